@@ -1,0 +1,60 @@
+#pragma once
+// The main controller's shared state and services, as handed to the command classes of the subsystems
+// (database, reports, mail). The main controller owns everything here; the command classes keep a
+// reference and run on the main thread unless a member says otherwise.
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+
+class QWidget;
+class DateFormatter;
+struct sqlite3;
+
+struct AppContext {
+    QWidget *mainWindow = nullptr;       // parent of every sheet
+    status_response *status100 = nullptr; // the current status record
+    tamseldevice *rdev = nullptr;         // the one data set
+    sqlite3 **tamseldb = nullptr;         // address of the database handle (restore reopens it)
+    const DateFormatter *dateformter = nullptr; // the status panel's formatter (main thread only)
+
+    // Work files.
+    QString strWorkDir, pdfFile, txtFile, xlsFile, mydbFile, tmpplotFile;
+
+    // Flags (main thread unless atomic).
+    bool bFoundDevice = false;
+    bool bHaveData = false;
+    bool mBviewDatabase = false;
+    bool bSaveDatabase = false;
+    std::atomic<bool> bMailSending{false};
+    bool bFailureTempSensor = false;
+    bool bFailureHumiSensor = false;
+    int iLoggerWorkStates = 1;
+    int iLoggerStationid = 0;
+    int databasedeviceid = 0;
+    int alertconxt = 0;
+    QString strMailMsg; // written by the mail run before it posts "15"
+
+    // Services of the main controller.
+    // Posts an event code to the dispatcher UpdateUI on the main thread; callable from any thread.
+    std::function<void(const QString &code)> postEvent;
+    // Runs the dispatcher for an event at once (main thread).
+    std::function<void(const QString &code)> runEvent;
+    // Posts an event and waits until the dispatcher has handled it (background threads only).
+    std::function<void(const QString &code)> postEventAndWait;
+    // Window title through UpdateTitle: (the model name goes in front).
+    std::function<void(const QString &text)> updateTitle;
+    std::function<QString()> windowTitle;
+    // Critical sheet on the main window with the one button msg002 and no follow-up.
+    std::function<void(const QString &message, const QString &informative)> criticalSheet;
+    // Critical sheet with msg002 and msg003; the answer goes to alertDidEnd with this context.
+    std::function<void(int context, const QString &message, const QString &informative)> confirmSheet;
+    // Shows the status panel (true) or the tab view (false).
+    std::function<void(bool statusPanel)> showStatusView;
+    // Hands the data set's samples and the failure flags to the curve view, then redraws it.
+    std::function<void()> handCurveOver;
+    // Writes the PDF report of the data set on show to a path (the curve view's writer).
+    std::function<void(const QString &path)> writePdf;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Every user-defaults key of the application, in one place. Every value is a text; on/off keys hold
+// "1" or "0". The mail password is not among them: it lives in the secure credential store.
+#include <QString>
+
+namespace keys {
+inline constexpr const char *tamselsmtpsvr = "tamselsmtpsvr";
+inline constexpr const char *tamselmailpass = "tamselmailpass"; // credential name; only read here to move an old value
+inline constexpr const char *tamselsubject = "tamselsubject";
+inline constexpr const char *tamselsend = "tamselsend";
+inline constexpr const char *tamselrecv[5] = {"tamselrecv1", "tamselrecv2", "tamselrecv3", "tamselrecv4",
+                                               "tamselrecv5"};
+inline constexpr const char *myExcel = "myExcel";
+inline constexpr const char *mypdf = "mypdf";
+inline constexpr const char *myTxt = "myTxt";
+inline constexpr const char *myWord = "myWord";
+inline constexpr const char *myTimeSubject = "myTimeSubject";
+inline constexpr const char *myUserSubject = "myUserSubject";
+inline constexpr const char *myautoupload = "myautoupload";
+inline constexpr const char *myautoclock = "myautoclock";
+inline constexpr const char *mydateformat = "mydateformat";
+inline constexpr const char *mytimeformat = "mytimeformat";
+inline constexpr const char *mydateformatstr = "mydateformatstr";
+inline constexpr const char *mytimeformatstr = "mytimeformatstr";
+inline constexpr const char *mainToolbar1 = "mainToolbar1"; // the toolbar's saved item order
+} // namespace keys
+
+// The user-defaults store (organisation and application "Tamsel"). Safe to call from any thread.
+bool hasSetting(const char *key);
+QString settingValue(const char *key); // "" when absent
+void setSetting(const char *key, const QString &value);
+void removeSetting(const char *key);
+// True exactly when the key exists and holds "1".
+bool settingIsOne(const char *key);
+
+// The shared date and time pattern: date part, one space, time part.
+QString currentDateTimePattern();
