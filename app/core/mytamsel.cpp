@@ -27,8 +27,14 @@ const QHash<QString, QString> &load(Tables &t, const QString &lang) {
         return *it;
     initResources();
     QHash<QString, QString> table;
-    QFile f(QStringLiteral(":/mytamsel/%1.json").arg(lang));
-    if (f.open(QIODevice::ReadOnly)) {
+    // The message table, then the texts of the window layouts.
+    QStringList files{QStringLiteral(":/mytamsel/%1.json").arg(lang)};
+    for (const char *owner : {"statuspanel", "views", "store", "settings", "app", "reports"})
+        files << QStringLiteral(":/mytamsel/ui/%1.%2.json").arg(QLatin1String(owner), lang);
+    for (const QString &name : files) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
         const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
         for (auto i = o.begin(); i != o.end(); ++i)
             table.insert(i.key(), i.value().toString());

@@ -1,0 +1,40 @@
+#pragma once
+// What the logger worker tells the main controller. Every call is made on the worker thread; the
+// implementation queues them to the main thread in call order, so data handed over here is in place
+// before the event that follows it is handled.
+#include <QString>
+#include <memory>
+
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+
+struct DownloadResult {
+    tamseldevice data; // samples, counts, havehumi and the header fields of the finished download
+    bool bFailureTempSensor = false;
+    bool bFailureHumiSensor = false;
+};
+
+class LoggerHost {
+public:
+    virtual ~LoggerHost() = default;
+
+    virtual void postEvent(const QString &code) = 0;
+    virtual void setFoundDevice(bool found) = 0;
+    // A status record was accepted (already cleaned of line breaks); comes before "1", "25" or "26".
+    virtual void acceptStatus(const status_response &record) = 0;
+    // The logger's clock as seconds since 1970 (0 = not read); comes before "22".
+    virtual void setDevClockTime(long long seconds) = 0;
+    // The history header: record count and the time of the first sample.
+    virtual void acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) = 0;
+    virtual void downloadProgress(int percent, const QString &text) = 0;
+    // The finished download; comes before "24".
+    virtual void acceptDownload(std::shared_ptr<const DownloadResult> result) = 0;
+    // Between "2" and "3": the curve view takes the samples and the failure flags.
+    virtual void curveHandOver() = 0;
+    // After "3": the curve view is redrawn.
+    virtual void redrawCurve() = 0;
+
+    // These two return at once and may be called on any thread.
+    virtual void statusRequestSent() = 0; // the status panel's UpdateTime
+    virtual bool cancelRequested() = 0;   // the user cancelled the download
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The pending command list: ten slots, first in first out, shared by the main thread (adding) and the
+// logger worker (taking) under one lock.
+#include <QByteArray>
+#include <array>
+#include <mutex>
+
+struct PendingCommand {
+    int code = 0;     // 0 = nothing pending
+    QByteArray frame; // the complete request of commands 13, 14 and 15, built on the main thread
+};
+
+class devcmdlist {
+public:
+    static constexpr int kSlots = 10;
+
+    // Stores the command in the first empty slot; false (and dropped) when all ten are taken or the
+    // code is 0, which reads as an empty slot.
+    bool addcmd(int code, const QByteArray &frame = {});
+    // The first command (code 0 when the list is empty), removed from the list.
+    PendingCommand getnextcmd();
+    // Shifts the slots one place forward; the last becomes empty.
+    void removecmd();
+    int count() const;
+
+private:
+    void removeFirst();
+
+    mutable std::mutex m_lock;
+    std::array<PendingCommand, kSlots> m_slots;
+};

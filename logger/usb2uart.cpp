@@ -1,0 +1,201 @@
+#include "logger/usb2uart.h"
+
+#include "app/core/tlog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// A null path is logged the way the original tool printed a missing text.
+QString shown(const QString &path) { return path.isNull() ? QStringLiteral("(null)") : path; }
+
+bool existsAt(const QString &path) {
+    if (path.isEmpty())
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isPortCandidate(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+QString withSlash(QString dir) {
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+// Entry names in the order the file system lists them.
+QStringList entries(const QString &dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                               QDir::Unsorted);
+}
+} // namespace
+
+usb2uart::usb2uart() { tlog("usb2uart init"); }
+
+usb2uart::usb2uart(const QString &first) : usb2uart() { fDescription = first; }
+
+usb2uart::~usb2uart() { close(); }
+
+void usb2uart::addfDescription(const QString &path) { fDescription1 = path.isEmpty() ? QString() : path; }
+
+bool usb2uart::havewch() const { return !fDescription1.isEmpty(); }
+
+bool usb2uart::IsExist() const { return existsAt(fDescription) || existsAt(fDescription1); }
+
+bool usb2uart::open() {
+    if (iHandle > 0)
+        return true;
+    const QByteArray path = QFile::encodeName(fDescription);
+    // O_NOCTTY keeps a terminal node from becoming this process's controlling terminal.
+    const int fd = fDescription.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NDELAY | O_NOCTTY);
+    if (fd < 0) {
+        tlog("open(%@, O_RDWR|O_NDELAY) error", {shown(fDescription)});
+        return open1();
+    }
+    iHandle = fd;
+    struct termios t {};
+    if (tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        iHandle = -1;
+        tlog("tcgetattr");
+        return open1();
+    }
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 10;
+    t.c_cc[VTIME] = 20;
+    cfsetispeed(&t, B115200);
+    cfsetospeed(&t, B115200);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB);
+    t.c_cflag |= CS8;
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        ::close(fd);
+        iHandle = -1;
+        tlog("tcsetattr");
+        return open1();
+    }
+    tlog("open %@ OK", {fDescription});
+    return true;
+}
+
+bool usb2uart::open1() {
+    const QByteArray path = QFile::encodeName(fDescription1);
+    const int fd = fDescription1.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NDELAY | O_NOCTTY);
+    if (fd < 0) {
+        tlog("open(%@, O_RDWR|O_NDELAY)", {shown(fDescription1)});
+        return false;
+    }
+    iHandle = fd;
+    struct termios t {};
+    if (tcgetattr(fd, &t) != 0) {
+        ::close(fd);
+        iHandle = -1;
+        tlog("tcgetattr");
+        return false;
+    }
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 10;
+    t.c_cc[VTIME] = 20;
+    cfsetspeed(&t, B115200);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        ::close(fd);
+        iHandle = -1;
+        tlog("tcsetattr");
+        return false;
+    }
+    tlog("open %@ OK", {fDescription1});
+    return true;
+}
+
+bool usb2uart::writeData(const uint8_t *data, int len) {
+    const ssize_t n = iHandle >= 0 ? ::write(iHandle, data, static_cast<size_t>(len)) : -1;
+    if (n < 0) {
+        tlog("write error");
+        return false;
+    }
+    tlog("write data %d", {len});
+    return true;
+}
+
+int usb2uart::readData(uint8_t *buffer, int capacity) {
+    const ssize_t n = iHandle >= 0 ? ::read(iHandle, buffer, static_cast<size_t>(capacity)) : -1;
+    if (n > 0) {
+        tlog("read %d bytes", {static_cast<int>(n)});
+        return static_cast<int>(n);
+    }
+    tlog("read error");
+    return 0;
+}
+
+void usb2uart::close() {
+    if (iHandle >= 1)
+        ::close(iHandle);
+    iHandle = -1;
+}
+
+void usb2uart::discardInput() {
+    if (iHandle >= 0)
+        tcflush(iHandle, TCIFLUSH);
+}
+
+QString defaultFirstPort() {
+    const QString env = qEnvironmentVariable("TAMSEL_PORT");
+    if (!env.isEmpty())
+        return env;
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("/dev/cu.SLAB_USBtoUART");
+#else
+    // The CP210x driver's node, named stably by its by-id link when udev made one.
+    const QString byId = QStringLiteral("/dev/serial/by-id/");
+    for (const QString &name : entries(byId)) {
+        if (name.contains(QLatin1String("Silicon_Labs"), Qt::CaseInsensitive) ||
+            name.contains(QLatin1String("CP210"), Qt::CaseInsensitive)) {
+            if (isPortCandidate(byId + name))
+                return byId + name;
+        }
+    }
+    return QStringLiteral("/dev/ttyUSB0");
+#endif
+}
+
+QString showusb2serdevicelist(const QString &dir) {
+    if (!qEnvironmentVariable("TAMSEL_PORT").isEmpty()) {
+        const QString second = qEnvironmentVariable("TAMSEL_PORT2");
+        return !second.isEmpty() && isPortCandidate(second) ? second : QString();
+    }
+    const QString base = withSlash(dir);
+#if defined(Q_OS_MACOS)
+    for (const QString &name : entries(base)) {
+        const QString path = base + name;
+        if (path.contains(QLatin1String("/dev/cu.wch")) && isPortCandidate(path))
+            return path;
+    }
+#else
+    // A CH340/CH341 adapter: its by-id link first (the mainline driver names the node ttyUSB*), then the
+    // nodes of the vendor driver.
+    const QString byId = base + QStringLiteral("serial/by-id/");
+    for (const QString &name : entries(byId)) {
+        if (name.contains(QLatin1String("1a86"), Qt::CaseInsensitive) ||
+            name.contains(QLatin1String("CH34"), Qt::CaseInsensitive)) {
+            if (isPortCandidate(byId + name))
+                return byId + name;
+        }
+    }
+    for (const QString &name : entries(base)) {
+        if (name.startsWith(QLatin1String("ttyCH341USB")) && isPortCandidate(base + name))
+            return base + name;
+    }
+#endif
+    return QString();
+}

@@ -1,0 +1,44 @@
+#include "reports/PdfPrinter.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <algorithm>
+
+namespace {
+// Enough for sharp text on paper, without page images of hundreds of megabytes at printer
+// resolutions of 1200 dpi.
+constexpr int kMaxRenderDpi = 300;
+} // namespace
+
+bool printPdfTo(QPrinter &printer, const QString &pdfPath) {
+    QPdfDocument doc;
+    if (doc.load(pdfPath) != QPdfDocument::Error::None || doc.pageCount() <= 0)
+        return false;
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const int dpi = std::clamp(printer.resolution(), 72, kMaxRenderDpi);
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (i > 0 && !printer.newPage())
+            return false;
+        const QRectF target(0, 0, printer.width(), printer.height());
+        const QSizeF points = doc.pagePointSize(i);
+        const bool turn = (points.width() > points.height()) != (target.width() > target.height());
+        const QSizeF upright = turn ? points.transposed() : points;
+        const qreal scale = std::min(target.width() / upright.width(), target.height() / upright.height());
+        const QSizeF drawn = upright * scale;
+
+        const QImage page = doc.render(i, (points * dpi / 72.0).toSize());
+        painter.save();
+        painter.translate(target.center());
+        if (turn)
+            painter.rotate(90);
+        const QSizeF box = turn ? drawn.transposed() : drawn;
+        painter.drawImage(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), page);
+        painter.restore();
+    }
+    return painter.end();
+}

@@ -1,0 +1,99 @@
+#include "reports/ReportCommands.h"
+
+#include <QFileDialog>
+#include <QPrintDialog>
+
+#include "app/core/AppContext.h"
+#include "app/core/DateFormatter.h"
+#include "app/core/mytamsel.h"
+#include "app/core/tlog.h"
+#include "reports/PdfPrinter.h"
+#include "reports/TextReport.h"
+
+#if defined(TAMSEL_HAVE_XLS) && __has_include("reports/ExcelReport.h")
+#include "reports/ExcelReport.h"
+#define TAMSEL_XLS 1
+#endif
+
+ReportCommands::ReportCommands(AppContext &ctx, QObject *parent)
+    : QObject(parent), ctx(ctx), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+
+ReportCommands::~ReportCommands() = default;
+
+ReportData ReportCommands::reportData() const {
+    ReportData d;
+    d.status = ctx.status100;
+    d.dev = ctx.rdev;
+    d.datePattern = ctx.dateformter ? ctx.dateformter->pattern() : DateFormatter().pattern();
+    d.tmpplotFile = ctx.tmpplotFile;
+    return d;
+}
+
+bool ReportCommands::refuse(const QString &title) {
+    // An empty settings title would be found in every window title; it marks nothing.
+    const QString settingsTitle = msg("msg010");
+    const bool settingsShown =
+        !settingsTitle.isEmpty() && ctx.windowTitle && ctx.windowTitle().contains(settingsTitle);
+    if (ctx.rdev && ctx.rdev->data_number > 0 && ctx.bHaveData && !settingsShown)
+        return false;
+    if (ctx.criticalSheet)
+        ctx.criticalSheet(title, msg("msg006"));
+    return true;
+}
+
+void ReportCommands::askPath(const QString &title, const QString &filter, const QString &suffix,
+                             std::function<void(const QString &)> then) {
+    auto *dlg = new QFileDialog(ctx.mainWindow, title);
+    dlg->setAcceptMode(QFileDialog::AcceptSave);
+    dlg->setFileMode(QFileDialog::AnyFile);
+    dlg->setNameFilter(filter);
+    dlg->setDefaultSuffix(suffix);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &QFileDialog::fileSelected, this, [then = std::move(then)](const QString &path) {
+        if (!path.isEmpty())
+            then(path);
+    });
+    dlg->open();
+}
+
+void ReportCommands::mySaveTxt() {
+    if (refuse(msg("Toolbar9")))
+        return;
+    askPath(msg("Toolbar9"), msg("ui_filter_txt"), QStringLiteral("txt"),
+            [this](const QString &path) { save2txt(path, reportData()); });
+}
+
+void ReportCommands::mySaveExcel() {
+    if (refuse(msg("Toolbar7")))
+        return;
+    askPath(QStringLiteral("保存Excel文档"), msg("ui_filter_xls"), QStringLiteral("xls"),
+            [this](const QString &path) {
+                tlog(path);
+#ifdef TAMSEL_XLS
+                savexls(path, reportData());
+#endif
+            });
+}
+
+void ReportCommands::mySavePdf() {
+    if (refuse(QStringLiteral("导出Pdf")))
+        return;
+    askPath(msg("msg089"), msg("ui_filter_pdf"), QStringLiteral("pdf"), [this](const QString &path) {
+        if (ctx.writePdf)
+            ctx.writePdf(path);
+    });
+}
+
+void ReportCommands::printpdf(const QString &path) {
+    if (refuse(msg("Toolbar10")))
+        return;
+    auto *dlg = new QPrintDialog(m_printer.get(), ctx.mainWindow);
+    dlg->setWindowModality(Qt::WindowModal);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dlg, &QDialog::accepted, this, [this, path] {
+        if (!printPdfTo(*m_printer, path))
+            tlog(QStringLiteral("cannot print %1").arg(path));
+    });
+    dlg->open();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The main controller's report commands: save the text, Excel and PDF reports under a name of the
+// user's choice, and print the PDF report. Each refuses while there is no data set on show or while
+// the logger settings are open.
+#include <QObject>
+#include <QPrinter>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "reports/ReportData.h"
+
+struct AppContext;
+
+class ReportCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit ReportCommands(AppContext &ctx, QObject *parent = nullptr);
+    ~ReportCommands() override;
+
+    void mySaveTxt();
+    void mySaveExcel();
+    void mySavePdf();
+    void printpdf(const QString &path);
+
+    // The report inputs as the controller holds them now.
+    ReportData reportData() const;
+    // The print settings shared by every print of the run.
+    QPrinter &printer() { return *m_printer; }
+
+private:
+    // Shows the refusal sheet with this title and returns true when a report cannot be made now.
+    bool refuse(const QString &title);
+    void askPath(const QString &title, const QString &filter, const QString &suffix,
+                 std::function<void(const QString &)> then);
+
+    AppContext &ctx;
+    std::unique_ptr<QPrinter> m_printer;
+};

@@ -1,0 +1,132 @@
+#include "reports/TextReport.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/core/DateFormatter.h"
+#include "app/core/localtime.h"
+#include "app/core/mytamsel.h"
+#include "app/core/textcodec.h"
+
+namespace {
+// "%3.1f" of tenths × 0.1, always with a point whatever the C locale says. For whole tenths the
+// rounded product has exactly the digits of the integer, so this matches printf.
+void appendTenths(QByteArray &out, int tenths) {
+    char buf[16];
+    int n = 0;
+    unsigned v = tenths < 0 ? 0u - static_cast<unsigned>(tenths) : static_cast<unsigned>(tenths);
+    buf[n++] = static_cast<char>('0' + v % 10);
+    buf[n++] = '.';
+    v /= 10;
+    do {
+        buf[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (tenths < 0)
+        buf[n++] = '-';
+    while (n)
+        out += buf[--n];
+}
+
+// "%5d".
+void appendNumber5(QByteArray &out, int n) {
+    char buf[16];
+    const int len = std::snprintf(buf, sizeof buf, "%5d", n);
+    out.append(buf, len);
+}
+} // namespace
+
+bool save2txt(const QString &path, const ReportData &data) {
+    if (!data.status || !data.dev)
+        return false;
+    const status_response &st = *data.status;
+    const tamseldevice &dev = *data.dev;
+    const int model = status::modelCode(st);
+    const bool fahr = status::fahrenheit(st);
+    const bool humid = status::hasHumidityFields(model);
+    const int count = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
+    DateFormatter fmt(data.datePattern);
+
+    auto sampleTime = [&](long long seconds) {
+        return fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, seconds));
+    };
+
+    QString header;
+    const char *titleKey = model == 40 ? "msg088" : model == 41 ? "msg087" : model == 42 ? "msg086"
+                                   : model == 50 ? "msg186" : nullptr;
+    header += tsformat(QStringLiteral("%@"), {titleKey ? msg(titleKey) : QString()});
+    header += msgf("msg085", {fromGB18030(fieldBytes(st.userinf, 100))});
+    header += msgf("msg084", {QString::fromLatin1(fieldBytes(st.productinf, 10))});
+    header += msgf("msg083", {int(st.iHour1), int(st.iMin1), int(st.iSecs1)});
+    header += msgf("msg082", {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0});
+    header += msgf("msg081", {dev.iDowntempCount});
+    header += msgf(fahr ? "msg077" : "msg080", {dev.imaxtemp * 0.1});
+    header += msgf(fahr ? "msg076" : "msg079", {dev.imintemp * 0.1});
+    header += msgf(fahr ? "msg075" : "msg078", {dev.ipjtemp * 0.1});
+    header += msgf(fahr ? "msg072" : "msg074", {status::limitInUnit(st, status::upTemp(st)) * 0.1});
+    header += msgf(fahr ? "msg071" : "msg073", {status::limitInUnit(st, status::downTemp(st)) * 0.1});
+    if (humid) {
+        header += msgf("msg070", {dev.imaxhumi * 0.1});
+        header += msgf("msg068", {dev.iminhumi * 0.1});
+        header += msgf("msg065", {dev.ipjhumi * 0.1});
+        header += msgf("msg063", {status::upHumiSigned(st) * 0.1});
+        header += msgf("msg062", {status::downHumiSigned(st) * 0.1});
+    } else {
+        const QString none;
+        header += msgf("msg069", {none});
+        header += msgf("msg067", {none});
+        header += msgf("msg064", {none});
+        header += msgf("msg066", {none});
+        header += msgf("msg061", {none});
+    }
+    header += msgf("msg060", {sampleTime(dev.sec)});
+    // The last sample as the logger counted it, which may lie beyond the samples downloaded.
+    const long long recorded = static_cast<long long>(status::recordItems(st)) * status::intervalSeconds(st);
+    header += msgf("msg058", {sampleTime(dev.sec + recorded - dev.recordinterval)});
+    header += msgf("msg059", {fmt.pattern()});
+    header += msgf(fahr ? "msg056" : "msg057", {});
+    header += msgf(fahr ? "msg054" : "msg055", {});
+
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (file.write(header.toUtf8()) < 0)
+        return false;
+
+    const QByteArray failure = msg("msg187").toUtf8();
+    const QByteArray sep("\t\t");
+    QByteArray chunk;
+    chunk.reserve(1 << 16);
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        appendNumber5(chunk, i + 1);
+        chunk += sep;
+        chunk += sampleTime(dev.sec + static_cast<long long>(i) * dev.recordinterval).toUtf8();
+        chunk += sep;
+        const int t = dev.temp[i];
+        if (t == kSensorFailure)
+            chunk += failure;
+        else
+            appendTenths(chunk, t);
+        chunk += sep;
+        if (!humid) {
+            chunk += "   ";
+        } else {
+            const int h = dev.humi[i];
+            if (h == kSensorFailure)
+                chunk += failure;
+            else
+                appendTenths(chunk, h);
+        }
+        chunk += "\r\n";
+        if (chunk.size() > (1 << 16) - 512) {
+            ok = file.write(chunk) == chunk.size();
+            chunk.clear();
+        }
+    }
+    if (ok && !chunk.isEmpty())
+        ok = file.write(chunk) == chunk.size();
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+}

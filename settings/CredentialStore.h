@@ -1,0 +1,18 @@
+#pragma once
+// The mail password in the platform's secure credential store (Keychain on macOS, Secret Service on
+// Linux) under the name "tamselmailpass". It is never written to the settings file or the log.
+// Each call waits for the store's answer, so it may be called from the main thread or a worker
+// thread (a QCoreApplication must exist).
+#include <QString>
+
+// Stores the password. False when no credential store answered; nothing is stored then.
+bool storeMailPassword(const QString &password);
+
+// The stored password, "" when none. *available (if given) tells whether a credential store answered.
+// A password left in the settings store by an earlier installation is moved into the credential store
+// on the way (and removed from the settings store once the credential store holds it).
+QString readMailPassword(bool *available = nullptr);
+
+// The one-time move on its own: when the credential store holds no password and the settings store
+// still holds one, move it. True when a value was moved.
+bool moveOldMailPassword();

@@ -1,0 +1,74 @@
+#include "settings/SendEmail.h"
+
+#include "app/core/tlog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+QString mailerInterpreter() {
+    static const QString python = QStringLiteral("/usr/bin/python");
+    return QFileInfo(python).isExecutable() ? python : QStringLiteral("/usr/bin/python3");
+}
+
+QString mailerScriptPath() {
+    const QString override = qEnvironmentVariable("TAMSEL_MAILER");
+    if (!override.isEmpty())
+        return QFileInfo(override).absoluteFilePath();
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    // The build tree keeps it in <build>/share, an installation in <prefix>/share/tamsel.
+    for (int up = 0; up <= 3; ++up) {
+        for (const char *rel : {"share/simple-mailer.py", "share/tamsel/simple-mailer.py"}) {
+            const QFileInfo f(QDir(dir).filePath(QLatin1String(rel)));
+            if (f.isFile())
+                return f.canonicalFilePath();
+        }
+        dir = QDir(dir).filePath(QStringLiteral(".."));
+    }
+    return QString();
+}
+
+QString mailPort() {
+    const QString port = qEnvironmentVariable("TAMSEL_SMTP_PORT");
+    return port.isEmpty() ? QStringLiteral("25") : port;
+}
+
+bool sendEmail(const QString &recipient, const QString &subject, const QStringList &attachments,
+               const QString &password, const QString &username, const QString &hostname,
+               const QString &port, const QString &from, const QString &body) {
+    tlog(QStringLiteral("Trying to send email message"));
+    const QString script = mailerScriptPath();
+    if (script.isEmpty()) {
+        tlog(QStringLiteral("mailer script simple-mailer.py not found"));
+        tlog(QStringLiteral("Message not sent"));
+        return false;
+    }
+
+    QStringList args{script, username, hostname, port, from, recipient, subject, body};
+    args += attachments;
+
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/bin:/usr/bin:/usr/local/bin"));
+    env.insert(QStringLiteral("PYTHONPATH"), QString());
+
+    QProcess child;
+    child.setProgram(mailerInterpreter());
+    child.setArguments(args);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels); // the child writes where we write
+    child.start(QIODevice::WriteOnly);
+
+    bool sent = false;
+    if (child.waitForStarted(-1)) {
+        child.write(password.toUtf8());
+        child.write("\n");
+        child.write(QStringLiteral("Description").toUtf8());
+        child.closeWriteChannel();
+        child.waitForFinished(-1);
+        sent = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    }
+    tlog(sent ? QStringLiteral("Message successfully sent") : QStringLiteral("Message not sent"));
+    return sent;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The report mail run: rewrites the text and Excel reports from its own copies of the status record and
+// the data set, then sends one mail per stored recipient and reports the outcome. Runs on a background
+// thread; it touches no widget and nothing of the main controller except the two fields below.
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "reports/ReportData.h"
+
+// What the run works on, copied on the main thread when the run is started.
+struct MailRunInput {
+    status_response status{};
+    tamseldevice dev;
+    QString datePattern; // the status panel's pattern; the run formats with its own formatter
+    QString txtFile, xlsFile, pdfFile, tmpplotFile;
+};
+
+struct MailRunHooks {
+    std::function<void(const QString &code)> postEvent;        // "20": settings incomplete
+    std::function<void(const QString &code)> postEventAndWait; // "15": run finished
+    // Report writers; empty ones use the text and Excel report writers of the reports library.
+    std::function<void(const ReportData &data, const QString &path)> writeTxt;
+    std::function<void(const ReportData &data, const QString &path)> writeXls;
+    std::atomic<bool> *bMailSending = nullptr;
+    QString *strMailMsg = nullptr; // the per-recipient result lines, read by the dispatcher on "15"
+};
+
+// The mail settings as the run reads them at its start.
+struct MailSettings {
+    QString server, password, subject, sender;
+    QStringList recipients; // non-empty slots 1 to 5, in slot order
+    bool complete() const;
+};
+MailSettings readMailSettings();
+
+// The whole run. Returns false when the settings were incomplete ("20" posted, nothing written or sent).
+bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks);
+
+// The default report writers (false when the reports library is not linked).
+bool writeTextReport(const ReportData &data, const QString &path);
+bool writeExcelReport(const ReportData &data, const QString &path);

@@ -1,0 +1,38 @@
+#pragma once
+// A prepared statement that finalizes itself; every failure is one the caller logs.
+#include <QByteArray>
+#include <sqlite3.h>
+
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) : m_db(db) {
+        if (db)
+            m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    sqlite3_stmt *get() const { return m_stmt; }
+    // The engine's error text of the handle ("no database" without one).
+    const char *error() const { return m_db ? sqlite3_errmsg(m_db) : "no database"; }
+
+    // Binds the bytes as text, unchanged (SQLITE_TRANSIENT: the engine keeps its own copy).
+    void bindText(int index, const QByteArray &bytes) {
+        sqlite3_bind_text(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void bindInt(int index, int v) { sqlite3_bind_int(m_stmt, index, v); }
+    int step() { return sqlite3_step(m_stmt); }
+    int columnInt(int col) const { return sqlite3_column_int(m_stmt, col); }
+    long long columnInt64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    QByteArray columnBytes(int col) const {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, col)) : QByteArray();
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_rc = SQLITE_MISUSE;
+};

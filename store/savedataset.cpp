@@ -1,0 +1,151 @@
+#include "store/tamselstore.h"
+
+#include "app/core/textcodec.h"
+#include "app/core/tlog.h"
+#include "store/AttributeColumns.h"
+#include "store/Statement.h"
+
+#include <QChar>
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
+
+const char *checkdatasetname(const QString &name) {
+    // Characters that never go into a name, tested in this order before the other tests.
+    static const char16_t forbidden[] = u"* '[]_`~!#$%^&*()+{}|\\:\"<>?-=/,'";
+    static_assert(sizeof(forbidden) / sizeof(forbidden[0]) == 33, "32 forbidden characters");
+    for (int i = 0; i < 32; ++i)
+        if (name.contains(QChar(forbidden[i])))
+            return "msg188";
+    if (name.isEmpty() || name.contains(QLatin1Char(' ')) || name.size() > kMaxDataSetName)
+        return "msg022";
+    return nullptr;
+}
+
+int countdatasetname(sqlite3 *db, const QByteArray &name) {
+    const char *sql = "select count(*) from devicelist where name=?";
+    Statement st(db, sql);
+    if (!st.ok()) {
+        tlog("%s,%s", {sql, st.error()});
+        return -1;
+    }
+    st.bindText(1, name);
+    if (st.step() != SQLITE_ROW)
+        return -1;
+    return st.columnInt(0);
+}
+
+bool insertdatasetname(sqlite3 *db, const QByteArray &name) {
+    const char *sql = "insert into devicelist(name) values(?)";
+    Statement st(db, sql);
+    if (!st.ok()) {
+        tlog("%s,%s", {sql, st.error()});
+        return false;
+    }
+    st.bindText(1, name);
+    if (st.step() != SQLITE_DONE) {
+        tlog("%s,%s", {sql, st.error()});
+        return false;
+    }
+    return true;
+}
+
+int datasetidforname(sqlite3 *db, const QByteArray &name) {
+    const char *sql = "select id from devicelist where name=?";
+    Statement st(db, sql);
+    if (!st.ok()) {
+        tlog("%s,%s", {sql, st.error()});
+        return -1;
+    }
+    st.bindText(1, name);
+    int id = -1;
+    while (st.step() == SQLITE_ROW)
+        id = st.columnInt(0);
+    return id;
+}
+
+bool insertdeviceattribute(sqlite3 *db, int id, const status_response &rec) {
+    const QByteArray &sql = attributeInsertStatement();
+    Statement st(db, sql.constData());
+    if (!st.ok()) {
+        tlog("%s,%s", {QString::fromUtf8(sql), st.error()});
+        return false;
+    }
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&rec);
+    st.bindInt(1, id);
+    int index = 2;
+    for (const AttributeColumn &c : kAttributeColumns) {
+        const uint8_t *p = bytes + c.offset;
+        switch (c.kind) {
+        case AttributeColumn::Signed8: st.bindInt(index, static_cast<int8_t>(*p)); break;
+        case AttributeColumn::Unsigned8: st.bindInt(index, *p); break;
+        case AttributeColumn::BigEndian16: st.bindInt(index, be16u(p)); break;
+        case AttributeColumn::Text: st.bindText(index, fieldBytes(p, c.size)); break;
+        }
+        ++index;
+    }
+    if (st.step() != SQLITE_DONE) {
+        tlog("%s,%s", {QString::fromUtf8(sql), st.error()});
+        return false;
+    }
+    tlog("%s", {QString::fromUtf8(sql)});
+    return true;
+}
+
+namespace {
+bool execute(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+} // namespace
+
+SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
+    SaveResult result;
+    char header[256];
+    std::snprintf(header, sizeof header,
+                  "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
+                  "\tvalues(%d,%d,%d,%d,%d,%d,%d,%d,%d)",
+                  id, dev.iDowntempCount, static_cast<int>(dev.year), dev.mon, dev.day, dev.hour, dev.min, dev.sec,
+                  static_cast<int>(dev.havehumi));
+    char *err = nullptr;
+    if (db && sqlite3_exec(db, header, nullptr, nullptr, &err) == SQLITE_OK) {
+        result.headerOk = true;
+        tlog("%s %s OK", {header, "devicetotaldata"});
+    } else {
+        tlog("%s,%s", {header, err ? err : (db ? sqlite3_errmsg(db) : "no database")});
+    }
+    sqlite3_free(err);
+
+    // One prepared statement for every row inside one transaction: a commit per row would cost a
+    // journal sync per sample.
+    const char *sql = "insert into devicedata(deviceid,temp,humi) values(?,?,?)";
+    const bool inTransaction = db && execute(db, "BEGIN");
+    Statement st(db, sql);
+    if (!st.ok()) {
+        tlog("%s,%s", {sql, st.error()});
+    } else {
+        const int count = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
+        char line[128];
+        result.samplesOk = true;
+        for (int i = 0; i < count; ++i) {
+            const int t = dev.temp[i], h = dev.humi[i];
+            st.bindInt(1, id);
+            st.bindInt(2, t);
+            st.bindInt(3, h);
+            const int rc = st.step();
+            sqlite3_reset(st.get());
+            std::snprintf(line, sizeof line, "insert into devicedata(deviceid,temp,humi) values(%d,%d,%d)", id, t, h);
+            if (rc != SQLITE_DONE) {
+                tlog("%s,%s", {line, st.error()});
+                result.samplesOk = false;
+                break;
+            }
+            tlog("%s %d OK", {line, i});
+            ++result.rowsWritten;
+        }
+    }
+    if (inTransaction && !execute(db, "COMMIT")) {
+        tlog("%s,%s", {"COMMIT", sqlite3_errmsg(db)});
+        execute(db, "ROLLBACK");
+        result.rowsWritten = 0;
+        result.samplesOk = false;
+    }
+    return result;
+}

@@ -1,0 +1,98 @@
+#include "store/tamselstore.h"
+
+#include "app/core/tlog.h"
+#include "store/Statement.h"
+
+#include <sqlite3.h>
+
+namespace {
+bool execute(sqlite3 *db, const char *sql, QByteArray *error = nullptr) {
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (error)
+        *error = err ? QByteArray(err) : QByteArray(sqlite3_errmsg(db));
+    sqlite3_free(err);
+    return rc == SQLITE_OK;
+}
+
+// A database that reads but cannot be written (read-only file, another process holding a lock)
+// would fail every store later; find out at start-up by taking the write lock once.
+bool takesWriteLock(sqlite3 *db) {
+    QByteArray error;
+    if (!execute(db, "BEGIN IMMEDIATE", &error)) {
+        tlog("%s,%s", {"BEGIN IMMEDIATE", QString::fromUtf8(error)});
+        return false;
+    }
+    execute(db, "ROLLBACK");
+    return true;
+}
+} // namespace
+
+bool createdatabase(const QString &path, sqlite3 **db) {
+    *db = nullptr;
+    sqlite3 *handle = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                                   SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        tlog("sqlite3_open Database Error");
+        sqlite3_close(handle);
+        return false;
+    }
+    *db = handle;
+
+    QByteArray error;
+    if (!checktable("devicelist", handle)) {
+        tlog("devicelist no exist");
+        if (!execute(handle, kCreateDevicelist, &error)) {
+            tlog("devicelist Database Error:%s", {QString::fromUtf8(error)});
+            return false;
+        }
+    }
+    if (!checktable("deviceattribute", handle)) {
+        if (!execute(handle, kCreateDeviceattribute)) {
+            tlog("deviceattribute Database Error");
+            return false;
+        }
+        tlog("%s", {kCreateDeviceattribute});
+    }
+    if (!checktable("devicedata", handle)) {
+        if (!execute(handle, kCreateDevicedata)) {
+            tlog("devicedata Database Error");
+            return false;
+        }
+    }
+    if (!checktable("devicetotaldata", handle)) {
+        if (!execute(handle, kCreateDevicetotaldata)) {
+            tlog("devicetotaldata Database Error");
+            return false;
+        }
+    }
+    tlog("Create database OK");
+    return takesWriteLock(handle);
+}
+
+bool checktable(const char *name, sqlite3 *db) {
+    Statement st(db, "select count(*) from sqlite_master where type='table' and name=?");
+    if (!st.ok())
+        return false;
+    st.bindText(1, QByteArray(name));
+    if (st.step() != SQLITE_ROW || st.columnInt(0) < 1)
+        return false;
+    tlog("found %s", {name});
+    return true;
+}
+
+bool emptytable(const char *name, sqlite3 *db) {
+    const QByteArray sql = QByteArray("select * from ") + name;
+    Statement st(db, sql.constData());
+    if (!st.ok())
+        return false;
+    while (st.step() == SQLITE_ROW) {
+        const int id = st.columnInt(0);
+        if (id >= 1) {
+            tlog("%s %s found %d items", {QString::fromUtf8(st.columnBytes(1)), name, id});
+            return false;
+        }
+    }
+    return true;
+}

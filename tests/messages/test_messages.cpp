@@ -1,0 +1,178 @@
+#include "app/core/mytamsel.h"
+#include "app/core/tsformat.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QStringList kLanguages{QStringLiteral("en"), QStringLiteral("zh_CN")};
+
+// The keys this table must carry: msg001 to msg194 less the retired numbers, the toolbar items and
+// the language mark.
+QStringList requiredKeys() {
+    const QSet<int> retired{13, 15, 16, 17, 19, 52, 173};
+    QStringList keys{QStringLiteral("languageid")};
+    for (int i = 1; i <= 194; ++i)
+        if (!retired.contains(i))
+            keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 1; i <= 13; ++i)
+        keys << QStringLiteral("Toolbar%1").arg(i);
+    return keys;
+}
+
+QStringList split(const char *keys) { return QString::fromLatin1(keys).split(' ', Qt::SkipEmptyParts); }
+
+// The arguments every caller passes, as placeholder kinds ('i' integer, 'f' real, 's' text).
+// A key that is not listed is shown as it stands and must hold no placeholder.
+struct KindRow {
+    const char *keys;
+    const char *kinds;
+};
+const KindRow kKinds[] = {
+    // text report header: interval, start delay, record count
+    {"msg083", "iii"},
+    {"msg082", "ii"},
+    {"msg081", "i"},
+    // text report header: user text, product text (C string), first and last time (C strings), pattern
+    {"msg085 msg084 msg060 msg058 msg059", "s"},
+    // temperature summary and limits, Celsius and Fahrenheit
+    {"msg080 msg079 msg078 msg074 msg073 msg077 msg076 msg075 msg072 msg071", "f"},
+    // humidity summary and limits of a humidity logger, and the empty text of a temperature-only one
+    {"msg070 msg068 msg065 msg063 msg062", "f"},
+    {"msg069 msg067 msg064 msg066 msg061", "s"},
+    // download progress (received, total), page footer
+    {"msg115", "ii"},
+    {"msg157", "i"},
+    // title after a logger was found (user text), delete question (name), mail results (address),
+    // database that did not open (path)
+    {"msg106 msg018 msg134 msg135 msg191", "s"},
+};
+
+QHash<QString, QString> expectedKinds() {
+    QHash<QString, QString> h;
+    for (const KindRow &r : kKinds)
+        for (const QString &k : split(r.keys))
+            h.insert(k, QString::fromLatin1(r.kinds));
+    return h;
+}
+
+// Dummy arguments of the given kinds; tsformat takes at most these few.
+QString formatWith(const QString &fmt, const QString &kinds) {
+    std::vector<FmtArg> a;
+    for (QChar c : kinds)
+        a.push_back(c == 'i' ? FmtArg(7) : c == 'f' ? FmtArg(2.5) : FmtArg(QStringLiteral("x")));
+    while (a.size() < 3)
+        a.push_back(FmtArg(QString()));
+    return tsformat(fmt, {a[0], a[1], a[2]});
+}
+} // namespace
+
+TEST(Messages, BothLanguagesHoldTheSameKeys) {
+    QStringList en = mytamsel::keys("en"), zh = mytamsel::keys("zh_CN");
+    en.sort();
+    zh.sort();
+    const QSet<QString> e(en.begin(), en.end()), z(zh.begin(), zh.end());
+    EXPECT_EQ(QStringList((e - z).values()).join(' ').toStdString(), "") << "only in English";
+    EXPECT_EQ(QStringList((z - e).values()).join(' ').toStdString(), "") << "only in Chinese";
+}
+
+TEST(Messages, EveryRequiredKeyHasATextAndRetiredOnesAreGone) {
+    for (const QString &lang : kLanguages) {
+        const QStringList have = mytamsel::keys(lang);
+        for (const QString &k : requiredKeys())
+            EXPECT_FALSE(mytamsel::text(lang, k).isEmpty()) << lang.toStdString() << " " << k.toStdString();
+        for (const char *k : {"msg013", "msg015", "msg016", "msg017", "msg019", "msg052", "msg173"})
+            EXPECT_FALSE(have.contains(QLatin1String(k))) << k;
+    }
+}
+
+TEST(Messages, PlaceholdersMatchTheArgumentsOfTheirCallers) {
+    const QHash<QString, QString> kinds = expectedKinds();
+    for (const QString &lang : kLanguages)
+        for (const QString &k : requiredKeys()) {
+            const QString text = mytamsel::text(lang, k);
+            const QString want = kinds.value(k);
+            EXPECT_EQ(tsformatKinds(text).toStdString(), want.toStdString())
+                << lang.toStdString() << " " << k.toStdString() << ": " << text.toStdString();
+            // A lone '%' that is no conversion would print as it stands; in a format it must be "%%".
+            if (!want.isEmpty() || k.startsWith(QLatin1String("msg0")) || k == QLatin1String("msg186")) {
+                const QString out = formatWith(text, want);
+                if (text.contains('%'))
+                    EXPECT_EQ(out.count('%'), text.count(QLatin1String("%%")))
+                        << lang.toStdString() << " " << k.toStdString();
+            }
+        }
+}
+
+TEST(Messages, TextReportHeaderPiecesEndTheirLinesWithCrLf) {
+    QStringList pieces;
+    for (int i = 54; i <= 88; ++i)
+        pieces << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
+    pieces << QStringLiteral("msg186");
+    static const QRegularExpression bareBreak(QStringLiteral("\r(?!\n)|(?<!\r)\n"));
+    for (const QString &lang : kLanguages)
+        for (const QString &k : pieces) {
+            const QString t = mytamsel::text(lang, k);
+            EXPECT_TRUE(t.endsWith(QLatin1String("\r\n"))) << lang.toStdString() << " " << k.toStdString();
+            EXPECT_FALSE(bareBreak.match(t).hasMatch()) << lang.toStdString() << " " << k.toStdString();
+        }
+}
+
+TEST(Messages, LanguageMarkAndLayoutOffsets) {
+    EXPECT_EQ(mytamsel::text("en", "languageid"), "0");
+    EXPECT_EQ(mytamsel::text("zh_CN", "languageid"), "1");
+    mytamsel::setLanguage("zh_CN");
+    EXPECT_TRUE(mytamsel::isChinese());
+    mytamsel::setLanguage("en");
+    EXPECT_FALSE(mytamsel::isChinese());
+
+    static const QRegularExpression integer(QStringLiteral("^\\s*[-+]?\\d+"));
+    for (const QString &lang : kLanguages)
+        for (int i = 174; i <= 180; ++i) {
+            const QString k = QStringLiteral("msg%1").arg(i);
+            EXPECT_TRUE(integer.match(mytamsel::text(lang, k)).hasMatch()) << lang.toStdString() << " " << i;
+        }
+    // The report title must start on the page.
+    for (const QString &lang : kLanguages)
+        EXPECT_GT(leadingInt(mytamsel::text(lang, "msg180")), 0);
+}
+
+// The toolbar items are told apart by their texts, and the reports recognise the title of the left
+// settings panel by the text of msg010, so none of these may hide inside another.
+TEST(Messages, IdentifyingTextsAreDistinct) {
+    for (const QString &lang : kLanguages) {
+        QSet<QString> seen;
+        for (int i = 1; i <= 13; ++i)
+            EXPECT_FALSE(seen.contains(mytamsel::text(lang, QStringLiteral("Toolbar%1").arg(i))))
+                << lang.toStdString() << " Toolbar" << i;
+        for (int i = 1; i <= 13; ++i)
+            seen.insert(mytamsel::text(lang, QStringLiteral("Toolbar%1").arg(i)));
+        EXPECT_EQ(seen.size(), 13) << lang.toStdString();
+
+        const QString left = mytamsel::text(lang, "msg010");
+        const QStringList otherTitles{
+            mytamsel::text(lang, "msg009"),  mytamsel::text(lang, "msg028"),
+            mytamsel::text(lang, "Toolbar2"), mytamsel::text(lang, "Toolbar5"),
+            mytamsel::text(lang, "msg181"),  mytamsel::text(lang, "msg182"),
+            tsformat(mytamsel::text(lang, "msg106"), {QString()}),
+            mytamsel::text(lang, "msg025"),  mytamsel::text(lang, "msg026"),
+            mytamsel::text(lang, "msg027"),  mytamsel::text(lang, "msg185")};
+        for (const QString &t : otherTitles)
+            EXPECT_FALSE(t.contains(left)) << lang.toStdString() << ": " << t.toStdString();
+    }
+}
+
+TEST(Messages, AboutTextLinksAndHelpDocumentsExist) {
+    for (const QString &lang : kLanguages) {
+        EXPECT_TRUE(mytamsel::text(lang, "msg121").contains(QLatin1String("<a href=\""))) << lang.toStdString();
+        const QString name = mytamsel::text(lang, "msg183");
+        QFile pdf(QStringLiteral(TAMSEL_HELP_DIR "/%1.pdf").arg(name));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();
+        EXPECT_TRUE(pdf.read(5).startsWith("%PDF-"));
+        EXPECT_GT(pdf.size(), 10000);
+    }
+    EXPECT_NE(mytamsel::text("en", "msg183"), mytamsel::text("zh_CN", "msg183"));
+}

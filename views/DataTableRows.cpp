@@ -1,0 +1,88 @@
+#include "views/DataTableRows.h"
+
+#include "app/core/DateFormatter.h"
+#include "app/core/localtime.h"
+#include "app/core/mytamsel.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "views/CellNumber.h"
+
+#include <algorithm>
+
+namespace datatable {
+Limits limits(const status_response &s) {
+    Limits l;
+    l.tempUp = status::limitInUnit(s, status::upTemp(s));
+    l.tempDown = status::limitInUnit(s, status::downTemp(s));
+    l.humiUp = status::upHumiSigned(s);
+    l.humiDown = status::downHumiSigned(s);
+    return l;
+}
+
+time_t sampleTime(const tamseldevice &dev, int i) {
+    return tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min,
+                           dev.sec + static_cast<long long>(i) * dev.recordinterval);
+}
+
+QString timeText(const tamseldevice &dev, int i, const DateFormatter &f) { return f.format(sampleTime(dev, i)); }
+
+QString tempText(int v) {
+    if (v == kSensorFailure)
+        return msg("msg187");
+    return tsformat(QStringLiteral("%3.1f"), {v * 0.1});
+}
+
+QString humiText(int v, bool hasHumi) {
+    if (!hasHumi)
+        return QStringLiteral(" ");
+    return tempText(v);
+}
+
+bool outOfLimits(const tamseldevice &dev, const Limits &lim) {
+    const int n = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
+    const bool hasHumi = dev.iDownhumiCount > 0;
+    for (int i = 0; i < n; ++i) {
+        const int t = dev.temp[i];
+        if (t > lim.tempUp || t < lim.tempDown)
+            return true;
+        if (hasHumi) {
+            const int h = dev.humi[i];
+            if (h > lim.humiUp || h < lim.humiDown)
+                return true;
+        }
+    }
+    return false;
+}
+
+std::vector<int> filter(const tamseldevice &dev, int tempMax, int tempMin, int humiMax, int humiMin, time_t start,
+                        time_t end) {
+    std::vector<int> kept;
+    const int n = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
+    for (int i = 0; i < n; ++i) {
+        const int t = dev.temp[i];
+        const int h = dev.humi[i];
+        if (t < tempMin || t > tempMax || h < humiMin || h > humiMax)
+            continue;
+        const time_t when = sampleTime(dev, i);
+        if (when < start || when > end)
+            continue;
+        kept.push_back(i);
+    }
+    return kept;
+}
+
+QColor cellColour(int column, const QString &text, const Limits &lim) {
+    if (column != 2 && column != 3)
+        return QColor();
+    const bool blank = text == QLatin1String(" ");
+    if (column == 2 && blank)
+        return QColor();
+    if (column == 3 && blank)
+        return QColor(Qt::black);
+    // Values at a limit count as out of limits here, unlike the beep.
+    const float v = leadingFloat(text) * 10.0f;
+    if (column == 2)
+        return (v >= lim.tempUp || v <= lim.tempDown) ? QColor(Qt::red) : QColor(0, 160, 0);
+    return (v >= lim.humiUp || v <= lim.humiDown) ? QColor(Qt::red) : QColor(Qt::blue);
+}
+} // namespace datatable

@@ -1,0 +1,121 @@
+#include "views/LogSummary.h"
+
+#include "app/core/DateFormatter.h"
+#include "app/core/localtime.h"
+#include "app/core/mytamsel.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "views/CellNumber.h"
+
+#include <algorithm>
+
+namespace logtable {
+SampleSummary summarize(const int16_t *samples, int n) {
+    SampleSummary r;
+    if (!samples || n <= 0)
+        return r;
+    long long sum = 0;
+    int hi = 0, lo = 0, count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int v = samples[i];
+        if (v == kSensorFailure)
+            continue;
+        if (count == 0) {
+            hi = lo = v;
+        } else {
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
+        }
+        sum += v;
+        ++count;
+    }
+    if (count == 0)
+        return r;
+    r.max = hi;
+    r.min = lo;
+    r.avg = static_cast<int>(sum / count); // integer division truncates toward zero
+    r.valid = count;
+    return r;
+}
+
+void updateSummary(tamseldevice &dev) {
+    const int nh = std::clamp(dev.iDownhumiCount, 0, tamseldevice::kCapacity);
+    const int nt = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
+    const SampleSummary h = summarize(dev.humi.data(), nh);
+    dev.imaxhumi = h.max;
+    dev.iminhumi = h.min;
+    dev.ipjhumi = h.avg;
+    const SampleSummary t = summarize(dev.temp.data(), nt);
+    dev.imaxtemp = t.max;
+    dev.imintemp = t.min;
+    dev.ipjtemp = t.avg;
+}
+
+namespace {
+QString valueText(const std::vector<int16_t> &arr, int index) {
+    if (index < 0 || index >= static_cast<int>(arr.size()))
+        return QString();
+    const double v = arr[index] * 0.1;
+    if (v > 800.0)
+        return msg("msg187"); // a failed reading, 8888, reads 888.8
+    return tsformat(QStringLiteral("%3.1f"), {v});
+}
+QString tenths(int v) { return tsformat(QStringLiteral("%3.1f"), {v * 0.1}); }
+QString limit(int v) { return tsformat(QStringLiteral("%4.1f"), {v * 0.1}); }
+} // namespace
+
+QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s, int tempcurrent, int humicurrent,
+                              const DateFormatter &datef, const DateFormatter &timef) {
+    QVector<MyLogDataObject> out;
+    const long long offset = static_cast<long long>(tempcurrent) * dev.recordinterval;
+    const time_t t = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + offset);
+    const QString dateText = datef.format(t);
+    const QString timeText = timef.format(t);
+
+    std::array<QString, MyLogDataObject::kColumns> tr;
+    tr[0] = tsformat(msg("msg122"));
+    tr[1] = dateText;
+    tr[2] = timeText;
+    tr[3] = status::fahrenheit(s) ? QStringLiteral("°F") : QStringLiteral("°C");
+    tr[4] = valueText(dev.temp, tempcurrent);
+    tr[5] = tenths(dev.imaxtemp);
+    tr[6] = tenths(dev.imintemp);
+    tr[7] = tenths(dev.ipjtemp);
+    tr[8] = limit(status::limitInUnit(s, status::upTemp(s)));
+    tr[9] = limit(status::limitInUnit(s, status::downTemp(s)));
+    tr[10] = tsformat(QStringLiteral("%d"), {tempcurrent + 1});
+    out.push_back(MyLogDataObject(tr));
+
+    if (dev.havehumi) {
+        std::array<QString, MyLogDataObject::kColumns> hr;
+        hr[0] = tsformat(msg("msg123"));
+        hr[1] = dateText;
+        hr[2] = timeText;
+        hr[3] = tsformat(QStringLiteral("%%RH"));
+        hr[4] = valueText(dev.humi, humicurrent);
+        hr[5] = tenths(dev.imaxhumi);
+        hr[6] = tenths(dev.iminhumi);
+        hr[7] = tenths(dev.ipjhumi);
+        hr[8] = limit(status::upHumiUnsigned(s));
+        hr[9] = limit(status::downHumiSigned(s));
+        hr[10] = tsformat(QStringLiteral("%d"), {humicurrent + 1});
+        out.push_back(MyLogDataObject(hr));
+    }
+    return out;
+}
+
+QColor rowColour(int row, const MyLogDataObject &r, const status_response &s) {
+    const float v = leadingFloat(r.column(4)) * 10.0f;
+    if (row == 0) {
+        const float up = static_cast<float>(status::limitInUnit(s, status::upTemp(s)));
+        const float down = static_cast<float>(status::limitInUnit(s, status::downTemp(s)));
+        return (v >= up || v <= down) ? QColor(Qt::red) : QColor(0, 160, 0);
+    }
+    const float up = static_cast<float>(status::upHumiUnsigned(s));
+    const float down = static_cast<float>(status::downHumiUnsigned(s));
+    return (v >= up || v <= down) ? QColor(Qt::red) : QColor(Qt::blue);
+}
+
+QString datePattern(const QString &selector, const QString &custom) { return DateFormatter::datePart(selector, custom); }
+QString timePattern(const QString &selector, const QString &custom) { return DateFormatter::timePart(selector, custom); }
+} // namespace logtable

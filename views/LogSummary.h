@@ -1,0 +1,35 @@
+#pragma once
+// The curve tab's computations: the data set's summary values and the two rows of the log table
+// with their text colours.
+#include <QColor>
+#include <QVector>
+
+#include "views/MyLogDataObject.h"
+
+class tamseldevice;
+class DateFormatter;
+struct status_response;
+
+struct SampleSummary {
+    int max = 0, min = 0, avg = 0; // all 0 when no sample is valid
+    int valid = 0;
+};
+
+namespace logtable {
+// Highest, lowest and truncated average of samples[0..n), failed readings (8888) left out.
+SampleSummary summarize(const int16_t *samples, int n);
+// Writes imaxtemp/imintemp/ipjtemp and imaxhumi/iminhumi/ipjhumi into the data set.
+void updateSummary(tamseldevice &dev);
+
+// The rows shown for a temperature and a humidity sample index (the humidity row only when the data
+// set has humidity). Indices outside the arrays read as no sample.
+QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s, int tempcurrent, int humicurrent,
+                              const DateFormatter &datef, const DateFormatter &timef);
+
+// Text colour of a row, from its value column "04" against the limits.
+QColor rowColour(int row, const MyLogDataObject &r, const status_response &s);
+
+// The date and the time pattern of the log table from the stored preferences.
+QString datePattern(const QString &selector, const QString &custom);
+QString timePattern(const QString &selector, const QString &custom);
+} // namespace logtable
