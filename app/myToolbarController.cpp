@@ -20,7 +20,7 @@
 #include "views/MyTableController.h"
 #include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
-#include "views/status/LoggerSettingsCheck.h"
+#include "views/status/SettingsChecks.h"
 #include "views/status/MyStatusArrayController.h"
 
 #include <QAbstractButton>
@@ -841,8 +841,7 @@ void myToolbarController::mySetNumberAction() {
 
 void myToolbarController::mySetUserInfAction() {
     const QString text = myStatusController->userInfText();
-    tlog("%@=%d", {text, static_cast<int>(text.size())});
-    QByteArray gbk;
+    QByteArray gbk; // the check logs the text and its length
     const CheckResult r = checkUserText(text, &gbk);
     if (!r.ok) {
         sheet(msg("msg034"), msg(r.key), false, nullptr);
@@ -906,7 +905,7 @@ void myToolbarController::acceptHeader(int data_number, int year, int mon, int d
         this,
         [=, this] {
             tamseldevice &d = uart->rdevice;
-            d.data_number = static_cast<int16_t>(std::min(data_number, 32767));
+            d.data_number = data_number;
             d.year = static_cast<int16_t>(year);
             d.mon = mon;
             d.day = day;

@@ -3,6 +3,7 @@
 // list, the database handle, the work files and the flags shared with the logger worker; it is the
 // dispatcher of the events the background work posts and the one handler of every confirmation.
 #include <QObject>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <atomic>
@@ -18,7 +19,7 @@
 class QAction;
 class QLabel;
 class QMainWindow;
-class QMessageBox;
+
 class QProgressBar;
 class QTabWidget;
 class QToolBar;

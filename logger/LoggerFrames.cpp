@@ -15,7 +15,9 @@ QByteArray frame(int size, uint8_t head, uint8_t station, uint8_t command) {
     return f;
 }
 
-uint8_t *bytes(QByteArray &f) { return reinterpret_cast<uint8_t *>(f.data()); }
+uint8_t *bytes(QByteArray &f) {
+    return reinterpret_cast<uint8_t *>(f.data());
+}
 
 QByteArray sealed(QByteArray f) {
     f[f.size() - 1] = static_cast<char>(check_buffer(bytes(f), static_cast<int>(f.size() - 1)));
@@ -65,9 +67,15 @@ uint8_t check_buffer(const uint8_t *buffer, int length) {
     return static_cast<uint8_t>(sum & 0xFF);
 }
 
-QByteArray buildStatusFrame() { return sealed(frame(5, 0xCC, 0, 0x06)); }
-QByteArray buildHandshakeFrame() { return sealed(frame(5, 0xCC, 0, 0x0A)); }
-QByteArray buildHistoryHeaderFrame(uint8_t station) { return sealed(frame(5, 0x33, station, 0x01)); }
+QByteArray buildStatusFrame() {
+    return sealed(frame(5, 0xCC, 0, 0x06));
+}
+QByteArray buildHandshakeFrame() {
+    return sealed(frame(5, 0xCC, 0, 0x0A));
+}
+QByteArray buildHistoryHeaderFrame(uint8_t station) {
+    return sealed(frame(5, 0x33, station, 0x01));
+}
 
 QByteArray buildBlockFrame(uint8_t station, int block) {
     QByteArray f = frame(5, 0x33, station, 0x02);
@@ -86,7 +94,9 @@ QByteArray buildClockFrame(uint8_t station, const struct tm &local) {
     return sealed(f);
 }
 
-QByteArray buildStopFrame(uint8_t station) { return sealed(frame(5, 0x33, station, 0x08)); }
+QByteArray buildStopFrame(uint8_t station) {
+    return sealed(frame(5, 0x33, station, 0x08));
+}
 
 QByteArray buildUserInfFrame(uint8_t station, const QByteArray &gbk) {
     QByteArray f = frame(105, 0x33, station, 0x09);
@@ -143,7 +153,9 @@ QByteArray buildSettingsFrame(uint8_t station, const RecordSettings &s) {
     return sealed(f);
 }
 
-bool isAck(const uint8_t *answer, int len, uint8_t code) { return len == 3 && answer[1] == code; }
+bool isAck(const uint8_t *answer, int len, uint8_t code) {
+    return len == 3 && answer[1] == code;
+}
 
 bool acceptStatusAnswer(status_response &into, const uint8_t *answer, int len) {
     if (len < kStatusMinAccepted)
@@ -183,8 +195,12 @@ bool blockChecksumOk(const uint8_t *answer, int len) {
     return len >= 2 && check_buffer(answer, len - 1) == answer[len - 1];
 }
 
-int historySampleSize(int modelCode) { return status::sendsHumidity(modelCode) ? 4 : 2; }
-int historyBlockSize(int modelCode) { return modelCode == 50 ? 500 : 100; }
+int historySampleSize(int modelCode) {
+    return status::sendsHumidity(modelCode) ? 4 : 2;
+}
+int historyBlockSize(int modelCode) {
+    return modelCode == 50 ? 500 : 100;
+}
 
 int16_t storedTemperature(int16_t received, bool fahrenheit) {
     if (received == kSensorFailure || !fahrenheit)
@@ -192,7 +208,8 @@ int16_t storedTemperature(int16_t received, bool fahrenheit) {
     return static_cast<int16_t>(static_cast<int>(std::trunc(received * 1.8 + 320.0)));
 }
 
-int decodeBlock(const uint8_t *answer, int len, int modelCode, bool fahrenheit, int block, tamseldevice &into) {
+int decodeBlock(const uint8_t *answer, int len, int modelCode, bool fahrenheit, int block,
+                tamseldevice &into) {
     const int s = historySampleSize(modelCode);
     const int b = historyBlockSize(modelCode);
     if (len < 2)

@@ -20,8 +20,8 @@ QByteArray buildHistoryHeaderFrame(uint8_t station);
 QByteArray buildBlockFrame(uint8_t station, int block); // the block number travels as one byte
 QByteArray buildClockFrame(uint8_t station, const struct tm &local);
 QByteArray buildStopFrame(uint8_t station);
-QByteArray buildUserInfFrame(uint8_t station, const QByteArray &gbk);   // at most 100 bytes used
-QByteArray buildNumberFrame(uint8_t station, const QByteArray &ascii);  // at most 10 bytes used
+QByteArray buildUserInfFrame(uint8_t station, const QByteArray &gbk);  // at most 100 bytes used
+QByteArray buildNumberFrame(uint8_t station, const QByteArray &ascii); // at most 10 bytes used
 QByteArray buildSettingsFrame(uint8_t station, const RecordSettings &settings);
 
 // Answer lengths and acknowledgement codes.
@@ -58,7 +58,8 @@ int16_t storedTemperature(int16_t received, bool fahrenheit);
 
 // Decodes the records of block k into the data set at positions k × blockSize onward (records past
 // the capacity are dropped) and answers the number of records the block held.
-int decodeBlock(const uint8_t *answer, int len, int modelCode, bool fahrenheit, int block, tamseldevice &into);
+int decodeBlock(const uint8_t *answer, int len, int modelCode, bool fahrenheit, int block,
+                tamseldevice &into);
 
 // A decimal text ("-10.5", "13.1", "2") times num / den, truncated toward zero, computed exactly.
 // The text is read like a number prefix: sign, digits, '.', digits; anything after is ignored.

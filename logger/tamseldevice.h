@@ -10,7 +10,8 @@ public:
     tamseldevice();
 
     int32_t stationid = 0;
-    int32_t data_number = 0; // records of the history header (up to the capacity; the header's count is unsigned)
+    // Records announced by the history header, up to the capacity (the header's count is unsigned).
+    int32_t data_number = 0;
     int16_t year = 0;
     int32_t mon = 0, day = 0, hour = 0, min = 0, sec = 0;
     std::vector<int16_t> temp; // kCapacity samples, tenths in the data set's unit

@@ -13,7 +13,9 @@
 
 namespace {
 // A null path is logged the way the original tool printed a missing text.
-QString shown(const QString &path) { return path.isNull() ? QStringLiteral("(null)") : path; }
+QString shown(const QString &path) {
+    return path.isNull() ? QStringLiteral("(null)") : path;
+}
 
 bool existsAt(const QString &path) {
     if (path.isEmpty())
@@ -40,17 +42,29 @@ QStringList entries(const QString &dir) {
 }
 } // namespace
 
-usb2uart::usb2uart() { tlog("usb2uart init"); }
+usb2uart::usb2uart() {
+    tlog("usb2uart init");
+}
 
-usb2uart::usb2uart(const QString &first) : usb2uart() { fDescription = first; }
+usb2uart::usb2uart(const QString &first) : usb2uart() {
+    fDescription = first;
+}
 
-usb2uart::~usb2uart() { close(); }
+usb2uart::~usb2uart() {
+    close();
+}
 
-void usb2uart::addfDescription(const QString &path) { fDescription1 = path.isEmpty() ? QString() : path; }
+void usb2uart::addfDescription(const QString &path) {
+    fDescription1 = path.isEmpty() ? QString() : path;
+}
 
-bool usb2uart::havewch() const { return !fDescription1.isEmpty(); }
+bool usb2uart::havewch() const {
+    return !fDescription1.isEmpty();
+}
 
-bool usb2uart::IsExist() const { return existsAt(fDescription) || existsAt(fDescription1); }
+bool usb2uart::IsExist() const {
+    return existsAt(fDescription) || existsAt(fDescription1);
+}
 
 bool usb2uart::open() {
     if (iHandle > 0)

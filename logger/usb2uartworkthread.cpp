@@ -13,19 +13,32 @@
 namespace {
 const char *commandName(int code) {
     switch (code) {
-    case 0: return "IDLE_STATUS";
-    case 2: return "ASK_FOR_HOSTORY_DATA";
-    case 6: return "ASK_FOR_CONNECT";
-    case 7: return "SET_DEVICE_CLOCK";
-    case 12: return "ASK_FOR_STOP_RECORD";
-    case 13: return "SET_USER_INF";
-    case 14: return "SET_USER_NUMBER";
-    case 15: return "SAVE_RECORD_SETTINGS";
-    case 16: return "ASK_FOR_CLOCK";
-    case 17: return "ASK_FOR_CONNECT_AUTO";
-    case 18: return "ASK_FOR_SET_AGAIN";
-    case 19: return "ASK_FOR_SHAKEHAND";
-    default: return nullptr;
+    case 0:
+        return "IDLE_STATUS";
+    case 2:
+        return "ASK_FOR_HOSTORY_DATA";
+    case 6:
+        return "ASK_FOR_CONNECT";
+    case 7:
+        return "SET_DEVICE_CLOCK";
+    case 12:
+        return "ASK_FOR_STOP_RECORD";
+    case 13:
+        return "SET_USER_INF";
+    case 14:
+        return "SET_USER_NUMBER";
+    case 15:
+        return "SAVE_RECORD_SETTINGS";
+    case 16:
+        return "ASK_FOR_CLOCK";
+    case 17:
+        return "ASK_FOR_CONNECT_AUTO";
+    case 18:
+        return "ASK_FOR_SET_AGAIN";
+    case 19:
+        return "ASK_FOR_SHAKEHAND";
+    default:
+        return nullptr;
     }
 }
 
@@ -41,7 +54,9 @@ usb2uartworkthread::usb2uartworkthread(usb2uart *uart, devcmdlist *list, LoggerH
         m_pacing = env;
 }
 
-void usb2uartworkthread::setPacing(double factor) { m_pacing = std::max(0.0, factor); }
+void usb2uartworkthread::setPacing(double factor) {
+    m_pacing = std::max(0.0, factor);
+}
 
 void usb2uartworkthread::stop() {
     {
@@ -179,7 +194,8 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
     }
 }
 
-void usb2uartworkthread::acknowledged(const QByteArray &frame, uint8_t ack, const char *ok, const char *failed) {
+void usb2uartworkthread::acknowledged(const QByteArray &frame, uint8_t ack, const char *ok,
+                                      const char *failed) {
     // A command queued without its frame has nothing to send and fails like an unanswered one.
     const int len = frame.isEmpty() ? 0 : exchange(frame, 500, kExchangeCapacity);
     m_host->postEvent(QString::fromLatin1(isAck(m_answer.data(), len, ack) ? ok : failed));
@@ -227,8 +243,8 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
     HistoryHeader header;
     bool haveHeader = false;
     for (int attempt = 1; attempt <= 3 && !haveHeader; ++attempt) {
-        const int len = exchange(buildHistoryHeaderFrame(static_cast<uint8_t>(m_dev.stationid)), 1000,
-                                 kHistoryCapacity);
+        const int len =
+            exchange(buildHistoryHeaderFrame(static_cast<uint8_t>(m_dev.stationid)), 1000, kHistoryCapacity);
         if (stopped())
             return Outcome::Done;
         haveHeader = parseHistoryHeader(m_answer.data(), len, header);
@@ -330,7 +346,8 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
     m_dev.iDownhumiCount = h;
     if (cancelled || m_host->cancelRequested())
         m_dev.initself(t);
-    m_host->acceptDownload(std::make_shared<const DownloadResult>(DownloadResult{m_dev, tempFailed, humiFailed}));
+    m_host->acceptDownload(
+        std::make_shared<const DownloadResult>(DownloadResult{m_dev, tempFailed, humiFailed}));
     m_host->postEvent(QStringLiteral("24"));
     m_host->postEvent(QStringLiteral("2"));
     m_host->curveHandOver();

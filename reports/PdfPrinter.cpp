@@ -12,7 +12,8 @@ namespace {
 constexpr int kMaxRenderDpi = 300;
 } // namespace
 
-bool printPdfTo(QPrinter &printer, const QString &pdfPath) {
+bool printPdfTo(QPrinter &printer, const QString &pdfPath,
+                const std::function<bool(int page, int pages)> &progress) {
     QPdfDocument doc;
     if (doc.load(pdfPath) != QPdfDocument::Error::None || doc.pageCount() <= 0)
         return false;
@@ -21,7 +22,12 @@ bool printPdfTo(QPrinter &printer, const QString &pdfPath) {
     if (!painter.begin(&printer))
         return false;
     const int dpi = std::clamp(printer.resolution(), 72, kMaxRenderDpi);
-    for (int i = 0; i < doc.pageCount(); ++i) {
+    const int pages = doc.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (progress && !progress(i, pages)) {
+            printer.abort();
+            return false;
+        }
         if (i > 0 && !printer.newPage())
             return false;
         const QRectF target(0, 0, printer.width(), printer.height());
@@ -31,7 +37,9 @@ bool printPdfTo(QPrinter &printer, const QString &pdfPath) {
         const qreal scale = std::min(target.width() / upright.width(), target.height() / upright.height());
         const QSizeF drawn = upright * scale;
 
-        const QImage page = doc.render(i, (points * dpi / 72.0).toSize());
+        // Without an alpha channel the printer gets one image per page instead of an image and a mask.
+        const QImage page =
+            doc.render(i, (points * dpi / 72.0).toSize()).convertToFormat(QImage::Format_RGB32);
         painter.save();
         painter.translate(target.center());
         if (turn)

@@ -5,6 +5,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 
 #include "app/core/DateFormatter.h"
@@ -20,8 +22,12 @@ constexpr int kRowsPerGroup = 60;
 
 // The layout is measured from the bottom-left corner with y upwards, as the printed page is
 // described; Qt paints from the top left. A box (x, y, w, h) keeps its bottom edge at y.
-QRectF box(qreal x, qreal y, qreal w, qreal h) { return QRectF(x, kPageHeight - y - h, w, h); }
-qreal flipY(qreal y) { return kPageHeight - y; }
+QRectF box(qreal x, qreal y, qreal w, qreal h) {
+    return QRectF(x, kPageHeight - y - h, w, h);
+}
+qreal flipY(qreal y) {
+    return kPageHeight - y;
+}
 
 QFont reportFont(qreal points) {
     QFont f;
@@ -32,13 +38,19 @@ QFont reportFont(qreal points) {
     return f;
 }
 
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+// Text starts at the box's top-left corner and wraps inside the box, breaking a word that is wider
+// than the box.
+QTextOption boxOption() {
+    QTextOption o(Qt::AlignLeft | Qt::AlignTop);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return o;
+}
 
 class Writer {
 public:
     Writer(QPainter &p, const ReportData &d, int tempCount, int humiCount)
-        : p(p), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile),
-          tempCount(tempCount), humiCount(humiCount) {
+        : p(p), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile), tempCount(tempCount),
+          humiCount(humiCount) {
         fahr = status::fahrenheit(st);
         unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
         f12 = reportFont(12);
@@ -53,7 +65,27 @@ private:
     QString timeAt(long long offset) const {
         return fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + offset));
     }
-    void text(const QRectF &r, const QString &s) { p.drawText(r, kTextFlags, s); }
+    // Only whole lines that fit the box's height are drawn.
+    void text(const QRectF &r, const QString &s) {
+        if (s.isEmpty())
+            return;
+        QTextLayout layout(s, p.font(), p.device());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int fitting = 0;
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(r.width());
+            if (y + line.height() > r.height())
+                break;
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            ++fitting;
+        }
+        layout.endLayout();
+        for (int i = 0; i < fitting; ++i)
+            layout.lineAt(i).draw(&p, r.topLeft());
+    }
     void row(qreal y, const char *labelKey, const QString &value) {
         text(box(85, y, 200, 50), msg(labelKey));
         text(box(405, y, 200, 50), value);
@@ -74,6 +106,8 @@ private:
     bool fahr = false;
     QString unit;
     QFont f8, f12, f16;
+    const QString failure = msg("msg187");
+    const QTextOption option = boxOption();
 };
 
 void Writer::userText() {
@@ -136,7 +170,7 @@ void Writer::firstPage() {
     row(324, "msg155", unit);
     row(304, "msg156", QStringLiteral("%RH"));
 
-    QImage img(picture);
+    const QImage img = picture.isEmpty() ? QImage() : QImage(picture);
     if (!img.isNull()) {
         const qreal w = img.width() * 4.0 / 10.0;
         const qreal h = img.height() * 4.0 / 6.0;
@@ -175,12 +209,11 @@ void Writer::dataPage(int k) {
 
 void Writer::sample(int s, qreal y, qreal xNum, qreal xTime, qreal xTemp, qreal xHumi, qreal wHumi) {
     static const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
-    text(box(xNum, y, 39, 12), tsformat(QStringLiteral("%5d"), {s + 1}));
+    text(box(xNum, y, 39, 12), QString::asprintf("%5d", s + 1));
     text(box(xTime, y, 127, 12), timeAt(static_cast<long long>(s) * dev.recordinterval));
 
-    auto value = [&](float v) {
-        return v * 0.1 >= 800.0 ? msg("msg187") : tsformat(QStringLiteral("%3.1f"), {v * 0.1});
-    };
+    // "%3.1f", with a point whatever the C locale says.
+    auto value = [&](float v) { return v * 0.1 >= 800.0 ? failure : QString::number(v * 0.1, 'f', 1); };
     double up = status::upTemp(st), down = status::downTemp(st);
     if (fahr) {
         up = up * 1.8 + 320;
@@ -210,8 +243,8 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
 
     QPdfWriter pdf(path);
     pdf.setResolution(72);
-    pdf.setPageSize(QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QString(),
-                              QPageSize::ExactMatch));
+    pdf.setPageSize(
+        QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
     pdf.setTitle(QStringLiteral("My PDF File"));
     pdf.setCreator(QStringLiteral("My Name"));

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QPrintDialog>
+#include <QProgressDialog>
 
 #include "app/core/AppContext.h"
 #include "app/core/DateFormatter.h"
@@ -92,7 +93,18 @@ void ReportCommands::printpdf(const QString &path) {
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     connect(dlg, &QDialog::accepted, this, [this, path] {
-        if (!printPdfTo(*m_printer, path))
+        // A long report takes a while to print: show the pages going out and let the user stop.
+        QProgressDialog progress(ctx.mainWindow);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setCancelButtonText(msg("msg003"));
+        progress.setMinimumDuration(500);
+        const bool done = printPdfTo(*m_printer, path, [&](int page, int pages) {
+            progress.setMaximum(pages);
+            progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
+            progress.setValue(page);
+            return !progress.wasCanceled();
+        });
+        if (!done && !progress.wasCanceled())
             tlog(QStringLiteral("cannot print %1").arg(path));
     });
     dlg->open();

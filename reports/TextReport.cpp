@@ -10,23 +10,9 @@
 #include "app/core/textcodec.h"
 
 namespace {
-// "%3.1f" of tenths × 0.1, always with a point whatever the C locale says. For whole tenths the
-// rounded product has exactly the digits of the integer, so this matches printf.
+// "%3.1f" of tenths × 0.1, with a point whatever the C locale says (Qt's number texts ignore it).
 void appendTenths(QByteArray &out, int tenths) {
-    char buf[16];
-    int n = 0;
-    unsigned v = tenths < 0 ? 0u - static_cast<unsigned>(tenths) : static_cast<unsigned>(tenths);
-    buf[n++] = static_cast<char>('0' + v % 10);
-    buf[n++] = '.';
-    v /= 10;
-    do {
-        buf[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    if (tenths < 0)
-        buf[n++] = '-';
-    while (n)
-        out += buf[--n];
+    out += QByteArray::number(tenths * 0.1, 'f', 1);
 }
 
 // "%5d".
@@ -53,8 +39,11 @@ bool save2txt(const QString &path, const ReportData &data) {
     };
 
     QString header;
-    const char *titleKey = model == 40 ? "msg088" : model == 41 ? "msg087" : model == 42 ? "msg086"
-                                   : model == 50 ? "msg186" : nullptr;
+    const char *titleKey = model == 40   ? "msg088"
+                           : model == 41 ? "msg087"
+                           : model == 42 ? "msg086"
+                           : model == 50 ? "msg186"
+                                         : nullptr;
     header += tsformat(QStringLiteral("%@"), {titleKey ? msg(titleKey) : QString()});
     header += msgf("msg085", {fromGB18030(fieldBytes(st.userinf, 100))});
     header += msgf("msg084", {QString::fromLatin1(fieldBytes(st.productinf, 10))});

@@ -1,10 +1,12 @@
 #include "settings/CredentialStore.h"
 
+#include "app/core/tlog.h"
 #include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -13,8 +15,12 @@ namespace {
 // A locked keyring may wait for the user; do not hang the caller for ever.
 constexpr int kAnswerTimeoutMs = 30000;
 
-QString serviceName() { return QStringLiteral("Tamsel"); }
-QString entryName() { return QString::fromLatin1(keys::tamselmailpass); }
+QString serviceName() {
+    return QStringLiteral("Tamsel");
+}
+QString entryName() {
+    return QString::fromLatin1(keys::tamselmailpass);
+}
 
 struct Answer {
     bool done = false;
@@ -37,6 +43,8 @@ std::shared_ptr<Answer> runJob(QKeychain::Job *job, bool isRead) {
     QObject::connect(job, &QKeychain::Job::finished, job, [answer, isRead](QKeychain::Job *j) {
         answer->done = true;
         answer->error = j->error();
+        if (j->error() != QKeychain::NoError && j->error() != QKeychain::EntryNotFound)
+            tlog(QStringLiteral("credential store: %1").arg(j->errorString()));
         if (isRead && j->error() == QKeychain::NoError)
             answer->text = static_cast<QKeychain::ReadPasswordJob *>(j)->textData();
         if (answer->loop)
@@ -54,7 +62,9 @@ std::shared_ptr<Answer> runJob(QKeychain::Job *job, bool isRead) {
 }
 
 // Reads the credential store only: NoError with the text, EntryNotFound, or a failure.
-std::shared_ptr<Answer> readStored() { return runJob(new QKeychain::ReadPasswordJob(serviceName()), true); }
+std::shared_ptr<Answer> readStored() {
+    return runJob(new QKeychain::ReadPasswordJob(serviceName()), true);
+}
 
 bool writeStored(const QString &password) {
     auto *job = new QKeychain::WritePasswordJob(serviceName());
@@ -64,7 +74,20 @@ bool writeStored(const QString &password) {
 }
 } // namespace
 
-bool storeMailPassword(const QString &password) {
+// The credential store library is not safe across threads (its job queue belongs to the thread that
+// first used it), so every job runs on the application's main thread; a caller on another thread
+// waits for it there. The main thread must not be blocked waiting for that caller meanwhile.
+template <class F> auto onMainThread(F f) -> decltype(f()) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return f();
+    decltype(f()) result{};
+    QMetaObject::invokeMethod(
+        app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+static bool storeMailPasswordHere(const QString &password) {
     if (!writeStored(password))
         return false;
     // The credential store holds it now: no copy may stay behind in the settings file.
@@ -73,7 +96,11 @@ bool storeMailPassword(const QString &password) {
     return true;
 }
 
-QString readMailPassword(bool *available) {
+bool storeMailPassword(const QString &password) {
+    return onMainThread([&] { return storeMailPasswordHere(password); });
+}
+
+static QString readMailPasswordHere(bool *available) {
     const auto answer = readStored();
     const bool answered =
         answer->done && (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
@@ -91,15 +118,33 @@ QString readMailPassword(bool *available) {
     if (!hasSetting(keys::tamselmailpass))
         return QString();
     const QString old = settingValue(keys::tamselmailpass);
-    storeMailPassword(old);
+    storeMailPasswordHere(old);
     return old;
 }
 
+QString readMailPassword(bool *available) {
+    bool answered = false;
+    const QString password = onMainThread([&] { return readMailPasswordHere(&answered); });
+    if (available)
+        *available = answered;
+    return password;
+}
+
+bool removeMailPassword() {
+    return onMainThread([] {
+        const auto answer = runJob(new QKeychain::DeletePasswordJob(serviceName()), false);
+        return answer->done &&
+               (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
+    });
+}
+
 bool moveOldMailPassword() {
-    if (!hasSetting(keys::tamselmailpass))
-        return false;
-    const auto answer = readStored();
-    if (!answer->done || answer->error != QKeychain::EntryNotFound)
-        return false;
-    return storeMailPassword(settingValue(keys::tamselmailpass));
+    return onMainThread([] {
+        if (!hasSetting(keys::tamselmailpass))
+            return false;
+        const auto answer = readStored();
+        if (!answer->done || answer->error != QKeychain::EntryNotFound)
+            return false;
+        return storeMailPasswordHere(settingValue(keys::tamselmailpass));
+    });
 }

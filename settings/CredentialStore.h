@@ -1,8 +1,9 @@
 #pragma once
 // The mail password in the platform's secure credential store (Keychain on macOS, Secret Service on
 // Linux) under the name "tamselmailpass". It is never written to the settings file or the log.
-// Each call waits for the store's answer, so it may be called from the main thread or a worker
-// thread (a QCoreApplication must exist).
+// Each call waits for the store's answer. The work is done on the application's main thread: a call
+// from another thread blocks until the main thread's event loop has run it, so the main thread must
+// not wait for such a caller without handling events. Without a QCoreApplication no store answers.
 #include <QString>
 
 // Stores the password. False when no credential store answered; nothing is stored then.
@@ -12,6 +13,9 @@ bool storeMailPassword(const QString &password);
 // A password left in the settings store by an earlier installation is moved into the credential store
 // on the way (and removed from the settings store once the credential store holds it).
 QString readMailPassword(bool *available = nullptr);
+
+// Deletes the stored password. True when the store answered (also when it held none).
+bool removeMailPassword();
 
 // The one-time move on its own: when the credential store holds no password and the settings store
 // still holds one, move it. True when a value was moved.

@@ -36,8 +36,8 @@ QString mailPort() {
 }
 
 bool sendEmail(const QString &recipient, const QString &subject, const QStringList &attachments,
-               const QString &password, const QString &username, const QString &hostname,
-               const QString &port, const QString &from, const QString &body) {
+               const QString &password, const QString &username, const QString &hostname, const QString &port,
+               const QString &from, const QString &body) {
     tlog(QStringLiteral("Trying to send email message"));
     const QString script = mailerScriptPath();
     if (script.isEmpty()) {
@@ -58,7 +58,7 @@ bool sendEmail(const QString &recipient, const QString &subject, const QStringLi
     child.setArguments(args);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels); // the child writes where we write
-    child.start(QIODevice::WriteOnly);
+    child.start();
 
     bool sent = false;
     if (child.waitForStarted(-1)) {

@@ -9,8 +9,8 @@
 // PYTHONPATH, and on its standard input the password, "\n" and "Description". The password never goes
 // into the arguments, the environment or the log.
 bool sendEmail(const QString &recipient, const QString &subject, const QStringList &attachments,
-               const QString &password, const QString &username, const QString &hostname,
-               const QString &port, const QString &from, const QString &body);
+               const QString &password, const QString &username, const QString &hostname, const QString &port,
+               const QString &from, const QString &body);
 
 // The interpreter: "/usr/bin/python" when it exists, else "/usr/bin/python3".
 QString mailerInterpreter();

@@ -6,7 +6,9 @@ class myEmailAddressObject {
 public:
     myEmailAddressObject() = default;
     explicit myEmailAddressObject(const QString &address) : nsStrName1(address) {}
-    static myEmailAddressObject initWithString1(const QString &address) { return myEmailAddressObject(address); }
+    static myEmailAddressObject initWithString1(const QString &address) {
+        return myEmailAddressObject(address);
+    }
 
     QString nsStrName1;
 };

@@ -41,7 +41,8 @@ template <class W> bool callWriter(W &&writer, const ReportData &data, const QSt
 
 bool writeTextReport(const ReportData &data, const QString &path) {
 #ifdef TAMSEL_TEXTREPORT
-    return callWriter([](const auto &...a) -> decltype(save2txt(a...)) { return save2txt(a...); }, data, path);
+    return callWriter([](const auto &...a) -> decltype(save2txt(a...)) { return save2txt(a...); }, data,
+                      path);
 #else
     (void)data;
     tlog(QStringLiteral("text report writer not available: ") + path);
@@ -78,7 +79,9 @@ MailSettings readMailSettings() {
     return s;
 }
 
-static bool isOn(const char *key) { return settingIsOne(key); }
+static bool isOn(const char *key) {
+    return settingIsOne(key);
+}
 
 bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     const MailSettings s = readMailSettings();
@@ -117,15 +120,18 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         if (isOn(keys::mypdf))
             attachments << in.pdfFile;
         const QString timeText = isOn(keys::myTimeSubject) ? formatter.format(std::time(nullptr)) : QString();
-        const QString subject = mailSubject(s.subject, timeText, isOn(keys::myUserSubject) ? userText : QString());
+        const QString subject =
+            mailSubject(s.subject, timeText, isOn(keys::myUserSubject) ? userText : QString());
         tlog(subject);
 
-        const bool sent = sendEmail(recipient, subject, attachments, s.password, username, s.server, mailPort(),
-                                    s.sender, QStringLiteral(" "));
+        const bool sent = sendEmail(recipient, subject, attachments, s.password, username, s.server,
+                                    mailPort(), s.sender, QStringLiteral(" "));
         result += msgf(sent ? "msg135" : "msg134", {recipient});
-        logLines << (sent ? tsformat(QStringLiteral("Successfully sent message \"%@\" to address %@"), {subject, recipient})
-                        : tsformat(QStringLiteral("WARNING: Could not send email message \"%@\" to address %@"),
-                                   {subject, recipient}));
+        logLines << (sent ? tsformat(QStringLiteral("Successfully sent message \"%@\" to address %@"),
+                                     {subject, recipient})
+                          : tsformat(
+                                QStringLiteral("WARNING: Could not send email message \"%@\" to address %@"),
+                                {subject, recipient}));
     }
     for (const QString &line : logLines)
         tlog(line);

@@ -3,6 +3,7 @@
 // the data set, then sends one mail per stored recipient and reports the outcome. Runs on a background
 // thread; it touches no widget and nothing of the main controller except the two fields below.
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 

@@ -18,6 +18,10 @@ bool execute(sqlite3 *db, const char *sql, QByteArray *error = nullptr) {
 // A database that reads but cannot be written (read-only file, another process holding a lock)
 // would fail every store later; find out at start-up by taking the write lock once.
 bool takesWriteLock(sqlite3 *db) {
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        tlog("%s,%s", {sqlite3_db_filename(db, "main"), "attempt to write a readonly database"});
+        return false;
+    }
     QByteArray error;
     if (!execute(db, "BEGIN IMMEDIATE", &error)) {
         tlog("%s,%s", {"BEGIN IMMEDIATE", QString::fromUtf8(error)});

@@ -6,6 +6,8 @@
 #include <QPen>
 #include <QPointF>
 
+#include <algorithm>
+
 #include "app/core/DateFormatter.h"
 #include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
@@ -37,12 +39,12 @@ public:
 
     void piece(const CurvePiece &pc) override {
         const QPointF a(pc.x1, pc.y1), b(pc.x2, pc.y2);
-        if (pc.kind != m_kind || m_buf.empty() || m_buf.back() != a) {
+        if (pc.kind != m_kind || m_buf.empty() || m_buf.back().x() != a.x() || m_buf.back().y() != a.y()) {
             flush();
             m_kind = pc.kind;
-            m_buf.push_back(a);
+            startColumn(a);
         }
-        m_buf.push_back(b);
+        add(b);
     }
 
     void flush() {
@@ -62,6 +64,33 @@ public:
     }
 
 private:
+    // A dense curve puts many points on one x. The stroke of a run of points on one vertical line
+    // covers exactly the span from its lowest to its highest point, so each such column keeps only
+    // its first point, its lowest, its highest and its last: the same pixels at a fraction of the cost.
+    void startColumn(const QPointF &p) {
+        m_colStart = m_buf.size();
+        m_colCount = 1;
+        m_lo = m_hi = p.y();
+        m_buf.push_back(p);
+    }
+    void add(const QPointF &p) {
+        if (p.x() != m_buf[m_colStart].x())
+            return startColumn(p);
+        ++m_colCount;
+        m_lo = std::min(m_lo, p.y());
+        m_hi = std::max(m_hi, p.y());
+        if (m_colCount <= 4) {
+            m_buf.push_back(p);
+            return;
+        }
+        m_buf[m_colStart + 1] = QPointF(p.x(), m_lo);
+        m_buf[m_colStart + 2] = QPointF(p.x(), m_hi);
+        m_buf[m_colStart + 3] = p;
+    }
+
+    size_t m_colStart = 0;
+    int m_colCount = 0;
+    double m_lo = 0, m_hi = 0;
     QPainter &m_p;
     std::vector<QPointF> &m_buf;
     QColor m_normal;
@@ -186,7 +215,19 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         static const DateFormatter fallback;
         const DateFormatter &fmt = d.formatter ? *d.formatter : fallback;
         const int n = picture ? 10 : curve::timeLabelCount(L, zoom);
-        const QFontMetricsF fm(m_fontTime);
+        // Labels stand about 117 points apart; a font wider than the one the layout was made for
+        // (long date patterns, other sans faces) is narrowed so neighbours never run into each other.
+        QFont timeFont = m_fontTime;
+        {
+            const DateFormatter &f0 = fmt;
+            const QString sample = f0.format(
+                tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec));
+            const double w = QFontMetricsF(timeFont).horizontalAdvance(sample);
+            const double room = 117.0 - 10.0;
+            if (w > room)
+                timeFont.setStretch(std::max(55, static_cast<int>(100.0 * room / w)));
+        }
+        const QFontMetricsF fm(timeFont);
         for (int i = 0; i < n; ++i) {
             labelLoopRan = true;
             const long long secs = curve::timeLabelSeconds(i, n, dev->recordinterval, d.temp_count);
@@ -196,7 +237,7 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
                 tlog("rdev->recordinterval=%d", {dev->recordinterval});
             const int x = picture ? curve::pictureLabelX(i) : curve::timeLabelX(i, n, L, H, zoom, st.offsetx);
             if (picture || curve::timeLabelShown(x, fm.horizontalAdvance(label))) {
-                text(p, x, 2, label, m_fontTime, black);
+                text(p, x, 2, label, timeFont, black);
                 ++m_labelsDrawn;
             }
         }

@@ -1,6 +1,8 @@
 #include "app/core/tsformat.h"
 
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 #include <vector>
 
 namespace {
@@ -35,6 +37,13 @@ int parseSpec(const QString &f, int i, Spec &sp) {
     return i + 1;
 }
 
+// Numbers are always written with the C locale's decimal point: reports and frames must not change
+// with the user's locale (the application's toolkit sets the process locale from the environment).
+locale_t cLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
 QString numberPiece(const Spec &sp, const FmtArg &a) {
     QByteArray spec = "%" + sp.flags.toLatin1();
     if (sp.width >= 0)
@@ -43,6 +52,7 @@ QString numberPiece(const Spec &sp, const FmtArg &a) {
         spec += "." + QByteArray::number(sp.prec);
     char buf[512];
     const char c = sp.conv.toLatin1();
+    const locale_t previous = uselocale(cLocale());
     if (QByteArray("diuxXc").contains(c)) {
         long long v = a.kind == FmtArg::Int ? a.i : a.kind == FmtArg::Real ? static_cast<long long>(a.d)
                                                                           : a.s.toLongLong();
@@ -60,6 +70,7 @@ QString numberPiece(const Spec &sp, const FmtArg &a) {
         spec += c;
         std::snprintf(buf, sizeof buf, spec.constData(), v);
     }
+    uselocale(previous);
     return QString::fromUtf8(buf);
 }
 

@@ -70,7 +70,9 @@ void xf(BiffBuffer &b, int fontIndex, unsigned typeFlags, unsigned usedAttribute
     b.u16(static_cast<unsigned>(fontIndex));
     b.u16(0); // number format "General"
     b.u16(typeFlags);
-    b.u8(0x20); // aligned bottom
+    // Aligned top: the report's texts end in a carriage return, and a reader that breaks the line
+    // there would show only the empty second line of a bottom-aligned cell.
+    b.u8(0x00);
     b.u8(0);
     b.u8(0);
     b.u8(usedAttributes);

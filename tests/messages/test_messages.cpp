@@ -91,18 +91,23 @@ TEST(Messages, EveryRequiredKeyHasATextAndRetiredOnesAreGone) {
 
 TEST(Messages, PlaceholdersMatchTheArgumentsOfTheirCallers) {
     const QHash<QString, QString> kinds = expectedKinds();
+    // Texts used as formats although they take no argument.
+    QSet<QString> formats{QStringLiteral("msg011"), QStringLiteral("msg122"), QStringLiteral("msg123"),
+                          QStringLiteral("msg186")};
+    for (int i = 54; i <= 88; ++i)
+        formats.insert(QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0')));
     for (const QString &lang : kLanguages)
         for (const QString &k : requiredKeys()) {
             const QString text = mytamsel::text(lang, k);
             const QString want = kinds.value(k);
-            EXPECT_EQ(tsformatKinds(text).toStdString(), want.toStdString())
-                << lang.toStdString() << " " << k.toStdString() << ": " << text.toStdString();
-            // A lone '%' that is no conversion would print as it stands; in a format it must be "%%".
-            if (!want.isEmpty() || k.startsWith(QLatin1String("msg0")) || k == QLatin1String("msg186")) {
-                const QString out = formatWith(text, want);
-                if (text.contains('%'))
-                    EXPECT_EQ(out.count('%'), text.count(QLatin1String("%%")))
-                        << lang.toStdString() << " " << k.toStdString();
+            const std::string where = lang.toStdString() + " " + k.toStdString() + ": " + text.toStdString();
+            EXPECT_EQ(tsformatKinds(text).toStdString(), want.toStdString()) << where;
+            if (!want.isEmpty() || formats.contains(k)) {
+                // In a format a literal percent sign is "%%"; a lone one would print as it stands.
+                EXPECT_EQ(formatWith(text, want).count('%'), text.count(QLatin1String("%%"))) << where;
+            } else {
+                // Shown as it stands, so "%%" would show doubled.
+                EXPECT_FALSE(text.contains(QLatin1String("%%"))) << where;
             }
         }
 }
@@ -145,12 +150,11 @@ TEST(Messages, LanguageMarkAndLayoutOffsets) {
 TEST(Messages, IdentifyingTextsAreDistinct) {
     for (const QString &lang : kLanguages) {
         QSet<QString> seen;
-        for (int i = 1; i <= 13; ++i)
-            EXPECT_FALSE(seen.contains(mytamsel::text(lang, QStringLiteral("Toolbar%1").arg(i))))
-                << lang.toStdString() << " Toolbar" << i;
-        for (int i = 1; i <= 13; ++i)
-            seen.insert(mytamsel::text(lang, QStringLiteral("Toolbar%1").arg(i)));
-        EXPECT_EQ(seen.size(), 13) << lang.toStdString();
+        for (int i = 1; i <= 13; ++i) {
+            const QString t = mytamsel::text(lang, QStringLiteral("Toolbar%1").arg(i));
+            EXPECT_FALSE(seen.contains(t)) << lang.toStdString() << " Toolbar" << i;
+            seen.insert(t);
+        }
 
         const QString left = mytamsel::text(lang, "msg010");
         const QStringList otherTitles{

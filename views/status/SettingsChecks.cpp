@@ -2,6 +2,9 @@
 
 #include "app/core/textcodec.h"
 #include "app/core/tlog.h"
+#include "logger/status_response.h"
+
+#include <QStringList>
 
 namespace {
 
@@ -56,7 +59,9 @@ Decimal leadingDecimal(const QString &text) {
 }
 
 // Number test of a limit or correction field: not empty, no blank, digits, '-' and '.' only.
-bool numberField(const QString &t) { return !t.isEmpty() && !t.contains(' ') && checknumbervalue(t); }
+bool numberField(const QString &t) {
+    return !t.isEmpty() && !t.contains(' ') && checknumbervalue(t);
+}
 
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "app/core/mytamsel.h"
 #include "app/core/textcodec.h"
 
+#include <QStringList>
+
 namespace panel {
 
 namespace {
@@ -22,7 +24,9 @@ QString modelNameText(int modelCode) {
     return key ? msg(key) : QString();
 }
 
-QString capacityText(int modelCode) { return QString::number(status::capacity(modelCode)); }
+QString capacityText(int modelCode) {
+    return QString::number(status::capacity(modelCode));
+}
 
 QString durationText(long long seconds) {
     return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
@@ -40,17 +44,25 @@ QString delayText(uint8_t iDelay) {
     return QString::asprintf("%d.%d", (iDelay & 0xF0) >> 4, (iDelay & 0x0F) ? 5 : 0);
 }
 
-double delayHours(uint8_t iDelay) { return delayText(iDelay).toDouble(); }
+double delayHours(uint8_t iDelay) {
+    return delayText(iDelay).toDouble();
+}
 
-long long delaySeconds(uint8_t iDelay) { return static_cast<long long>(delayHours(iDelay) * 3600); }
+long long delaySeconds(uint8_t iDelay) {
+    return static_cast<long long>(delayHours(iDelay) * 3600);
+}
 
-long long countedDelaySeconds(const status_response &s) { return s.iWorkstats == 3 ? delaySeconds(s.iDelay) : 0; }
+long long countedDelaySeconds(const status_response &s) {
+    return s.iWorkstats == 3 ? delaySeconds(s.iDelay) : 0;
+}
 
 time_t lastConnectionTime(const status_response &s) {
     return groupTime(s.iYear2, s.iMon2, s.iDay2, s.iHour2, s.iMin2, s.iSecs2, 0);
 }
 
-time_t startupTime(const status_response &s) { return thirdGroup(s, countedDelaySeconds(s)); }
+time_t startupTime(const status_response &s) {
+    return thirdGroup(s, countedDelaySeconds(s));
+}
 
 time_t expectedStopTime(const status_response &s) {
     return thirdGroup(s, totalRecordSeconds(status::intervalSeconds(s), status::modelCode(s)) +
@@ -65,7 +77,9 @@ time_t clockTime(const status_response &s, long long addSeconds) {
     return groupTime(s.iYear4, s.iMon4, s.iDay4, s.iHour4, s.iMin4, s.iSecs4, addSeconds);
 }
 
-QString tenthsText(int tenths) { return QString::asprintf("%.1f", tenths * 0.1); }
+QString tenthsText(int tenths) {
+    return QString::asprintf("%.1f", tenths * 0.1);
+}
 
 TemperatureTexts temperatureTexts(const status_response &s, bool fahrenheit) {
     TemperatureTexts t;
@@ -87,29 +101,47 @@ TemperatureTexts temperatureTexts(const status_response &s, bool fahrenheit) {
 
 const char *workStateKey(int workState) {
     switch (workState) {
-    case 0: return "msg117";
-    case 1: return "msg118";
-    case 2: return "msg119";
-    case 3: return "msg120";
-    default: return nullptr;
+    case 0:
+        return "msg117";
+    case 1:
+        return "msg118";
+    case 2:
+        return "msg119";
+    case 3:
+        return "msg120";
+    default:
+        return nullptr;
     }
 }
 
 WorkStateFields workStateFields(int workState) {
     WorkStateFields f;
     switch (workState) {
-    case 0: f.startup = f.stop = f.stopFuture = true; break;
+    case 0:
+        f.startup = f.stop = f.stopFuture = true;
+        break;
     case 1:
-    case 3: f.stop = true; break;
-    default: break;
+    case 3:
+        f.stop = true;
+        break;
+    default:
+        break;
     }
     return f;
 }
 
-int stopIndex(uint8_t iStop) { return iStop == 0x13 ? 0 : iStop == 0x31 ? 1 : -1; }
-int alarmIndex(uint8_t iVolume) { return iVolume == 3 ? 0 : iVolume == 10 ? 1 : 2; }
-int unitIndex(uint8_t iTemp) { return iTemp == kFahrenheitUnit ? 1 : 0; }
-int soundIndex(uint8_t iSound) { return iSound == 0x13 ? 0 : iSound == 0x31 ? 1 : -1; }
+int stopIndex(uint8_t iStop) {
+    return iStop == 0x13 ? 0 : iStop == 0x31 ? 1 : -1;
+}
+int alarmIndex(uint8_t iVolume) {
+    return iVolume == 3 ? 0 : iVolume == 10 ? 1 : 2;
+}
+int unitIndex(uint8_t iTemp) {
+    return iTemp == kFahrenheitUnit ? 1 : 0;
+}
+int soundIndex(uint8_t iSound) {
+    return iSound == 0x13 ? 0 : iSound == 0x31 ? 1 : -1;
+}
 
 StatusDisplay showStatus(const status_response &s, const DateFormatter &dates) {
     StatusDisplay d;

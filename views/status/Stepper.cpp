@@ -4,7 +4,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-Stepper::Stepper(QWidget *parent) : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
+Stepper::Stepper(QWidget *parent)
+    : QWidget(parent), m_up(new QToolButton(this)), m_down(new QToolButton(this)) {
     auto *box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -21,7 +22,9 @@ Stepper::Stepper(QWidget *parent) : QWidget(parent), m_up(new QToolButton(this))
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-int Stepper::intValue() const { return static_cast<int>(std::lround(m_value)); }
+int Stepper::intValue() const {
+    return static_cast<int>(std::lround(m_value));
+}
 
 void Stepper::stepBy(int steps) {
     m_value = qBound(m_min, m_value + steps * m_increment, m_max);

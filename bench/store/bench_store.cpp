@@ -1,0 +1,81 @@
+// Stores a full data set of 64000 samples twice into fresh databases and prints the times: the
+// store as the application does it (one transaction, one prepared statement) and, for comparison,
+// one statement and one commit per row. The per-row log lines go to standard error; run it with
+// 2>/dev/null to time the database alone. An argument gives the sample count.
+#include "app/core/tlog.h"
+#include "store/tamselstore.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace {
+int prepare(sqlite3 *db, const char *name) {
+    insertdatasetname(db, name);
+    const int id = datasetidforname(db, name);
+    status_response rec;
+    std::memset(&rec, 0, sizeof rec);
+    insertdeviceattribute(db, id, rec);
+    return id;
+}
+
+// The rows as single statements in the engine's automatic-commit mode.
+int storePerRow(sqlite3 *db, int id, const tamseldevice &dev) {
+    char sql[128];
+    int written = 0;
+    for (int i = 0; i < dev.iDowntempCount; ++i) {
+        std::snprintf(sql, sizeof sql, "insert into devicedata(deviceid,temp,humi) values(%d,%d,%d)", id,
+                      int(dev.temp[i]), int(dev.humi[i]));
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            break;
+        tlog("%s %d OK", {sql, i});
+        ++written;
+    }
+    return written;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    const int n = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, tamseldevice::kCapacity) : tamseldevice::kCapacity;
+    QTemporaryDir dir(QStringLiteral("bench_store-XXXXXX")); // in the current directory: a real disk
+    if (!dir.isValid())
+        return 1;
+    tamseldevice dev;
+    dev.year = 2024;
+    dev.mon = dev.day = 1;
+    dev.havehumi = 1;
+    dev.iDowntempCount = dev.iDownhumiCount = n;
+    dev.data_number = static_cast<int16_t>(std::min(n, 32767));
+    for (int i = 0; i < n; ++i) {
+        dev.temp[i] = static_cast<int16_t>(i % 600 - 200);
+        dev.humi[i] = static_cast<int16_t>(i % 1000);
+    }
+
+    sqlite3 *a = nullptr, *b = nullptr;
+    if (!createdatabase(dir.filePath(QStringLiteral("transaction.db")), &a) ||
+        !createdatabase(dir.filePath(QStringLiteral("perrow.db")), &b))
+        return 1;
+
+    const int idA = prepare(a, "bench");
+    QElapsedTimer t;
+    t.start();
+    const SaveResult r = savedatalog(a, idA, dev);
+    const double oneTransaction = t.nsecsElapsed() / 1e9;
+
+    const int idB = prepare(b, "bench");
+    t.restart();
+    const int perRow = storePerRow(b, idB, dev);
+    const double commitPerRow = t.nsecsElapsed() / 1e9;
+
+    std::printf("samples stored: %d\n", n);
+    std::printf("one transaction, one prepared statement: %.3f s (%d rows)\n", oneTransaction, r.rowsWritten);
+    std::printf("one statement and commit per row:        %.3f s (%d rows)\n", commitPerRow, perRow);
+    std::printf("speed-up: %.1fx\n", oneTransaction > 0 ? commitPerRow / oneTransaction : 0.0);
+    sqlite3_close(a);
+    sqlite3_close(b);
+    return r.rowsWritten == n ? 0 : 1;
+}

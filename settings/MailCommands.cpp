@@ -1,0 +1,70 @@
+#include "settings/MailCommands.h"
+
+#include "app/core/AppContext.h"
+#include "app/core/DateFormatter.h"
+#include "app/core/mytamsel.h"
+#include "settings/SettingsKeys.h"
+#include "settings/sendmailthread.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <memory>
+
+MailCommands::MailCommands(AppContext &context, QObject *parent) : QObject(parent), ctx(context) {}
+
+MailCommands::~MailCommands() = default;
+
+void MailCommands::mymailaction() {
+    const bool haveData = ctx.bHaveData && ctx.rdev && ctx.rdev->data_number >= 1;
+    if (!haveData) {
+        ctx.alertconxt = 4;
+        if (ctx.criticalSheet)
+            ctx.criticalSheet(msg("Toolbar12"), msg("msg006"));
+    } else if (!ctx.bMailSending) {
+        if (ctx.confirmSheet)
+            ctx.confirmSheet(7, msg("Toolbar12"), msg("msg051"));
+    } else {
+        ctx.alertconxt = 4;
+        if (ctx.criticalSheet)
+            ctx.criticalSheet(msg("Toolbar12"), msg("msg053"));
+    }
+}
+
+void MailCommands::start_send_mail_thread() {
+    auto in = std::make_shared<MailRunInput>();
+    if (ctx.status100)
+        in->status = *ctx.status100;
+    if (ctx.rdev)
+        in->dev = *ctx.rdev;
+    in->datePattern = ctx.dateformter ? ctx.dateformter->pattern() : currentDateTimePattern();
+    in->txtFile = ctx.txtFile;
+    in->xlsFile = ctx.xlsFile;
+    in->pdfFile = ctx.pdfFile;
+    in->tmpplotFile = ctx.tmpplotFile;
+
+    AppContext *c = &ctx;
+    QThread *thread = QThread::create([in, c] {
+        MailRunHooks hooks;
+        hooks.postEvent = c->postEvent;
+        hooks.postEventAndWait = c->postEventAndWait;
+        hooks.bMailSending = &c->bMailSending;
+        hooks.strMailMsg = &c->strMailMsg;
+        sendmailthread(*in, hooks);
+    });
+    thread->setObjectName(QStringLiteral("sendmailthread"));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    runThread = thread;
+    thread->start();
+}
+
+bool MailCommands::waitForMailRun(int msecs) {
+    QDeadlineTimer deadline(msecs);
+    while (runThread && !runThread->isFinished()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}

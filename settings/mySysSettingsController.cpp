@@ -1,0 +1,358 @@
+#include "settings/mySysSettingsController.h"
+
+#include "app/core/mytamsel.h"
+#include "app/core/tlog.h"
+#include "app/ui/Localize.h"
+#include "settings/CredentialStore.h"
+#include "settings/MailRules.h"
+#include "settings/SendEmail.h"
+#include "settings/SettingsKeys.h"
+#include "ui_syssettings.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString kColumn = QStringLiteral("00");
+enum { kDefaultTag = 1, kCustomTag = 2 };
+
+// This window treats an absent key or "0" as off and anything else as on.
+bool storedOn(const char *key) {
+    return hasSetting(key) && settingValue(key) != QLatin1String("0");
+}
+QString onOff(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+} // namespace
+
+mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(parent), ui(new Ui::SysSettings) {
+    ui->setupUi(this);
+    localizeTree(this);
+
+    exitabout = ui->exitabout;
+    exitbutton = ui->exitbutton;
+    myExcelBox = ui->myExcelBox;
+    myPdfBox = ui->myPdfBox;
+    myTxtBox = ui->myTxtBox;
+    myWordBox = ui->myWordBox;
+    myBoxPass = ui->myBoxPass;
+    mySenderBox = ui->mySenderBox;
+    mySmtpSvr = ui->mySmtpSvr;
+    mySubject = ui->mySubject;
+    myEmailTable = ui->myEmailTable;
+    myAutoClock = ui->myAutoClock;
+    myAutoUpload = ui->myAutoUpload;
+    myDateFormat = ui->myDateFormat;
+    myDefaultDateFormat = ui->myDefaultDateFormat;
+    myDefaultTimeFormat = ui->myDefaultTimeFormat;
+    myTimeFormat = ui->myTimeFormat;
+    myCustomDateFormatCell = ui->myCustomDateFormatCell;
+    myCustomTimeFormatCell = ui->myCustomTimeFormatCell;
+    myDefaultDateFormatCell = ui->myDefaultDateFormatCell;
+    myDefaultTimeFormatCell = ui->myDefaultTimeFormatCell;
+    myTimebox = ui->myTimebox;
+    myUserBox = ui->myUserBox;
+
+    myDateMatrix = new QButtonGroup(this);
+    myDateMatrix->addButton(myDefaultDateFormatCell, kDefaultTag);
+    myDateMatrix->addButton(myCustomDateFormatCell, kCustomTag);
+    myTimeMatrix = new QButtonGroup(this);
+    myTimeMatrix->addButton(myDefaultTimeFormatCell, kDefaultTag);
+    myTimeMatrix->addButton(myCustomTimeFormatCell, kCustomTag);
+
+    myEmailTable->setColumnCount(1);
+    myEmailTable->horizontalHeader()->setStretchLastSection(true);
+
+    connect(exitabout, &QPushButton::clicked, this, &mySysSettingsController::myAction1);
+    connect(exitbutton, &QPushButton::clicked, this, &mySysSettingsController::myAction1);
+    connect(ui->myAddEmailBox, &QPushButton::clicked, this, &mySysSettingsController::myAddEmailBoxAction);
+    connect(ui->myEmailRemove, &QPushButton::clicked, this, &mySysSettingsController::myEmailRemoveAction);
+    connect(ui->mySaveMail, &QPushButton::clicked, this, &mySysSettingsController::mySaveMailAction);
+    connect(ui->mySendTestMail, &QPushButton::clicked, this, &mySysSettingsController::mySendTestMail);
+    connect(ui->mySaveSysSettings, &QPushButton::clicked, this,
+            &mySysSettingsController::mySaveSysSettingsAction);
+    connect(myDateMatrix, &QButtonGroup::idClicked, this, &mySysSettingsController::myDateAction);
+    connect(myTimeMatrix, &QButtonGroup::idClicked, this, &mySysSettingsController::myTimeAction);
+    connect(myEmailTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (!filling)
+            setObjectValue(item->text(), kColumn, item->row());
+    });
+
+    awakeFromNib();
+}
+
+mySysSettingsController::~mySysSettingsController() = default;
+
+void mySysSettingsController::awakeFromNib() {
+    nsMutaryOfDataObject.clear();
+
+    if (hasSetting(keys::tamselsmtpsvr))
+        mySmtpSvr->setText(settingValue(keys::tamselsmtpsvr));
+    bool available = false;
+    const QString password = readMailPassword(&available);
+    if (!password.isEmpty())
+        myBoxPass->setText(password);
+    if (hasSetting(keys::tamselsubject))
+        mySubject->setText(settingValue(keys::tamselsubject));
+    if (hasSetting(keys::tamselsend))
+        mySenderBox->setText(settingValue(keys::tamselsend));
+
+    for (const char *key : keys::tamselrecv) {
+        const QString address = settingValue(key);
+        if (!address.isEmpty())
+            nsMutaryOfDataObject.append(myEmailAddressObject::initWithString1(address));
+    }
+    reloadData();
+
+    const std::pair<QCheckBox *, const char *> boxes[] = {{myExcelBox, keys::myExcel},
+                                                          {myWordBox, keys::myWord},
+                                                          {myTxtBox, keys::myTxt},
+                                                          {myPdfBox, keys::mypdf},
+                                                          {myTimebox, keys::myTimeSubject},
+                                                          {myUserBox, keys::myUserSubject},
+                                                          {myAutoUpload, keys::myautoupload},
+                                                          {myAutoClock, keys::myautoclock}};
+    for (const auto &[box, key] : boxes)
+        box->setChecked(storedOn(key));
+
+    const bool customTime = storedOn(keys::mytimeformat);
+    (customTime ? myCustomTimeFormatCell : myDefaultTimeFormatCell)->setChecked(true);
+    myTimeAction(customTime ? kCustomTag : kDefaultTag);
+    const bool customDate = storedOn(keys::mydateformat);
+    (customDate ? myCustomDateFormatCell : myDefaultDateFormatCell)->setChecked(true);
+    myDateAction(customDate ? kCustomTag : kDefaultTag);
+
+    if (!settingValue(keys::mytimeformatstr).isEmpty())
+        myTimeFormat->setText(settingValue(keys::mytimeformatstr));
+    if (!settingValue(keys::mydateformatstr).isEmpty())
+        myDateFormat->setText(settingValue(keys::mydateformatstr));
+}
+
+QMessageBox *mySysSettingsController::sheet(const QString &message, const QString &informative) {
+    auto *box = new QMessageBox(QMessageBox::Critical, message, message, QMessageBox::NoButton, this);
+    box->addButton(msg("msg002"), QMessageBox::AcceptRole);
+    box->setInformativeText(informative);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return box;
+}
+
+bool mySysSettingsController::askForAddress(QString *address) {
+    QDialog prompt(this);
+    prompt.setObjectName(QStringLiteral("addressPrompt"));
+    prompt.setWindowTitle(msg("msg124"));
+    prompt.setWindowModality(Qt::ApplicationModal);
+    auto *layout = new QVBoxLayout(&prompt);
+    auto *message = new QLabel(msg("msg124"), &prompt);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    layout->addWidget(new QLabel(msg("msg131"), &prompt));
+    auto *field = new QLineEdit(&prompt);
+    field->setObjectName(QStringLiteral("addressField"));
+    field->setFixedSize(200, 24);
+    layout->addWidget(field);
+    auto *buttons = new QDialogButtonBox(&prompt);
+    QPushButton *ok = buttons->addButton(msg("msg002"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(msg("msg003"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &prompt, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &prompt, &QDialog::reject);
+    if (prompt.exec() != QDialog::Accepted)
+        return false;
+    *address = field->text();
+    return true;
+}
+
+void mySysSettingsController::myAddEmailBoxAction() {
+    if (nsMutaryOfDataObject.size() >= kMaxRecipients) {
+        sheet(msg("msg124"), msg("msg132"));
+        return;
+    }
+    tlog(QStringLiteral("myAddEmailBoxAction"));
+    QString address;
+    if (!askForAddress(&address))
+        return;
+    if (!isMailAddress(address)) {
+        sheet(msg("msg124"), msg("msg130"));
+        return;
+    }
+    for (const myEmailAddressObject &o : nsMutaryOfDataObject)
+        if (o.nsStrName1 == address)
+            return;
+    nsMutaryOfDataObject.append(myEmailAddressObject::initWithString1(address));
+    reloadData();
+}
+
+void mySysSettingsController::myEmailRemoveAction() {
+    const int row = myEmailTable->currentRow();
+    if (row < 0 || row >= nsMutaryOfDataObject.size() || myEmailTable->selectedItems().isEmpty()) {
+        sheet(msg("msg127"), msg("msg128"));
+        return;
+    }
+    auto *box =
+        new QMessageBox(QMessageBox::Critical, msg("msg127"), msg("msg127"), QMessageBox::NoButton, this);
+    QAbstractButton *first = box->addButton(msg("msg002"), QMessageBox::AcceptRole);
+    box->addButton(msg("msg003"), QMessageBox::RejectRole);
+    box->setInformativeText(msg("msg129"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, box, first](QAbstractButton *b) {
+        alertDidEnd(box, b == first ? 1000 : 1001, &removeContext);
+    });
+    box->open();
+}
+
+void mySysSettingsController::alertDidEnd(QMessageBox *, int returnCode, int *) {
+    if (returnCode != 1000)
+        return;
+    const int row = myEmailTable->currentRow();
+    if (row < 0 || row >= nsMutaryOfDataObject.size())
+        return;
+    nsMutaryOfDataObject.removeAt(row);
+    reloadData();
+}
+
+void mySysSettingsController::mySaveMailAction() {
+    const QString password = myBoxPass->text(), sender = mySenderBox->text(), server = mySmtpSvr->text(),
+                  subject = mySubject->text();
+    if (password.isEmpty() || sender.isEmpty() || server.isEmpty() || subject.isEmpty() ||
+        nsMutaryOfDataObject.isEmpty()) {
+        sheet(msg("msg125"), msg("msg126"));
+        return;
+    }
+    if (subjectGbkBytes(subject) > kMaxSubjectGbkBytes) {
+        sheet(msg("msg125"), msg("msg184"));
+        return;
+    }
+    if (!isMailAddress(sender)) {
+        sheet(msg("msg124"), msg("msg170"));
+        return;
+    }
+    setSetting(keys::tamselsmtpsvr, server);
+    const bool passwordStored = storeMailPassword(password);
+    setSetting(keys::tamselsubject, subject);
+    setSetting(keys::tamselsend, sender);
+    for (const char *key : keys::tamselrecv)
+        setSetting(key, QString());
+    for (int i = 0; i < nsMutaryOfDataObject.size() && i < kMaxRecipients; ++i)
+        setSetting(keys::tamselrecv[i], nsMutaryOfDataObject.at(i).nsStrName1);
+    setSetting(keys::myExcel, onOff(myExcelBox->isChecked()));
+    setSetting(keys::myWord, onOff(myWordBox->isChecked()));
+    setSetting(keys::myTxt, onOff(myTxtBox->isChecked()));
+    setSetting(keys::mypdf, onOff(myPdfBox->isChecked()));
+    setSetting(keys::myTimeSubject, onOff(myTimebox->isChecked()));
+    setSetting(keys::myUserSubject, onOff(myUserBox->isChecked()));
+    // Without a credential store the password is not kept anywhere; say so instead of "saved".
+    sheet(msg("msg125"), passwordStored ? msg("msg113") : msg("msg190"));
+}
+
+void mySysSettingsController::mySendTestMail() {
+    const QString password = myBoxPass->text(), sender = mySenderBox->text(), server = mySmtpSvr->text(),
+                  subject = mySubject->text();
+    if (password.isEmpty() || sender.isEmpty() || server.isEmpty() || subject.isEmpty() ||
+        nsMutaryOfDataObject.isEmpty()) {
+        sheet(msg("msg133"), msg("msg111"));
+        return;
+    }
+    const QString username = mailUserName(sender);
+    const QString body = msg("msg136");
+    tlog(QStringLiteral("mail user name %1").arg(username));
+    QString result;
+    QStringList logLines;
+    for (const myEmailAddressObject &o : nsMutaryOfDataObject) {
+        const QString &recipient = o.nsStrName1;
+        const bool sent =
+            sendEmail(recipient, subject, {}, password, username, server, mailPort(), sender, body);
+        result += msgf(sent ? "msg135" : "msg134", {recipient});
+        logLines << (sent ? tsformat(QStringLiteral("Successfully sent message \"%@\" to address %@"),
+                                     {subject, recipient})
+                          : tsformat(
+                                QStringLiteral("WARNING: Could not send email message \"%@\" to address %@"),
+                                {subject, recipient}));
+    }
+    for (const QString &line : logLines)
+        tlog(line);
+    sheet(msg("msg133"), result);
+}
+
+void mySysSettingsController::myDateAction(int tag) {
+    if (tag != kDefaultTag && tag != kCustomTag)
+        return;
+    myDefaultDateFormat->setEnabled(tag == kDefaultTag);
+    myDateFormat->setEnabled(tag == kCustomTag);
+}
+
+void mySysSettingsController::myTimeAction(int tag) {
+    if (tag != kDefaultTag && tag != kCustomTag)
+        return;
+    myDefaultTimeFormat->setEnabled(tag == kDefaultTag);
+    myTimeFormat->setEnabled(tag == kCustomTag);
+}
+
+void mySysSettingsController::mySaveSysSettingsAction() {
+    const bool customDate = myCustomDateFormatCell->isChecked();
+    const bool customTime = myCustomTimeFormatCell->isChecked();
+    if ((customDate && myDateFormat->text().isEmpty()) || (customTime && myTimeFormat->text().isEmpty())) {
+        sheet(msg("msg171"), msg("msg126"));
+        return;
+    }
+    setSetting(keys::myautoupload, onOff(myAutoUpload->isChecked()));
+    setSetting(keys::myautoclock, onOff(myAutoClock->isChecked()));
+    setSetting(keys::mydateformat, onOff(customDate));
+    setSetting(keys::mytimeformat, onOff(customTime));
+    setSetting(keys::mytimeformatstr, myTimeFormat->text());
+    setSetting(keys::mydateformatstr, myDateFormat->text());
+    sheet(msg("msg171"), msg("msg172"));
+}
+
+void mySysSettingsController::myAction1() {
+    accept(); // ends the modal run and hides the window
+}
+
+int mySysSettingsController::numberOfRowsInTableView() const {
+    return int(nsMutaryOfDataObject.size());
+}
+
+QString mySysSettingsController::objectValueForTableColumn(const QString &column, int row) const {
+    if (row < 0 || row >= nsMutaryOfDataObject.size()) {
+        tlog("tableView:objectValueForTableColumn:row: objectAtIndex:%d = NULL", {row});
+        return QString();
+    }
+    if (column != kColumn) {
+        tlog(QStringLiteral("***ERROR** dropped through pTableColumn identifiers"));
+        return QString();
+    }
+    return nsMutaryOfDataObject.at(row).nsStrName1;
+}
+
+void mySysSettingsController::setObjectValue(const QString &value, const QString &column, int row) {
+    // An edited cell is taken as typed, without the address rule.
+    if (column != kColumn || row < 0 || row >= nsMutaryOfDataObject.size())
+        return;
+    nsMutaryOfDataObject[row].nsStrName1 = value;
+}
+
+void mySysSettingsController::reloadData() {
+    filling = true;
+    const int rows = numberOfRowsInTableView();
+    myEmailTable->setRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        auto *item = myEmailTable->item(r, 0);
+        if (!item) {
+            item = new QTableWidgetItem;
+            myEmailTable->setItem(r, 0, item);
+        }
+        item->setText(objectValueForTableColumn(kColumn, r));
+    }
+    filling = false;
+}

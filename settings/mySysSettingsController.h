@@ -1,0 +1,78 @@
+#pragma once
+// The system settings window ("SysSettings"): mail account, recipients, attachments and subject
+// options, automatic download and clock, date and time patterns. Created anew each time it is opened
+// and run modally with exec(); nothing is stored until one of the two save actions succeeds.
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <memory>
+
+#include "settings/myEmailAddressObject.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class QTableWidgetItem;
+namespace Ui {
+class SysSettings;
+}
+
+class mySysSettingsController : public QDialog {
+    Q_OBJECT
+public:
+    explicit mySysSettingsController(QWidget *parent = nullptr);
+    ~mySysSettingsController() override;
+
+    // Outlets of the window.
+    QPushButton *exitabout = nullptr, *exitbutton = nullptr;
+    QCheckBox *myExcelBox = nullptr, *myPdfBox = nullptr, *myTxtBox = nullptr, *myWordBox = nullptr;
+    QLineEdit *myBoxPass = nullptr, *mySenderBox = nullptr, *mySmtpSvr = nullptr, *mySubject = nullptr;
+    QTableWidget *myEmailTable = nullptr;
+    QCheckBox *myAutoClock = nullptr, *myAutoUpload = nullptr;
+    QLineEdit *myDateFormat = nullptr;
+    QButtonGroup *myDateMatrix = nullptr; // ids are the cell tags: 1 default, 2 custom
+    QLabel *myDefaultDateFormat = nullptr, *myDefaultTimeFormat = nullptr;
+    QLineEdit *myTimeFormat = nullptr;
+    QButtonGroup *myTimeMatrix = nullptr;
+    QRadioButton *myCustomDateFormatCell = nullptr, *myCustomTimeFormatCell = nullptr;
+    QRadioButton *myDefaultDateFormatCell = nullptr, *myDefaultTimeFormatCell = nullptr;
+    QCheckBox *myTimebox = nullptr, *myUserBox = nullptr;
+    QList<myEmailAddressObject> nsMutaryOfDataObject; // the recipients, at most five
+
+    // Fills the window from the stored settings (done by the constructor).
+    void awakeFromNib();
+
+    void myAddEmailBoxAction();
+    void myEmailRemoveAction();
+    // Answer of the removal confirmation: 1000 first button (remove), 1001 second.
+    void alertDidEnd(QMessageBox *alert, int returnCode, int *contextInfo);
+    void mySaveMailAction();
+    void mySendTestMail();
+    void myDateAction(int tag);
+    void myTimeAction(int tag);
+    void mySaveSysSettingsAction();
+    // Ends the modal run and hides the window.
+    void myAction1();
+
+    // The recipient table's data source (one column, identifier "00").
+    int numberOfRowsInTableView() const;
+    QString objectValueForTableColumn(const QString &column, int row) const;
+    void setObjectValue(const QString &value, const QString &column, int row);
+    void reloadData();
+
+private:
+    // A critical sheet on this window with the one button msg002.
+    QMessageBox *sheet(const QString &message, const QString &informative);
+    // The application-modal prompt for a new address; false unless confirmed with the default button.
+    bool askForAddress(QString *address);
+
+    std::unique_ptr<Ui::SysSettings> ui;
+    int removeContext = 0;
+    bool filling = false;
+};

@@ -1,0 +1,296 @@
+#include "store/DatabaseCommands.h"
+
+#include "app/core/mytamsel.h"
+#include "app/core/tlog.h"
+#include "store/tamselstatus.h"
+#include "store/tamselstore.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <sqlite3.h>
+
+namespace {
+const QString kBackupFilter = QStringLiteral("*.tamseldat");
+
+// The application-modal name question with a 200 × 24 text field under its texts.
+bool promptForName(QString *name) {
+    QMessageBox box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setText(msg("msg167"));
+    box.setInformativeText(msg("msg021"));
+    QPushButton *ok = box.addButton(msg("msg002"), QMessageBox::AcceptRole);
+    box.addButton(msg("msg003"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    auto *edit = new QLineEdit;
+    edit->setObjectName(QStringLiteral("datasetName"));
+    edit->setFixedSize(200, 24);
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        // Put the field between the texts and the buttons.
+        if (auto *buttons = box.findChild<QDialogButtonBox *>()) {
+            int row, col, rows, cols;
+            grid->getItemPosition(grid->indexOf(buttons), &row, &col, &rows, &cols);
+            grid->removeWidget(buttons);
+            grid->addWidget(edit, row, 1, 1, grid->columnCount() - 1, Qt::AlignLeft);
+            grid->addWidget(buttons, row + 1, col, rows, cols);
+        } else {
+            grid->addWidget(edit, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+    edit->setFocus();
+    box.exec();
+    if (box.clickedButton() != ok)
+        return false;
+    *name = edit->text();
+    return true;
+}
+
+QString runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title) {
+    QFileDialog dialog(parent, title);
+    dialog.setAcceptMode(mode);
+    dialog.setNameFilter(kBackupFilter);
+    dialog.setDefaultSuffix(QStringLiteral("tamseldat"));
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+} // namespace
+
+DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent) : QObject(parent), ctx(context) {
+    askName = promptForName;
+    chooseBackupFile = [this] {
+        return runFileDialog(ctx.mainWindow, QFileDialog::AcceptSave, QStringLiteral("备份数据文件"));
+    };
+    chooseRestoreFile = [this] { return runFileDialog(ctx.mainWindow, QFileDialog::AcceptOpen, msg("msg014")); };
+}
+
+DatabaseCommands::~DatabaseCommands() {
+    waitForStore();
+    {
+        std::lock_guard<std::mutex> l(m_pdfLock);
+        m_stopping = true;
+    }
+    m_pdfWake.notify_all();
+    for (auto &d : m_pdfThreads)
+        d->thread.join();
+}
+
+void DatabaseCommands::setReportControl(tamselstatus *status) {
+    m_status = status;
+    if (!status)
+        return;
+    status->onChooseDataSet = [this](const QByteArray &name) { showdatabase(&name); };
+    status->onBackup = [this] { myCopyDatabase(); };
+    status->onRestore = [this] { myRestoreDatabase(); };
+}
+
+void DatabaseCommands::refuse(const QString &title, const char *key) {
+    if (ctx.criticalSheet)
+        ctx.criticalSheet(title, msg(key));
+}
+
+bool DatabaseCommands::createdatabase() {
+    if (!ctx.tamseldb)
+        return false;
+    const bool usable = ::createdatabase(ctx.mydbFile, ctx.tamseldb);
+    if (!usable) {
+        m_openProblem = true;
+        QTimer::singleShot(0, this, &DatabaseCommands::reportOpenProblem);
+    }
+    return usable;
+}
+
+void DatabaseCommands::reportOpenProblem() {
+    if (!m_openProblem)
+        return;
+    m_openProblem = false;
+    if (ctx.criticalSheet)
+        ctx.criticalSheet(msgf("msg191", {ctx.mydbFile}), QString());
+}
+
+void DatabaseCommands::save2database() {
+    const QString title = msg("Toolbar6");
+    if (!ctx.bFoundDevice)
+        return refuse(title, "msg005");
+    if (ctx.mBviewDatabase)
+        return refuse(title, "msg006");
+    if (ctx.bSaveDatabase)
+        return refuse(title, "msg007");
+    if (!ctx.rdev || ctx.rdev->data_number <= 0 || !ctx.bHaveData)
+        return refuse(title, "msg006");
+
+    QString name;
+    if (!askName || !askName(&name))
+        return;
+    if (const char *key = checkdatasetname(name))
+        return refuse(title, key);
+
+    const QByteArray utf8 = name.toUtf8();
+    const int count = countdatasetname(db(), utf8);
+    if (count < 0)
+        return;
+    if (count >= 1)
+        return refuse(msg("msg167"), "msg023");
+    if (!insertdatasetname(db(), utf8))
+        return refuse(msg("msg167"), "msg020");
+    const int id = datasetidforname(db(), utf8);
+    if (id < 0)
+        return;
+    if (ctx.status100)
+        insertdeviceattribute(db(), id, *ctx.status100);
+    ctx.bSaveDatabase = true;
+    start_save_database_thread(id);
+}
+
+void DatabaseCommands::start_save_database_thread(int id) {
+    ctx.databasedeviceid = id;
+    waitForStore();
+    // The thread writes from its own copy, so the data set on show stays the main thread's alone.
+    auto snapshot = std::make_shared<const tamseldevice>(*ctx.rdev);
+    sqlite3 *handle = db();
+    auto post = ctx.postEvent;
+    m_saveThread = std::thread([handle, id, snapshot, post] {
+        savedatalog(handle, id, *snapshot);
+        if (post)
+            post(QStringLiteral("16"));
+    });
+}
+
+void DatabaseCommands::waitForStore() {
+    if (m_saveThread.joinable())
+        m_saveThread.join();
+}
+
+void DatabaseCommands::showdatabase(const QByteArray *name) {
+    const QString title = msg("Toolbar5");
+    if (ctx.bSaveDatabase)
+        return refuse(title, "msg007");
+    int id = -1;
+    QByteArray found;
+    switch (finddataset(db(), name, &id, &found)) {
+    case DbResult::Failed: return;
+    case DbResult::NotFound: return refuse(title, "msg008");
+    case DbResult::Ok: break;
+    }
+    if (!name && m_status)
+        m_status->cleartablestatus();
+    if (!ctx.status100 || !ctx.rdev)
+        return;
+    if (loaddataset(db(), id, *ctx.status100, *ctx.rdev, ctx.bFailureTempSensor, ctx.bFailureHumiSensor) !=
+        DbResult::Ok)
+        return;
+    if (ctx.showStatusView)
+        ctx.showStatusView(false);
+    if (ctx.rdev->data_number < 1)
+        return;
+    if (ctx.handCurveOver)
+        ctx.handCurveOver();
+    ctx.mBviewDatabase = true;
+    if (m_status)
+        m_status->EnableDatasource(true);
+    if (ctx.runEvent) {
+        ctx.runEvent(QStringLiteral("2"));
+        ctx.runEvent(QStringLiteral("3"));
+    }
+    QString shown = QString::fromUtf8(found);
+    if (ctx.bFailureTempSensor)
+        shown = msg("msg181");
+    else if (ctx.bFailureHumiSensor)
+        shown = msg("msg182");
+    if (ctx.updateTitle)
+        ctx.updateTitle(tsformat(QStringLiteral("%@-%@"), {title, shown}));
+    ctx.bHaveData = true;
+    start_database_pdf_thread();
+}
+
+void DatabaseCommands::start_database_pdf_thread() {
+    // Forget the delayed posts that are done; the rest wake early only when we are going away.
+    std::erase_if(m_pdfThreads, [](const std::unique_ptr<Delayed> &d) {
+        if (!d->done)
+            return false;
+        d->thread.join();
+        return true;
+    });
+    auto delayed = std::make_unique<Delayed>();
+    Delayed *d = delayed.get();
+    auto post = ctx.postEvent;
+    d->thread = std::thread([this, d, post] {
+        bool stopped;
+        {
+            std::unique_lock<std::mutex> l(m_pdfLock);
+            stopped = m_pdfWake.wait_for(l, std::chrono::seconds(3), [this] { return m_stopping; });
+        }
+        if (!stopped && post)
+            post(QStringLiteral("14"));
+        d->done = true;
+    });
+    m_pdfThreads.push_back(std::move(delayed));
+}
+
+void DatabaseCommands::cleardatabase() {
+    if (!m_status)
+        return;
+    const int id = m_status->curtabledataid();
+    if (id < 0)
+        return;
+    deletedataset(db(), id);
+    showdatabase(nullptr);
+}
+
+void DatabaseCommands::mydeletedatabase() {
+    const QString title = msg("Toolbar11");
+    if (!ctx.mBviewDatabase || !ctx.bHaveData)
+        return refuse(title, "msg048");
+    if (ctx.bSaveDatabase)
+        return refuse(title, "msg047");
+    std::vector<DataSetEntry> entries;
+    if (!listdatasets(db(), &entries))
+        return;
+    if (entries.empty())
+        return refuse(title, "msg008");
+    ctx.alertconxt = 6;
+    const QString name = m_status ? QString::fromUtf8(m_status->curtabledataname()) : QString();
+    if (ctx.confirmSheet)
+        ctx.confirmSheet(6, title, msgf("msg018", {name}));
+}
+
+void DatabaseCommands::myCopyDatabase() {
+    const QString title = QStringLiteral("备份本地数据");
+    // A copy taken while the samples are being written would hold a half-stored data set.
+    if (ctx.bSaveDatabase)
+        return refuse(title, "msg189");
+    if (emptytable("devicelist", db())) {
+        if (ctx.criticalSheet)
+            ctx.criticalSheet(title, QStringLiteral("本地数据文件为空！"));
+        return;
+    }
+    const QString target = chooseBackupFile ? chooseBackupFile() : QString();
+    if (target.isEmpty())
+        return;
+    backupdatabase(ctx.mydbFile, target);
+}
+
+void DatabaseCommands::myRestoreDatabase() {
+    // Replacing the file would close the database under the running write.
+    if (ctx.bSaveDatabase)
+        return refuse(msg("msg012"), "msg189");
+    const QString source = chooseRestoreFile ? chooseRestoreFile() : QString();
+    if (source.isEmpty())
+        return;
+    tlog(source);
+    if (!isrestoresource(source)) {
+        if (ctx.criticalSheet)
+            ctx.criticalSheet(msg("msg012"), tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
+        return;
+    }
+    if (!ctx.tamseldb || !restoredatabase(source, ctx.mydbFile, ctx.tamseldb))
+        return;
+    if (ctx.criticalSheet)
+        ctx.criticalSheet(msg("msg012"), msgf("msg011", {}));
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The main controller's database commands: open at start-up, store the data set in memory under a
+// name, load a stored one, delete, back up and restore. Runs on the main thread; the sample rows are
+// written on a background thread that posts "16" when done. Owns nothing of the main window.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/core/AppContext.h"
+
+class tamselstatus;
+
+class DatabaseCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit DatabaseCommands(AppContext &ctx, QObject *parent = nullptr);
+    ~DatabaseCommands() override;
+
+    // The report tab; its list picks, backup and restore buttons are wired to these commands.
+    void setReportControl(tamselstatus *status);
+
+    // Opens or creates the database file. When it is not usable (corrupt, read-only, locked) msg191
+    // is shown as soon as the event loop runs, i.e. once the main window is up; downloads still work.
+    bool createdatabase();
+    // Shows the pending start-up problem, if any (also called by the queued call above).
+    void reportOpenProblem();
+
+    // Stores the data set in memory under a name the user gives.
+    void save2database();
+    void mysavedatabse() { save2database(); }
+    void start_save_database_thread(int id);
+
+    // Loads the stored data set of that name (UTF-8), or the most recent one with nullptr.
+    void showdatabase(const QByteArray *name);
+    void mysearchdatabase() { showdatabase(nullptr); }
+    // Posts "14" three seconds later, so the PDF report is written for the loaded data set.
+    void start_database_pdf_thread();
+
+    // Deletes the data set chosen in the report tab's list (the confirmed delete question).
+    void cleardatabase();
+    // Asks whether to delete the chosen data set (context 6).
+    void mydeletedatabase();
+    void myCopyDatabase();
+    void myRestoreDatabase();
+
+    // Waits until the background write has finished (shutdown and tests).
+    void waitForStore();
+
+    // The name prompt and the file panels; tests replace them.
+    std::function<bool(QString *name)> askName;
+    std::function<QString()> chooseBackupFile;
+    std::function<QString()> chooseRestoreFile;
+
+private:
+    sqlite3 *db() const { return ctx.tamseldb ? *ctx.tamseldb : nullptr; }
+    void refuse(const QString &title, const char *key);
+
+    AppContext &ctx;
+    tamselstatus *m_status = nullptr;
+    bool m_openProblem = false;
+    std::thread m_saveThread;
+
+    struct Delayed {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    std::mutex m_pdfLock;
+    std::condition_variable m_pdfWake;
+    bool m_stopping = false;
+    std::vector<std::unique_ptr<Delayed>> m_pdfThreads;
+};

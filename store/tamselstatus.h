@@ -1,0 +1,100 @@
+#pragma once
+// The report/search tab: the summary of the data set on show (two label sets kept in step), the list
+// of stored data sets, the search filters that narrow the data table, and the backup and restore
+// buttons. Reads the shared record, data set and database through pointers it does not own.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "store/datalog.h"
+
+class QButtonGroup;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class DateFormatter;
+struct sqlite3;
+
+class tamselstatus : public QObject {
+    Q_OBJECT
+public:
+    explicit tamselstatus(QObject *parent = nullptr);
+    ~tamselstatus() override;
+
+    // The tab's page; whoever puts it into a tab widget takes it over.
+    QWidget *reportTab() const { return m_page; }
+    QLabel *myReportImageView() const { return m_image; }
+    // Search kind: id 1 temperature (cell 0,0), id 2 humidity (cell 1,0).
+    QButtonGroup *mySearchMatrix() const { return m_searchMatrix; }
+
+    void setStatus002(status_response *s) { status002 = s; }
+    void setTamseldb(sqlite3 **db) { tamseldb = db; }
+    void setRdev(tamseldevice *d) { rdev = d; }
+    void setDateformter(const DateFormatter *f) { dateformter = f; }
+
+    // Shows the current time as the report time.
+    void inittime();
+    // Fills the list from the database (true) or shows only the placeholder " " (false).
+    void EnableDatasource(bool flag);
+    // The next fill selects the last entry.
+    void cleartablestatus() { icurindex = -1; }
+    // The devicelist id of the chosen entry, or -1.
+    int curtabledataid() const;
+    // The chosen entry's name (UTF-8).
+    QByteArray curtabledataname() const;
+    // Fills the summary from the record and the data set and resets the search.
+    void UpdateGUI();
+
+    void myClickSearchRadio(int tag);
+    void myDateSpickerAction();
+
+    // The user picked a stored data set (its name).
+    std::function<void(const QByteArray &name)> onChooseDataSet;
+    // The search asks the data table for the samples within these bounds and times.
+    std::function<void(int tempMax, int tempMin, int humiMax, int humiMin, time_t start, time_t end)> onSearch;
+    // The search kind changed: the data table shows every sample again.
+    std::function<void()> onSearchKindChanged;
+    std::function<void()> onBackup, onRestore;
+
+    // Controls, for the window's wiring and for tests.
+    QComboBox *myDataNameComboxBox() const { return m_combo; }
+    QLineEdit *mySearchTempUp() const { return m_tempUp; }
+    QLineEdit *mySearchTempDown() const { return m_tempDown; }
+    QLineEdit *mySearchHumiUp() const { return m_humiUp; }
+    QLineEdit *mySearchHumiDown() const { return m_humiDown; }
+    QDateTimeEdit *myStartTime() const { return m_startTime; }
+    QDateTimeEdit *myEndTime() const { return m_endTime; }
+    // A summary label by its name ("my51", "myDataReportGernalTempUp", "myReportTime", ...).
+    QLabel *label(const char *name) const;
+    bool searchingTemperature() const { return bSelectTemp; }
+
+private:
+    void buildPage();
+    void setPair(const char *first, const char *second, const QString &text);
+    void comboBoxSelectionDidChange(int index);
+    void setSearchFields(bool temperature);
+
+    QPointer<QWidget> m_page;
+    QLabel *m_image = nullptr;
+    QButtonGroup *m_searchMatrix = nullptr;
+    QComboBox *m_combo = nullptr;
+    QLineEdit *m_tempUp = nullptr, *m_tempDown = nullptr, *m_humiUp = nullptr, *m_humiDown = nullptr;
+    QDateTimeEdit *m_startTime = nullptr, *m_endTime = nullptr;
+
+    sqlite3 **tamseldb = nullptr;
+    status_response *status002 = nullptr;
+    tamseldevice *rdev = nullptr;
+    const DateFormatter *dateformter = nullptr;
+    std::vector<datalog> nsMutaryOfDataObject;
+    std::vector<int> dataidlist; // the devicelist id of each entry, same index
+    bool bSelectTemp = true;
+    int icurindex = -1;
+};

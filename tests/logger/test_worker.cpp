@@ -1,0 +1,459 @@
+// The worker end to end against the simulated logger on a pseudo-terminal.
+#include "RecordingHost.h"
+
+#include "app/core/mytamsel.h"
+#include "app/core/textcodec.h"
+#include "logger/LoggerFrames.h"
+#include "logger/usb2uartworkthread.h"
+#include "tools/LoggerSimulator.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+// Pauses at a tenth of the logger's timing keep the suite quick and the answers in time.
+constexpr double kPacing = 0.1;
+const time_t kFirstSample = 1718000000; // a summer day, so local time has daylight saving in Berlin
+
+std::vector<int16_t> ramp(int n, int from) {
+    std::vector<int16_t> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[i] = static_cast<int16_t>(from + i % 700);
+    return v;
+}
+
+class Worker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link = dir.filePath("logger");
+        // The port is named for the worker, so its scan never looks at this machine's devices.
+        qputenv("TAMSEL_PORT", link.toUtf8());
+        qunsetenv("TAMSEL_PORT2");
+        sim.setStation(5);
+        host.onEvent = [this](const QString &code) {
+            if (code == QLatin1String("5")) // what the main controller does when a logger appears
+                list.addcmd(17);
+        };
+    }
+
+    void TearDown() override {
+        if (worker) {
+            worker->stop();
+            thread.join();
+        }
+        sim.stop();
+    }
+
+    void plugIn(double pacing = kPacing) {
+        ASSERT_TRUE(sim.start(link));
+        uart = std::make_unique<usb2uart>(link);
+        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+        worker->setPacing(pacing);
+        thread = std::thread([this] { worker->run(); });
+        ASSERT_TRUE(host.waitForEvent("25"));
+        host.clear();
+    }
+
+    // Commands 6 and 2, as the download command queues them; the events of that download.
+    QStringList download(const QStringList &endings = {"14", "17", "23", "21"}) {
+        list.addcmd(6);
+        list.addcmd(2);
+        EXPECT_TRUE(host.waitFor(
+            [&](const QStringList &e) {
+                for (const QString &end : endings)
+                    if (e.contains(end))
+                        return true;
+                return false;
+            },
+            60000));
+        return host.events();
+    }
+
+    std::shared_ptr<const DownloadResult> lastResult() {
+        const auto r = host.results();
+        return r.empty() ? nullptr : r.back();
+    }
+
+    // The samples of a download against the logger's history, position by position.
+    void expectSamples(const DownloadResult &r, int from, int to, bool fahrenheit = false) {
+        const auto temp = sim.historyTemp(), humi = sim.historyHumi();
+        for (int i = from; i < to; ++i) {
+            ASSERT_EQ(r.data.temp[i], storedTemperature(temp[i], fahrenheit)) << "temperature " << i;
+            if (r.data.havehumi)
+                ASSERT_EQ(r.data.humi[i], humi[i]) << "humidity " << i;
+        }
+    }
+
+    QTemporaryDir dir;
+    QString link;
+    LoggerSimulator sim;
+    std::unique_ptr<usb2uart> uart;
+    devcmdlist list;
+    RecordingHost host;
+    std::unique_ptr<usb2uartworkthread> worker;
+    std::thread thread;
+};
+} // namespace
+
+TEST_F(Worker, PlugInReportsTheLoggerThenItsStatus) {
+    sim.setModel(42);
+    sim.setUserText("line1\r\nline2");
+    ASSERT_TRUE(sim.start(link));
+    uart = std::make_unique<usb2uart>(link);
+    worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+    worker->setPacing(kPacing);
+    thread = std::thread([this] { worker->run(); });
+    ASSERT_TRUE(host.waitForEvent("25"));
+    EXPECT_EQ(host.events(), QStringList({"5", "1", "25"}));
+    EXPECT_EQ(host.trace(), QStringList({"5", "status", "1", "25"}));
+    EXPECT_TRUE(host.found());
+    EXPECT_GE(host.statusSent(), 1);
+    const status_response s = host.statuses().back();
+    EXPECT_EQ(s.iStation, 5);
+    EXPECT_EQ(status::modelCode(s), 42);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(s.userinf)), QByteArray("line1  line2"));
+}
+
+TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
+    plugIn();
+    struct Case {
+        int model, records, blocks;
+        bool humidity;
+    } cases[] = {
+        {41, 250, 3, true}, // blocks of 402, 402 and 202 bytes
+        {50, 1, 1, false},  // one block of 4 bytes after the long pause
+        {40, 150, 2, false},  {42, 1000, 10, true},
+        {50, 1234, 3, false}, {43, 120, 2, false}, // an unknown model sends temperatures only
+    };
+    std::shared_ptr<const DownloadResult> previous;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.records << " records");
+        sim.setModel(c.model);
+        sim.generateHistory(c.records, kFirstSample);
+        sim.clearRequests();
+        host.clear();
+        EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+        EXPECT_EQ(host.trace(),
+                  QStringList({"status", "1", "data", "24", "2", "curve", "3", "redraw", "14"}));
+        EXPECT_EQ(sim.requestCount(0x02), c.blocks);
+        EXPECT_EQ(sim.requestCount(0x01), 1);
+        const auto r = lastResult();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->data.iDowntempCount, c.records);
+        EXPECT_EQ(r->data.iDownhumiCount, c.humidity ? c.records : 0);
+        EXPECT_EQ(r->data.havehumi, c.humidity ? 1 : 0);
+        EXPECT_EQ(r->data.data_number, c.records);
+        EXPECT_EQ(r->data.stationid, 5);
+        EXPECT_EQ(r->data.recordinterval, 60);
+        EXPECT_FALSE(r->bFailureTempSensor);
+        EXPECT_FALSE(r->bFailureHumiSensor);
+        expectSamples(*r, 0, c.records);
+        struct tm first {};
+        localtime_r(&kFirstSample, &first);
+        const std::vector<int> header = host.header();
+        EXPECT_EQ(header, std::vector<int>({c.records, first.tm_year + 1900, first.tm_mon + 1, first.tm_mday,
+                                            first.tm_hour, first.tm_min, first.tm_sec}));
+        EXPECT_EQ(std::vector<int>(
+                      {r->data.year, r->data.mon, r->data.day, r->data.hour, r->data.min, r->data.sec}),
+                  std::vector<int>(header.begin() + 1, header.end()));
+        const auto progress = host.progress();
+        ASSERT_EQ(static_cast<int>(progress.size()), c.blocks);
+        EXPECT_EQ(progress.back().percent, 100);
+        EXPECT_EQ(progress.back().text, msgf("msg115", {c.records, c.records}));
+        // A shorter download leaves the positions after it as the previous one left them.
+        if (previous && previous->data.iDowntempCount > c.records)
+            EXPECT_TRUE(std::equal(r->data.temp.begin() + c.records,
+                                   r->data.temp.begin() + previous->data.iDowntempCount,
+                                   previous->data.temp.begin() + c.records));
+        previous = r;
+    }
+}
+
+TEST_F(Worker, FahrenheitLoggerSamplesAndSensorFailures) {
+    plugIn();
+    sim.setModel(41);
+    struct Case {
+        const char *name;
+        bool fahrenheit;
+        std::vector<int16_t> temp, humi;
+        std::vector<int16_t> wantTemp;
+        bool tempFailed, humiFailed;
+    } cases[] = {
+        {"unit 0x13", true, {253, 8888, -100, 0}, {500, 8888, 0, 1000}, {775, 8888, 140, 320}, false, false},
+        {"temps 8888", false, {8888, 8888, 8888}, {500, 501, 502}, {8888, 8888, 8888}, true, false},
+        {"humi 8888", true, {253, 254, 255}, {8888, 8888, 8888}, {775, 777, 779}, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setFahrenheit(c.fahrenheit);
+        sim.setHistory(kFirstSample, c.temp, c.humi);
+        host.clear();
+        EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+        const auto r = lastResult();
+        ASSERT_TRUE(r);
+        for (size_t i = 0; i < c.wantTemp.size(); ++i) {
+            EXPECT_EQ(r->data.temp[i], c.wantTemp[i]) << i;
+            EXPECT_EQ(r->data.humi[i], c.humi[i]) << i;
+        }
+        EXPECT_EQ(r->bFailureTempSensor, c.tempFailed);
+        EXPECT_EQ(r->bFailureHumiSensor, c.humiFailed);
+    }
+}
+
+TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
+    plugIn();
+    sim.generateHistory(0, kFirstSample);
+    EXPECT_EQ(download(), QStringList({"1", "23"}));
+    ASSERT_FALSE(host.header().empty());
+    EXPECT_EQ(host.header()[0], 0);
+    EXPECT_TRUE(host.results().empty());
+    EXPECT_EQ(sim.requestCount(0x02), 0);
+
+    for (const QByteArray &answer : {QByteArray(), QByteArray(10, '\x01'), QByteArray(12, '\x01')}) {
+        SCOPED_TRACE(answer.size());
+        sim.generateHistory(50, kFirstSample);
+        sim.setAnswerOverride(0x01, answer, 3);
+        sim.clearRequests();
+        host.clear();
+        EXPECT_EQ(download(), QStringList({"1", "17"}));
+        EXPECT_EQ(sim.requestCount(0x01), 3);
+        EXPECT_EQ(sim.requestCount(0x02), 0);
+    }
+    // The third attempt may succeed.
+    sim.setAnswerOverride(0x01, QByteArray(), 2);
+    host.clear();
+    EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+}
+
+TEST_F(Worker, BlockFaultsAreRetriedOrSkipped) {
+    plugIn();
+    sim.setModel(40);
+    sim.setHistory(kFirstSample, ramp(500, 100), {});
+    struct Case {
+        const char *name;
+        void (LoggerSimulator::*fault)(int, int);
+        int times;
+        int requestsOfBlock1;
+        bool skipped;
+    } cases[] = {
+        {"silent once", &LoggerSimulator::setSilence, 1, 2, false},
+        {"silent twice", &LoggerSimulator::setSilence, 2, 2, true},
+        {"wrong checksum once", &LoggerSimulator::setBadChecksum, 1, 2, false},
+        {"wrong checksum always", &LoggerSimulator::setBadChecksum, -1, usb2uartworkthread::kMaxChecksumTries,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh worker buffer each time, so a skipped block shows as the zeros it left.
+        worker->stop();
+        thread.join();
+        sim.clearFaults();
+        list.getnextcmd();
+        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+        worker->setPacing(kPacing);
+        uart->close();
+        host.clear();
+        thread = std::thread([this] { worker->run(); });
+        ASSERT_TRUE(host.waitForEvent("25"));
+        (sim.*c.fault)(1, c.times);
+        sim.clearRequests();
+        host.clear();
+        EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+        int block1 = 0;
+        for (const QByteArray &r : sim.requests())
+            block1 += static_cast<uint8_t>(r[2]) == 0x02 && r[3] == 1 ? 1 : 0;
+        EXPECT_EQ(block1, c.requestsOfBlock1);
+        EXPECT_EQ(sim.requestCount(0x02), 4 + c.requestsOfBlock1);
+        const auto r = lastResult();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->data.iDowntempCount, c.skipped ? 400 : 500);
+        expectSamples(*r, 0, 100);
+        expectSamples(*r, 200, 500);
+        if (c.skipped)
+            EXPECT_TRUE(std::all_of(r->data.temp.begin() + 100, r->data.temp.begin() + 200,
+                                    [](int16_t v) { return v == 0; }));
+        else
+            expectSamples(*r, 100, 200);
+    }
+}
+
+TEST_F(Worker, CancelAfterTwoOfFiveBlocksKeepsWhatArrived) {
+    plugIn();
+    sim.setModel(40);
+    sim.setHistory(kFirstSample, ramp(500, 100), {});
+    download();
+    ASSERT_TRUE(lastResult());
+    ASSERT_EQ(lastResult()->data.temp[300], sim.historyTemp()[300]);
+
+    host.clear();
+    sim.clearRequests();
+    host.onProgress = [this](int steps) {
+        if (steps == 2)
+            host.setCancel(true);
+    };
+    EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+    EXPECT_EQ(sim.requestCount(0x02), 2);
+    const auto r = lastResult();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data.iDowntempCount, 200);
+    expectSamples(*r, 0, 200);
+    EXPECT_TRUE(
+        std::all_of(r->data.temp.begin() + 200, r->data.temp.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
+    plugIn();
+    sim.setModel(40);
+    sim.setHistory(kFirstSample, ramp(500, 100), {});
+    sim.setDisappearAfterBlock(1);
+    EXPECT_EQ(download({"4"}), QStringList({"1", "21", "4"}));
+    EXPECT_TRUE(host.results().empty());
+    EXPECT_FALSE(host.found());
+    EXPECT_EQ(sim.requestCount(0x02), 2);
+
+    sim.setDisappearAfterBlock(-1);
+    sim.plug();
+    ASSERT_TRUE(host.waitForEvent("25"));
+    EXPECT_EQ(host.events(), QStringList({"1", "21", "4", "5", "1", "25"}));
+    EXPECT_TRUE(host.found());
+
+    // Gone while idle: reported once, and found again once.
+    host.clear();
+    sim.unplug();
+    ASSERT_TRUE(host.waitForEvent("4"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // a few failed reconnects
+    sim.plug();
+    ASSERT_TRUE(host.waitForEvent("25"));
+    EXPECT_EQ(host.events(), QStringList({"4", "5", "1", "25"}));
+}
+
+TEST_F(Worker, HeaderCountsAboveTheSignedRangeAreCappedAtTheCapacity) {
+    plugIn(0.04);
+    sim.setModel(50);
+    sim.generateHistory(65535, kFirstSample);
+    EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+    EXPECT_EQ(sim.requestCount(0x02), 128);
+    const auto r = lastResult();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data.data_number, tamseldevice::kCapacity);
+    EXPECT_EQ(r->data.iDowntempCount, tamseldevice::kCapacity);
+    expectSamples(*r, 0, tamseldevice::kCapacity);
+}
+
+TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
+    plugIn();
+    RecordSettings s;
+    s.hours = 0;
+    s.minutes = 5;
+    s.seconds = 30;
+    s.tempUp = "30.5";
+    s.tempDown = "-10.5";
+    s.tempFix = "0.5";
+    s.station = 9;
+    s.delayHours = "1.5";
+    s.humiUp = "90";
+    s.humiDown = "10";
+    s.humiFix = "-1.5";
+    const QByteArray user = toGBK(QStringLiteral("冷库一号"));
+
+    sim.setClockOffset(3600);
+    list.addcmd(13, buildUserInfFrame(5, user));
+    list.addcmd(14, buildNumberFrame(5, "NO-42"));
+    list.addcmd(12);
+    list.addcmd(7);
+    list.addcmd(15, buildSettingsFrame(5, s));
+    ASSERT_TRUE(host.waitForEvent("1", 2));
+    // Command 7 queues a status read behind the settings; command 15 another one.
+    EXPECT_EQ(host.events(), QStringList({"8", "10", "12", "6", "18", "1", "1"}));
+    const status_response now = sim.statusRecord();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(now.userinf)), user);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(now.productinf), 5), QByteArray("NO-42"));
+    EXPECT_EQ(now.iWorkstats, 2);
+    EXPECT_LE(std::llabs(sim.clockOffset()), 2);
+    EXPECT_EQ(now.iStation, 9);
+    EXPECT_EQ(status::intervalSeconds(now), 330);
+    EXPECT_EQ(status::downTemp(now), -105);
+    EXPECT_EQ(now.iDelay, 0x11);
+    EXPECT_EQ(status::humiFix(now), -15);
+    // The worker now addresses the logger under its new station.
+    EXPECT_EQ(host.statuses().back().iStation, 9);
+    host.clear();
+    list.addcmd(12);
+    ASSERT_TRUE(host.waitForEvent("12"));
+
+    sim.setClockOffset(-100);
+    host.clear();
+    list.addcmd(16);
+    ASSERT_TRUE(host.waitForEvent("22"));
+    EXPECT_LE(std::llabs(host.clock() - (static_cast<long long>(time(nullptr)) - 100)), 2);
+    EXPECT_TRUE(host.statuses().empty()) << "the clock read keeps the status record";
+}
+
+TEST_F(Worker, BadAnswersGiveTheFailureEvents) {
+    plugIn();
+    struct Case {
+        const char *name;
+        QByteArray answer;
+        QStringList want; // for commands 7, 12, 13, 14, 15 in that order
+    } cases[] = {
+        {"silence", QByteArray(), {"7", "13", "9", "11", "19"}},
+        {"too short", QByteArray("\x33\xA3", 2), {"7", "13", "9", "11", "19"}},
+        {"too long", QByteArray("\x33\xA3\xAA\xAB", 4), {"7", "13", "9", "11", "19"}},
+        {"wrong code", QByteArray("\x33\x00\x33", 3), {"7", "13", "9", "11", "18", "1"}},
+        {"garbage", QByteArray(300, '\xff'), {"7", "13", "9", "11", "19"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint8_t command : {0x07, 0x08, 0x09, 0x0B, 0x05})
+            sim.setAnswerOverride(command, c.answer, 1);
+        host.clear();
+        list.addcmd(7);
+        list.addcmd(12);
+        list.addcmd(13, buildUserInfFrame(5, "x"));
+        list.addcmd(14, buildNumberFrame(5, "1"));
+        list.addcmd(15, buildSettingsFrame(5, RecordSettings{}));
+        ASSERT_TRUE(host.waitFor([&](const QStringList &e) { return e.size() >= c.want.size(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // nothing more follows
+        EXPECT_EQ(host.events(), c.want);
+    }
+    // Status answers: too short is ignored, longer than the record is cut; a short clock read says "22".
+    sim.setStation(5);
+    struct StatusCase {
+        int length;
+        int command;
+        QStringList want;
+    } statusCases[] = {{120, 6, {}}, {121, 6, {"1"}}, {0, 18, {}}, {159, 16, {"22"}}, {120, 17, {}}};
+    for (const auto &c : statusCases) {
+        SCOPED_TRACE(testing::Message() << c.command << " answered with " << c.length << " bytes");
+        sim.setShortStatus(c.length, 1);
+        host.clear();
+        list.addcmd(c.command);
+        list.addcmd(19); // the handshake: its answer is not examined
+        list.addcmd(6);
+        ASSERT_TRUE(host.waitFor([&](const QStringList &e) { return e.size() > c.want.size(); }));
+        EXPECT_EQ(host.events(), c.want + QStringList{"1"});
+        EXPECT_EQ(host.clock(), 0);
+    }
+    sim.setAnswerOverride(0x06, QByteArray(400, '\x07'), 1);
+    host.clear();
+    list.addcmd(6);
+    ASSERT_TRUE(host.waitForEvent("1"));
+    EXPECT_EQ(host.statuses().back().iStation, 7) << "an answer longer than the record is cut to 160 bytes";
+}
+
+TEST_F(Worker, RealPaceAtTheLineRate) {
+    sim.setLinePaced(true);
+    sim.setModel(41);
+    sim.generateHistory(250, kFirstSample);
+    plugIn(1.0);
+    EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+    const auto r = lastResult();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data.iDowntempCount, 250);
+    EXPECT_EQ(r->data.iDownhumiCount, 250);
+    expectSamples(*r, 0, 250);
+}

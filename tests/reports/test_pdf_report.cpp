@@ -1,0 +1,323 @@
+// The PDF report read back with the poppler tools: page count and document information, the first
+// page's rows, the data pages' layout, colours and fonts.
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "app/core/mytamsel.h"
+#include "reports/PdfReport.h"
+#include "tests/reports/PopplerTools.h"
+#include "tests/reports/ReportFixture.h"
+
+namespace {
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_reports_pdf";
+        static char *argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QGuiApplication> app;
+};
+const auto *guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+// Pixels of one colour family inside a box given in page points (top-left origin).
+int countPixels(const QImage &img, QRectF pts, int dpi, const std::function<bool(QColor)> &pred) {
+    const qreal s = dpi / 72.0;
+    const QRect r = QRectF(pts.topLeft() * s, pts.bottomRight() * s).toRect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (pred(img.pixelColor(x, y)))
+                ++n;
+    return n;
+}
+bool isRed(QColor c) {
+    return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+}
+bool isGreen(QColor c) {
+    return c.green() > 200 && c.red() < 90 && c.blue() < 90;
+}
+bool isBlue(QColor c) {
+    return c.blue() > 200 && c.red() < 90 && c.green() < 90;
+}
+bool isMagenta(QColor c) {
+    return c.red() > 200 && c.blue() > 200 && c.green() < 60;
+}
+// A data-page cell of row r (0 = first sample row) between x0 and x1, in top-left points.
+QRectF cell(int r, qreal x0, qreal x1) {
+    return QRectF(x0 + 1, 42 + 12 * r + 1, x1 - x0 - 2, 10);
+}
+} // namespace
+
+class PdfReport : public ::testing::Test {
+protected:
+    void SetUp() override { mytamsel::setLanguage("en"); }
+    QString write(const ReportFixture &f, const QString &plot = QString()) {
+        const QString path = dir.filePath("report.pdf");
+        EXPECT_TRUE(writePdfReport(path, f.data(plot), f.dev->iDowntempCount, f.dev->iDownhumiCount));
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(PdfReport, DocumentInformationAndPageCount) {
+    struct Case {
+        int samples, pages;
+    } cases[] = {{0, 1}, {1, 2}, {120, 2}, {121, 3}};
+    for (const Case &c : cases) {
+        ReportFixture f;
+        f.setRamp(c.samples, true);
+        const QString path = write(f);
+        EXPECT_EQ(pdfPageCount(path), c.pages) << c.samples;
+        const QString info = pdfInfo(path);
+        EXPECT_TRUE(info.contains(QRegularExpression("Title:\\s+My PDF File\n"))) << info.toStdString();
+        EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+My Name\n")));
+        EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+612 x 792 pts")));
+    }
+}
+
+TEST_F(PdfReport, DataPagesHoldOneHundredTwentySamplesInTwoGroups) {
+    ReportFixture f;
+    f.setRamp(121, true);
+    const QString path = write(f);
+    const QString page2 = pdfPageText(path, 2);
+    const QString page3 = pdfPageText(path, 3);
+    EXPECT_EQ(page2.count("2024-03-01"), 120);
+    // First row: sample 1 on the left, sample 61 on the right; last row ends with sample 120.
+    EXPECT_TRUE(page2.contains(QRegularExpression(
+        R"(\b1\s+2024-03-01 10:00:00\s+20\.0\s+50\.0\s+61\s+2024-03-01 15:00:00\s+21\.0\s+50\.0)")));
+    EXPECT_TRUE(
+        page2.contains(QRegularExpression(R"(\b60\s+2024-03-01 14:55:00.*\b120\s+2024-03-01 19:55:00)")));
+    EXPECT_EQ(page3.count("2024-03-"), 1);
+    EXPECT_TRUE(page3.contains(QRegularExpression(R"(\b121\s+2024-03-01 20:00:00\s+22\.0\s+50\.0)")));
+    EXPECT_TRUE(page3.contains(msgf("msg157", {3})));
+    EXPECT_TRUE(page2.contains(msg("msg160")));
+    EXPECT_EQ(page2.count(msg("msg158")), 2);
+    EXPECT_EQ(page2.count(msg("msg161")), 2);
+}
+
+TEST_F(PdfReport, FirstPageRows) {
+    ReportFixture f;
+    f.setRamp(3, true);
+    const QString page1 = pdfPageText(write(f), 1);
+    const QStringList rows = {
+        msg("msg026"),
+        msg("msg137") + "\\s+" + QStringLiteral("冷库一号"),
+        msg("msg138") + "\\s+A123",
+        msg("msg139") + "\\s+00:05:00 HH:MM:SS",
+        msg("msg140") + "\\s+2\\.5 H",
+        msg("msg141") + "\\s+3\n",
+        msg("msg142") + "\\s+25\\.3 °C",
+        msg("msg143") + "\\s+-5\\.0 °C",
+        msg("msg144") + "\\s+10\\.1 °C",
+        msg("msg145") + "\\s+30\\.0 °C",
+        msg("msg146") + "\\s+-10\\.0 °C",
+        msg("msg147") + "\\s+60\\.1 %RH",
+        msg("msg148") + "\\s+30\\.0 %RH",
+        msg("msg149") + "\\s+45\\.5 %RH",
+        msg("msg150") + "\\s+80\\.0 %RH",
+        msg("msg151") + "\\s+20\\.0 %RH",
+        msg("msg152") + "\\s+2024-03-01 10:00:00",
+        msg("msg153") + "\\s+2024-03-01 10:10:00",
+        msg("msg154") + "\\s+yyyy-MM-dd HH:mm:ss",
+        msg("msg155") + "\\s+°C",
+        msg("msg156") + "\\s+%RH",
+        msgf("msg157", {1}),
+    };
+    qsizetype at = 0;
+    for (const QString &row : rows) {
+        const auto m = QRegularExpression(row).match(page1, at);
+        ASSERT_TRUE(m.hasMatch()) << row.toStdString() << "\n" << page1.toStdString();
+        at = m.capturedEnd();
+    }
+}
+
+TEST_F(PdfReport, FirstPageVariants) {
+    struct Case {
+        const char *name;
+        std::function<void(ReportFixture &)> setup;
+        QStringList present, absent;
+    } cases[] = {
+        {"no sample: end one interval before the start",
+         [](ReportFixture &f) { f.setRamp(0, false); },
+         {msg("msg153") + "\\s+2024-03-01 09:55:00"},
+         {}},
+        {"delay 0x20", [](ReportFixture &f) { f.st.iDelay = 0x20; }, {"\\b2\\.0 H"}, {}},
+        {"delay 0x03", [](ReportFixture &f) { f.st.iDelay = 0x03; }, {"\\b0\\.5 H"}, {}},
+        {"temperature-only model",
+         [](ReportFixture &f) { f.st.product_type[1] = 40; },
+         {msg("msg025")},
+         {"60\\.1", "80\\.0", "20\\.0 %RH"}},
+        {"Fahrenheit limits",
+         [](ReportFixture &f) {
+             f.st.iTemp = kFahrenheitUnit;
+             setBe16(f.st.iUptemp, 250);
+         },
+         {msg("msg145") + "\\s+77\\.0 °F", msg("msg146") + "\\s+14\\.0 °F", msg("msg155") + "\\s+°F"},
+         {"°C"}},
+        {"unknown model: no title",
+         [](ReportFixture &f) { f.st.product_type[1] = 77; },
+         {"60\\.1 %RH"},
+         {"Tamsel"}},
+    };
+    for (const Case &c : cases) {
+        ReportFixture f;
+        f.setRamp(3, true);
+        c.setup(f);
+        const QString page1 = pdfPageText(write(f), 1);
+        for (const QString &p : c.present)
+            EXPECT_TRUE(page1.contains(QRegularExpression(p))) << c.name << ": " << p.toStdString() << "\n"
+                                                               << page1.toStdString();
+        for (const QString &p : c.absent)
+            EXPECT_FALSE(page1.contains(QRegularExpression(p))) << c.name << ": " << p.toStdString();
+    }
+}
+
+TEST_F(PdfReport, TemperatureOnlyModelStillPrintsHumiditySamples) {
+    ReportFixture f;
+    f.st.product_type[1] = 40;
+    f.setSamples({250}, {555});
+    EXPECT_TRUE(pdfPageText(write(f), 2).contains(QRegularExpression(R"(25\.0\s+55\.5)")));
+    f.setSamples({250}, {});
+    EXPECT_TRUE(pdfPageText(write(f), 2).contains(QRegularExpression("25\\.0\\s*\n")));
+}
+
+TEST_F(PdfReport, UserTextLargeOrSmall) {
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QStringList lines; // the lines as drawn, one box each (a long one wraps inside its box)
+        bool small;
+    } cases[] = {
+        {"short, no blank", toGBK(QStringLiteral("冷库一号")), {QStringLiteral("冷库一号")}, false},
+        {"50 bytes", QByteArray(50, 'x'), {QString(50, 'x')}, false},
+        {"51 bytes",
+         QByteArray(25, 'a') + QByteArray(25, 'b') + "c",
+         {QString(25, 'a'), QString(25, 'b'), "c"},
+         true},
+        {"short with a blank", "Cold room", {"Cold", "room"}, true},
+        {"a two-byte character across the 25th byte",
+         "AB" + toGBK(QString(12, QChar(0x51B7))) + QByteArray(30, 'z'),
+         {"AB" + QString(12, QChar(0x51B7)), QString(25, 'z'), QString(5, 'z')},
+         true},
+    };
+    for (const Case &c : cases) {
+        ReportFixture f;
+        f.setUserBytes(c.bytes);
+        f.setRamp(1, true);
+        QList<PdfWord> words;
+        for (const PdfWord &w : pdfPageWords(write(f), 1))
+            if (w.xMin > 400 && w.yMin > 30 && w.yMin < 75)
+                words.append(w);
+        ASSERT_GE(words.size(), 1) << c.name;
+        QStringList got;
+        for (const PdfWord &w : words)
+            got << w.text;
+        EXPECT_EQ(got.join(""), c.lines.join("")) << c.name;
+        for (const PdfWord &w : words)
+            EXPECT_EQ(w.yMax - w.yMin < 11, c.small) << c.name << " height " << w.yMax - w.yMin;
+        if (c.small)
+            for (int i = 1; i < words.size(); ++i)
+                if (words[i].xMin < words[i - 1].xMin) { // a new line lies 10 points lower
+                    EXPECT_NEAR(words[i].yMin - words[i - 1].yMin, 10, 0.5) << c.name;
+                    EXPECT_EQ(words[i].text, c.lines.value(int(i))) << c.name;
+                }
+    }
+}
+
+TEST_F(PdfReport, ValuesAtLimitsInRedOthersGreenAndBlue) {
+    ReportFixture f;
+    // upper 30.0, lower -10.0 °C; humidity 80.0 / 20.0 %
+    f.setSamples({300, 250, -100, 8888}, {800, 500, 200, 8888});
+    const QString path = write(f);
+    const int dpi = 144;
+    const QImage page = pdfPageImage(path, 2, dpi);
+    ASSERT_FALSE(page.isNull());
+    const bool tempRed[] = {true, false, true, true};
+    for (int r = 0; r < 4; ++r) {
+        const QRectF t = cell(r, 184, 241), h = cell(r, 241, 309);
+        EXPECT_GT(countPixels(page, t, dpi, tempRed[r] ? isRed : isGreen), 5) << r;
+        EXPECT_EQ(countPixels(page, t, dpi, tempRed[r] ? isGreen : isRed), 0) << r;
+        EXPECT_GT(countPixels(page, h, dpi, tempRed[r] ? isRed : isBlue), 5) << r;
+        EXPECT_EQ(countPixels(page, cell(r, 12, 54), dpi, isRed), 0) << r; // numbers stay black
+    }
+    EXPECT_EQ(pdfPageText(path, 2).count(msg("msg187")), 2);
+}
+
+TEST_F(PdfReport, FahrenheitDataPage) {
+    ReportFixture f;
+    f.st.iTemp = kFahrenheitUnit;
+    setBe16(f.st.iUptemp, 250);    // 770 tenths of °F
+    setBe16(f.st.iDowntemp, -100); // 140
+    f.setSamples({770, 769, 140, 141}, {500, 500, 500, 500});
+    const QString path = write(f);
+    EXPECT_EQ(pdfPageText(path, 2).count(msg("msg159")), 2);
+    const QImage page = pdfPageImage(path, 2, 144);
+    const bool red[] = {true, false, true, false};
+    for (int r = 0; r < 4; ++r)
+        EXPECT_GT(countPixels(page, cell(r, 184, 241), 144, red[r] ? isRed : isGreen), 5) << r;
+}
+
+TEST_F(PdfReport, CurvePictureOnFirstPage) {
+    QImage plot(1204, 428, QImage::Format_RGB32);
+    plot.fill(QColor(255, 0, 255));
+    const QString plotFile = dir.filePath("tmpplot.png");
+    ASSERT_TRUE(plot.save(plotFile));
+    ReportFixture f;
+    f.setRamp(2, true);
+    // The picture spans 481.6 × 285.3 points from (62, 50) up, that is from y = 456.7 down to 742.
+    const QRectF inside(64, 460, 478, 280), outside(560, 460, 40, 280);
+    QImage page = pdfPageImage(write(f, plotFile), 1, 72);
+    EXPECT_EQ(countPixels(page, inside, 72, isMagenta), 478 * 280);
+    EXPECT_EQ(countPixels(page, outside, 72, isMagenta), 0);
+    page = pdfPageImage(write(f, dir.filePath("missing.png")), 1, 72);
+    EXPECT_EQ(countPixels(page, inside, 72, isMagenta), 0);
+}
+
+TEST_F(PdfReport, ChineseTextsUseAFontThatCoversThem) {
+    mytamsel::setLanguage("zh_CN");
+    ReportFixture f;
+    f.setRamp(2, true);
+    const QString path = write(f);
+    const QString page1 = pdfPageText(path, 1);
+    EXPECT_TRUE(page1.contains(msg("msg026"))) << page1.toStdString();
+    EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg137") + "\\s+" + QStringLiteral("冷库一号"))));
+    EXPECT_TRUE(pdfPageText(path, 2).contains(msg("msg161")));
+    EXPECT_TRUE(pdfFonts(path).contains("WenQuanYi")) << pdfFonts(path).toStdString();
+    // The title starts at the Chinese left edge.
+    for (const PdfWord &w : pdfPageWords(path, 1))
+        if (w.text.startsWith("Tamsel")) {
+            EXPECT_NEAR(w.xMin, leadingInt(msg("msg180")), 1.5);
+        }
+}
+
+TEST_F(PdfReport, SameReportFromAWorkerThread) {
+    ReportFixture f;
+    f.setRamp(250, true);
+    const QString mainPath = write(f);
+    const QString workerPath = dir.filePath("worker.pdf");
+    bool ok = false;
+    QThread *t = QThread::create(
+        [&] { ok = writePdfReport(workerPath, f.data(), f.dev->iDowntempCount, f.dev->iDownhumiCount); });
+    t->start();
+    t->wait();
+    delete t;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(pdfPageCount(workerPath), 4);
+    for (int page = 1; page <= 4; ++page)
+        EXPECT_EQ(pdfPageText(workerPath, page), pdfPageText(mainPath, page)) << page;
+}
+
+TEST_F(PdfReport, UncreatableDocumentWritesNothing) {
+    ReportFixture f;
+    f.setRamp(2, true);
+    const QString bad = dir.filePath("no/such/dir/report.pdf");
+    EXPECT_FALSE(writePdfReport(bad, f.data(), 2, 2));
+    EXPECT_FALSE(QFile::exists(bad));
+}

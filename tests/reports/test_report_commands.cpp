@@ -1,0 +1,215 @@
+// The main controller's report commands: refusals, save panels and printing through a PDF printer.
+#include <QApplication>
+#include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/core/AppContext.h"
+#include "app/core/DateFormatter.h"
+#include "app/core/mytamsel.h"
+#include "reports/PdfPrinter.h"
+#include "reports/PdfReport.h"
+#include "reports/ReportCommands.h"
+#include "tests/reports/PopplerTools.h"
+#include "tests/reports/ReportFixture.h"
+
+namespace {
+class WidgetEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_reports_commands";
+        static char *argv[] = {name, nullptr};
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<QApplication> app;
+};
+const auto *widgetEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class ReportCommandsTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        mytamsel::setLanguage("en");
+        fixture.setRamp(130, true);
+        ctx.mainWindow = &window;
+        ctx.status100 = &fixture.st;
+        ctx.rdev = fixture.dev.get();
+        ctx.dateformter = &formatter;
+        ctx.tmpplotFile = dir.filePath("tmpplot.png");
+        ctx.bHaveData = true;
+        ctx.windowTitle = [this] { return title; };
+        ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.append({m, i}); };
+        ctx.writePdf = [this](const QString &path) { pdfPaths.append(path); };
+        window.show();
+    }
+    void TearDown() override {
+        for (QDialog *d : window.findChildren<QDialog *>())
+            d->reject();
+        flushDeletes();
+    }
+    template <class Dialog> Dialog *openDialog() {
+        Dialog *d = window.findChild<Dialog *>();
+        return d && d->isVisible() ? d : nullptr;
+    }
+
+    QTemporaryDir dir;
+    QWidget window;
+    ReportFixture fixture;
+    DateFormatter formatter;
+    AppContext ctx;
+    ReportCommands commands{ctx};
+    QString title = QStringLiteral("Tamsel-H1 - Cold room");
+    QList<QPair<QString, QString>> sheets;
+    QStringList pdfPaths;
+};
+
+TEST_F(ReportCommandsTest, RefusedWithoutDataOrWhileSettingsClosedTitleShows) {
+    struct Command {
+        const char *name;
+        std::function<void(ReportCommands &)> run;
+        QString title;
+    } commandList[] = {
+        {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9")},
+        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("Toolbar7")},
+        {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, QStringLiteral("导出Pdf")},
+        {"print", [this](ReportCommands &c) { c.printpdf(dir.filePath("Text1.pdf")); }, msg("Toolbar10")},
+    };
+    struct Refusal {
+        const char *name;
+        std::function<void(ReportCommandsTest &)> apply;
+    } refusals[] = {
+        {"no records", [](ReportCommandsTest &t) { t.fixture.dev->data_number = 0; }},
+        {"negative records", [](ReportCommandsTest &t) { t.fixture.dev->data_number = -1; }},
+        {"no data on show", [](ReportCommandsTest &t) { t.ctx.bHaveData = false; }},
+        {"settings title",
+         [](ReportCommandsTest &t) { t.title = "Tamsel-H1 " + msg("msg010") + "-Cold room"; }},
+    };
+    for (const Command &c : commandList)
+        for (const Refusal &r : refusals) {
+            fixture.dev->data_number = 130;
+            ctx.bHaveData = true;
+            title = "Tamsel-H1 - Cold room";
+            sheets.clear();
+            r.apply(*this);
+            c.run(commands);
+            ASSERT_EQ(sheets.size(), 1) << c.name << " / " << r.name;
+            EXPECT_EQ(sheets[0].first, c.title) << c.name;
+            EXPECT_EQ(sheets[0].second, msg("msg006"));
+            EXPECT_EQ(openDialog<QDialog>(), nullptr) << c.name << " / " << r.name;
+        }
+}
+
+TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
+    struct Case {
+        const char *name;
+        std::function<void(ReportCommands &)> run;
+        QString title, pattern, file;
+    } cases[] = {
+        {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "*.txt", "mine.txt"},
+        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "*.xls",
+         "mine.xls"},
+        {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "*.pdf", "mine.pdf"},
+    };
+    for (const Case &c : cases) {
+        c.run(commands);
+        EXPECT_TRUE(sheets.isEmpty());
+        auto *panel = openDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr) << c.name;
+        EXPECT_EQ(panel->windowTitle(), c.title);
+        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_TRUE(panel->nameFilters().join(' ').contains(c.pattern)) << c.name;
+        EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+        // The name without its type: the panel adds it.
+        panel->selectFile(dir.filePath(QFileInfo(c.file).completeBaseName()));
+        static_cast<QDialog *>(panel)->accept(); // QFileDialog hides accept()
+        flushDeletes();
+    }
+    QFile txt(dir.filePath("mine.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(txt.readAll().endsWith("  130\t\t2024-03-01 20:45:00\t\t22.9\t\t50.9\r\n"));
+#ifdef TAMSEL_HAVE_XLS
+    EXPECT_TRUE(QFile::exists(dir.filePath("mine.xls")));
+#endif
+    EXPECT_EQ(pdfPaths, QStringList{dir.filePath("mine.pdf")});
+}
+
+TEST_F(ReportCommandsTest, CancelledPanelWritesNothing) {
+    commands.mySaveTxt();
+    auto *panel = openDialog<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
+    flushDeletes();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReportCommandsTest, ReportDataFollowsTheController) {
+    formatter.setPattern("dd.MM.yyyy HH:mm");
+    const ReportData d = commands.reportData();
+    EXPECT_EQ(d.status, &fixture.st);
+    EXPECT_EQ(d.dev, fixture.dev.get());
+    EXPECT_EQ(d.datePattern, "dd.MM.yyyy HH:mm");
+    EXPECT_EQ(d.tmpplotFile, ctx.tmpplotFile);
+}
+
+TEST_F(ReportCommandsTest, PrintEveryPageOfTheReport) {
+    const QString report = dir.filePath("Text1.pdf");
+    ASSERT_TRUE(writePdfReport(report, fixture.data(), 130, 130)); // 1 + 2 pages
+    const QString printed = dir.filePath("printed.pdf");
+    commands.printer().setOutputFormat(QPrinter::PdfFormat);
+    commands.printer().setOutputFileName(printed);
+    commands.printpdf(report);
+    auto *dlg = openDialog<QPrintDialog>();
+    ASSERT_NE(dlg, nullptr);
+    dlg->accept();
+    flushDeletes();
+    EXPECT_EQ(pdfPageCount(printed), 3);
+    // The shared printer keeps its settings for the next print.
+    EXPECT_EQ(commands.printer().outputFileName(), printed);
+}
+
+TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
+    QTemporaryDir dir;
+    ReportFixture f;
+    f.setRamp(241, false);
+    const QString report = dir.filePath("r.pdf");
+    ASSERT_TRUE(writePdfReport(report, f.data(), 241, 0));
+    for (QPrinter::PrinterMode mode : {QPrinter::ScreenResolution, QPrinter::HighResolution}) {
+        QPrinter printer(mode);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString out = dir.filePath(QString("out%1.pdf").arg(int(mode)));
+        printer.setOutputFileName(out);
+        ASSERT_TRUE(printPdfTo(printer, report));
+        EXPECT_EQ(pdfPageCount(out), 4);
+        // The printed sheet shows the report: grid lines on a data page.
+        const QImage page = pdfPageImage(out, 2, 72);
+        int dark = 0;
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, page.height() / 2)) < 128)
+                ++dark;
+        EXPECT_GE(dark, 9);
+    }
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("none.pdf"));
+    EXPECT_FALSE(printPdfTo(printer, dir.filePath("missing.pdf")));
+
+    // Progress hears every page before it goes out and can stop the print.
+    QList<int> heard;
+    QPrinter stopped;
+    stopped.setOutputFormat(QPrinter::PdfFormat);
+    stopped.setOutputFileName(dir.filePath("stopped.pdf"));
+    EXPECT_FALSE(printPdfTo(stopped, report, [&](int page, int pages) {
+        heard << page << pages;
+        return page < 1;
+    }));
+    EXPECT_EQ(heard, (QList<int>{0, 4, 1, 4}));
+}

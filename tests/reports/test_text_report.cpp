@@ -1,0 +1,166 @@
+// The text report compared as whole files: the header from the message texts with the arguments
+// each piece must get, and literal sample lines.
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/core/mytamsel.h"
+#include "reports/TextReport.h"
+#include "tests/reports/ReportFixture.h"
+
+namespace {
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The 21 header pieces of the fixture's humidity logger in Celsius.
+std::vector<QString> humidityHeader() {
+    return {
+        msg("msg087"),
+        msgf("msg085", {QStringLiteral("冷库一号")}),
+        msgf("msg084", {"A123"}),
+        msgf("msg083", {0, 5, 0}),
+        msgf("msg082", {2, 5}),
+        msgf("msg081", {4}),
+        msgf("msg080", {25.3}),
+        msgf("msg079", {-5.0}),
+        msgf("msg078", {10.1}),
+        msgf("msg074", {30.0}),
+        msgf("msg073", {-10.0}),
+        msgf("msg070", {60.1}),
+        msgf("msg068", {30.0}),
+        msgf("msg065", {45.5}),
+        msgf("msg063", {80.0}),
+        msgf("msg062", {20.0}),
+        msgf("msg060", {"2024-03-01 10:00:00"}),
+        msgf("msg058", {"2024-03-01 10:15:00"}),
+        msgf("msg059", {"yyyy-MM-dd HH:mm:ss"}),
+        msgf("msg057", {}),
+        msgf("msg055", {}),
+    };
+}
+
+QByteArray join(const std::vector<QString> &pieces, const QStringList &lines) {
+    QString s;
+    for (const QString &p : pieces)
+        s += p;
+    for (const QString &l : lines)
+        s += l + "\r\n";
+    return s.toUtf8();
+}
+} // namespace
+
+class TextReport : public ::testing::Test {
+protected:
+    void SetUp() override { mytamsel::setLanguage("en"); }
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("report.txt"); }
+};
+
+TEST_F(TextReport, WholeFiles) {
+    const QString F = msg("msg187");
+    const QString none;
+    struct Case {
+        const char *name;
+        std::function<void(ReportFixture &)> setup;
+        std::vector<std::pair<int, QString>> headerChanges; // piece index → expected text
+        QStringList lines;
+    } cases[] = {
+        {"humidity logger with failed readings",
+         [](ReportFixture &) {},
+         {},
+         {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
+          "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
+          "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
+        {"temperature-only logger",
+         [](ReportFixture &f) { f.st.product_type[1] = 40; },
+         {{0, msg("msg088")},
+          {11, msgf("msg069", {none})},
+          {12, msgf("msg067", {none})},
+          {13, msgf("msg064", {none})},
+          {14, msgf("msg066", {none})},
+          {15, msgf("msg061", {none})}},
+         {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t   ", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t   ",
+          "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t   ", "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t   "}},
+        {"Fahrenheit logger: limits converted, samples as held",
+         [](ReportFixture &f) {
+             f.st.iTemp = kFahrenheitUnit;
+             setBe16(f.st.iUptemp, 250);
+             f.dev->temp[0] = 775;
+         },
+         {{6, msgf("msg077", {25.3})},
+          {7, msgf("msg076", {-5.0})},
+          {8, msgf("msg075", {10.1})},
+          {9, msgf("msg072", {77.0})},
+          {10, msgf("msg071", {14.0})},
+          {19, msgf("msg056", {})},
+          {20, msgf("msg054", {})}},
+         {"    1\t\t2024-03-01 10:00:00\t\t77.5\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
+          "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
+          "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
+        {"no samples: header only",
+         [](ReportFixture &f) { f.dev->iDowntempCount = 0; },
+         {{5, msgf("msg081", {0})}},
+         {}},
+        {"last-sample time from the logger's record count",
+         [](ReportFixture &f) { setBe16(f.st.iRecorditems, 10); },
+         {{17, msgf("msg058", {"2024-03-01 10:45:00"})}},
+         {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
+          "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
+          "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
+        {"unknown model: no title, humidity layout",
+         [](ReportFixture &f) { f.st.product_type[1] = 77; },
+         {{0, QString()}},
+         {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
+          "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
+          "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
+    };
+    for (const Case &c : cases) {
+        ReportFixture f;
+        f.setSamples({253, 8888, -50, 8888}, {601, 300, 8888, 8888});
+        c.setup(f);
+        std::vector<QString> header = humidityHeader();
+        header[5] = msgf("msg081", {f.dev->iDowntempCount});
+        for (const auto &[i, text] : c.headerChanges)
+            header[i] = text;
+        ASSERT_TRUE(save2txt(path(), f.data())) << c.name;
+        EXPECT_EQ(readAll(path()), join(header, c.lines)) << c.name;
+    }
+}
+
+TEST_F(TextReport, NumberingLineEndsAndNoByteOrderMark) {
+    ReportFixture f;
+    f.setRamp(10000, true);
+    ASSERT_TRUE(save2txt(path(), f.data()));
+    const QByteArray file = readAll(path());
+    EXPECT_FALSE(file.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(file.contains("\r\n    7\t\t2024-03-01 10:30:00\t\t20.6\t\t50.6\r\n"));
+    EXPECT_TRUE(file.endsWith("\r\n10000\t\t2024-04-05 03:15:00\t\t24.9\t\t50.9\r\n"));
+    const QByteArray samples = file.mid(file.indexOf("\r\n    1\t\t") + 2);
+    EXPECT_EQ(samples.count("\r\n"), 10000);
+    EXPECT_EQ(samples.count('\n'), 10000); // no bare line feeds
+}
+
+TEST_F(TextReport, ChineseLocalization) {
+    mytamsel::setLanguage("zh_CN");
+    ReportFixture f;
+    f.setSamples({8888}, {500});
+    ASSERT_TRUE(save2txt(path(), f.data()));
+    const QString text = QString::fromUtf8(readAll(path()));
+    EXPECT_TRUE(text.startsWith(msg("msg087")));
+    EXPECT_TRUE(text.contains(QStringLiteral("冷库一号")));
+    EXPECT_TRUE(text.endsWith("    1\t\t2024-03-01 10:00:00\t\t" + msg("msg187") + "\t\t50.0\r\n"));
+}
+
+TEST_F(TextReport, UndecodableUserTextAndUnwritablePath) {
+    ReportFixture f;
+    f.setUserBytes(QByteArray("\x81\x20\xFF", 3));
+    f.setSamples({100}, {500});
+    ASSERT_TRUE(save2txt(path(), f.data()));
+    EXPECT_TRUE(QString::fromUtf8(readAll(path())).contains(msgf("msg085", {QString()})));
+
+    const QString bad = dir.filePath("no/such/dir/report.txt");
+    EXPECT_FALSE(save2txt(bad, f.data()));
+    EXPECT_FALSE(QFile::exists(bad));
+}

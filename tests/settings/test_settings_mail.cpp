@@ -1,0 +1,419 @@
+// The mail run, the mailer and the credential store against a real SMTP server and Secret Service
+// (started by mail_driver.py, which also checks that no password reaches the log or the settings file).
+#include "app/core/AppContext.h"
+#include "app/core/mytamsel.h"
+#include "app/core/textcodec.h"
+#include "logger/status_response.h"
+#include "settings/CredentialStore.h"
+#include "settings/MailCommands.h"
+#include "settings/SendEmail.h"
+#include "settings/SettingsKeys.h"
+#include "settings/mySysSettingsController.h"
+#include "settings/sendmailthread.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+// Also known to mail_driver.py, which searches the output and the settings files for them.
+const QString kPassword = QStringLiteral("pw-Mail-91x");
+const QString kOldPassword = QStringLiteral("pw-Old-55q");
+const QString kSender = QStringLiteral("lab@example.org");
+const QString kUserText = QStringLiteral("冷库1");
+
+struct Mail {
+    QString mailFrom, subject, body;
+    QStringList rcptTos, names;
+    QList<QByteArray> contents;
+};
+
+class MailRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_settings_mail";
+        static char *argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        mytamsel::setLanguage(QStringLiteral("en"));
+    }
+    static void TearDownTestSuite() { delete app; }
+
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariable("TAMSEL_TEST_MAILDIR").isEmpty()) << "run through mail_driver.py";
+        QSettings(QStringLiteral("Tamsel"), QStringLiteral("Tamsel")).clear();
+        qunsetenv("TAMSEL_MAILER");
+        clearMails();
+        ASSERT_TRUE(storeMailPassword(kPassword));
+        setSetting(keys::tamselsmtpsvr, QStringLiteral("127.0.0.1"));
+        setSetting(keys::tamselsubject, QStringLiteral("Report"));
+        setSetting(keys::tamselsend, kSender);
+        setRecipients({QStringLiteral("to@example.org")});
+
+        std::memset(&in.status, 0, sizeof in.status);
+        in.status.product_type[1] = 41;
+        const QByteArray user = toGBK(kUserText);
+        std::memcpy(in.status.userinf, user.constData(), size_t(user.size()));
+        in.dev.data_number = 1;
+        in.dev.year = 2026;
+        in.dev.mon = 12;
+        in.dev.day = 18;
+        in.dev.hour = 8;
+        in.dev.recordinterval = 60;
+        in.dev.havehumi = 1;
+        in.dev.iDowntempCount = in.dev.iDownhumiCount = 3;
+        for (int i = 0; i < 3; ++i) {
+            in.dev.temp[i] = int16_t(215 + i);
+            in.dev.humi[i] = int16_t(500 + i);
+        }
+        in.datePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        in.txtFile = work.filePath(QStringLiteral("Text1.txt"));
+        in.xlsFile = work.filePath(QStringLiteral("Text1.xls"));
+        in.pdfFile = work.filePath(QStringLiteral("Text1.pdf"));
+        in.tmpplotFile = work.filePath(QStringLiteral("tmpplot.png"));
+        for (const QString &f : {in.txtFile, in.xlsFile, in.pdfFile})
+            writeFile(f, "old " + f.toUtf8());
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray readFile(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static void setRecipients(const QStringList &slotList) {
+        for (int i = 0; i < 5; ++i)
+            setSetting(keys::tamselrecv[i], i < slotList.size() ? slotList.at(i) : QString());
+    }
+    static void setFlags(std::initializer_list<const char *> on) {
+        for (const char *k :
+             {keys::myTxt, keys::myExcel, keys::mypdf, keys::myTimeSubject, keys::myUserSubject})
+            setSetting(k, QStringLiteral("0"));
+        for (const char *k : on)
+            setSetting(k, QStringLiteral("1"));
+    }
+
+    static QDir maildir() { return QDir(qEnvironmentVariable("TAMSEL_TEST_MAILDIR")); }
+    static void clearMails() {
+        for (const QString &f : maildir().entryList({QStringLiteral("*.json")}, QDir::Files))
+            maildir().remove(f);
+    }
+    static QList<Mail> mails() {
+        QList<Mail> out;
+        for (const QString &f : maildir().entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QJsonObject o = QJsonDocument::fromJson(readFile(maildir().filePath(f))).object();
+            Mail m;
+            m.mailFrom = o["mail_from"].toString();
+            m.subject = o["subject"].toString();
+            m.body = o["body"].toString().trimmed();
+            for (const auto &r : o["rcpt_tos"].toArray())
+                m.rcptTos << r.toString();
+            for (const auto &a : o["attachments"].toArray()) {
+                m.names << a.toObject()["filename"].toString();
+                m.contents << QByteArray::fromBase64(a.toObject()["data"].toString().toLatin1());
+            }
+            out << m;
+        }
+        return out;
+    }
+
+    // Runs the mail run on this thread and records what it posts.
+    bool run() {
+        events.clear();
+        MailRunHooks hooks;
+        hooks.postEvent = [this](const QString &e) { events << e; };
+        hooks.postEventAndWait = [this](const QString &e) { events << e + QStringLiteral("!"); };
+        hooks.bMailSending = &sending;
+        hooks.strMailMsg = &strMailMsg;
+        return sendmailthread(in, hooks);
+    }
+
+    QString fakeMailer() {
+        const QString path = work.filePath(QStringLiteral("fake-mailer.py"));
+        writeFile(path, R"(import json, os, sys
+here = os.path.dirname(os.path.abspath(__file__))
+try:
+    env = [e.decode() for e in open("/proc/self/environ", "rb").read().split(b"\0") if e]
+except OSError:
+    env = ["%s=%s" % kv for kv in os.environ.items()]
+data = sys.stdin.buffer.read()
+with open(os.path.join(here, "calls.jsonl"), "a") as f:
+    f.write(json.dumps({"argv": sys.argv, "env": sorted(env), "stdin": data.hex(),
+                        "exe": sys.executable}) + "\n")
+sys.exit(1 if "refused" in sys.argv[5] else 0)
+)");
+        QFile::remove(work.filePath(QStringLiteral("calls.jsonl")));
+        qputenv("TAMSEL_MAILER", path.toUtf8());
+        return work.filePath(QStringLiteral("calls.jsonl"));
+    }
+    static QList<QJsonObject> calls(const QString &file) {
+        QList<QJsonObject> out;
+        for (const QByteArray &line : readFile(file).split('\n'))
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object();
+        return out;
+    }
+
+    static inline QApplication *app = nullptr;
+    QTemporaryDir tmp;
+    QDir work{tmp.path()};
+    MailRunInput in;
+    QStringList events;
+    std::atomic<bool> sending{false};
+    QString strMailMsg;
+};
+} // namespace
+
+TEST_F(MailRun, CredentialStoreRoundTripAndOldValueMoved) {
+    bool available = false;
+    EXPECT_EQ(readMailPassword(&available), kPassword);
+    EXPECT_TRUE(available);
+    EXPECT_FALSE(hasSetting(keys::tamselmailpass));
+
+    // An earlier installation kept it in the settings store: it moves over once.
+    ASSERT_TRUE(removeMailPassword());
+    EXPECT_EQ(readMailPassword(&available), QString());
+    setSetting(keys::tamselmailpass, kOldPassword);
+    EXPECT_EQ(readMailPassword(&available), kOldPassword);
+    EXPECT_FALSE(hasSetting(keys::tamselmailpass));
+    EXPECT_EQ(readMailPassword(&available), kOldPassword);
+
+    // The mail run reads it on a thread of its own (the store answers through the main thread).
+    QString fromThread;
+    QThread *t = QThread::create([&] { fromThread = readMailPassword(); });
+    t->start();
+    while (!t->wait(10))
+        QApplication::processEvents();
+    delete t;
+    EXPECT_EQ(fromThread, kOldPassword);
+}
+
+TEST_F(MailRun, SubjectAndAttachmentOptions) {
+    const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
+    const struct {
+        std::initializer_list<const char *> on;
+        QString subject; // a pattern
+        QStringList names;
+    } cases[] = {
+        {{}, QStringLiteral("Report\\(   \\)"), {}},
+        {{keys::myTimeSubject, keys::myTxt}, QStringLiteral("Report\\( %1  \\)").arg(time), {"Text1.txt"}},
+        {{keys::myUserSubject, keys::myTxt, keys::myExcel, keys::mypdf},
+         QStringLiteral("Report\\(  冷库1 \\)"),
+         {"Text1.txt", "Text1.xls", "Text1.pdf"}},
+        {{keys::myTimeSubject, keys::myUserSubject, keys::mypdf},
+         QStringLiteral("Report\\( %1 冷库1 \\)").arg(time),
+         {"Text1.pdf"}},
+    };
+    for (const auto &c : cases) {
+        clearMails();
+        setFlags(c.on);
+        ASSERT_TRUE(run());
+        EXPECT_EQ(events, QStringList{"15!"});
+        EXPECT_TRUE(sending); // cleared by the dispatcher on "15"
+        EXPECT_EQ(strMailMsg, msgf("msg135", {QStringLiteral("to@example.org")}));
+        const QList<Mail> got = mails();
+        ASSERT_EQ(got.size(), 1) << c.subject.toStdString();
+        EXPECT_EQ(got[0].rcptTos, QStringList{"to@example.org"});
+        EXPECT_EQ(got[0].mailFrom, kSender);
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^%1$").arg(c.subject)).match(got[0].subject).hasMatch())
+            << got[0].subject.toStdString();
+        EXPECT_EQ(got[0].names, c.names);
+        for (int i = 0; i < got[0].names.size() && i < got[0].contents.size(); ++i)
+            EXPECT_EQ(got[0].contents[i], readFile(work.filePath(got[0].names[i])))
+                << got[0].names[i].toStdString();
+    }
+    // The text report was rewritten for the mail; the PDF report is attached as it was.
+    const ReportData probe{&in.status, &in.dev, in.datePattern, in.tmpplotFile};
+    ASSERT_TRUE(writeTextReport(probe, work.filePath(QStringLiteral("probe.txt"))));
+    EXPECT_EQ(readFile(in.txtFile), readFile(work.filePath(QStringLiteral("probe.txt"))));
+    ASSERT_TRUE(writeExcelReport(probe, work.filePath(QStringLiteral("probe.xls"))));
+    EXPECT_TRUE(readFile(in.xlsFile).startsWith("\xD0\xCF\x11\xE0")); // a compound file, rewritten
+    EXPECT_EQ(readFile(in.pdfFile), "old " + in.pdfFile.toUtf8());
+}
+
+TEST_F(MailRun, SecondOfThreeRefusedAndEmptySlotSkipped) {
+    setFlags({keys::myTxt});
+    setRecipients({"one@example.org", "", "refused@example.org", "three@example.org", ""});
+    ASSERT_TRUE(run());
+    const QList<Mail> got = mails();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].rcptTos, QStringList{"one@example.org"});
+    EXPECT_EQ(got[1].rcptTos, QStringList{"three@example.org"});
+    EXPECT_EQ(strMailMsg, msgf("msg135", {"one@example.org"}) + msgf("msg134", {"refused@example.org"}) +
+                              msgf("msg135", {"three@example.org"}));
+}
+
+TEST_F(MailRun, IncompleteSettingsPostTwentyAndSendNothing) {
+    const std::function<void()> gaps[] = {
+        [] { setSetting(keys::tamselsmtpsvr, QString()); },
+        [] { removeSetting(keys::tamselsubject); },
+        [] {
+            setRecipients({"", "", "", "", ""});
+        },
+        [] { removeMailPassword(); },
+    };
+    for (const auto &gap : gaps) {
+        SetUp();
+        gap();
+        strMailMsg = QStringLiteral("last run");
+        EXPECT_FALSE(run());
+        EXPECT_EQ(events, QStringList{"20"});
+        EXPECT_FALSE(sending);
+        EXPECT_EQ(strMailMsg, QString());
+        EXPECT_TRUE(readFile(in.txtFile).startsWith("old ")); // no report written
+    }
+    EXPECT_TRUE(mails().isEmpty());
+}
+
+TEST_F(MailRun, MailerCallContract) {
+    const QString log = fakeMailer();
+    setFlags({keys::myTxt, keys::myExcel});
+    setRecipients({"one@example.org", "refused@example.org", "three@example.org"});
+    ASSERT_TRUE(run());
+    const QList<QJsonObject> got = calls(log);
+    ASSERT_EQ(got.size(), 3);
+    const QStringList order{"one@example.org", "refused@example.org", "three@example.org"};
+    for (int i = 0; i < 3; ++i) {
+        QStringList argv;
+        for (const auto &a : got[i]["argv"].toArray())
+            argv << a.toString();
+        EXPECT_EQ(argv, QStringList({mailerScriptPath(), "lab", "127.0.0.1", mailPort(), kSender, order[i],
+                                     "Report(   )", " ", in.txtFile, in.xlsFile}));
+        QStringList env;
+        for (const auto &e : got[i]["env"].toArray())
+            env << e.toString();
+        EXPECT_EQ(env, QStringList({"PATH=/bin:/usr/bin:/usr/local/bin", "PYTHONPATH="}));
+        EXPECT_EQ(QByteArray::fromHex(got[i]["stdin"].toString().toLatin1()),
+                  (kPassword + "\nDescription").toUtf8());
+        EXPECT_EQ(QFileInfo(got[i]["exe"].toString()).canonicalFilePath(),
+                  QFileInfo(mailerInterpreter()).canonicalFilePath());
+    }
+    EXPECT_EQ(strMailMsg,
+              msgf("msg135", {order[0]}) + msgf("msg134", {order[1]}) + msgf("msg135", {order[2]}));
+    EXPECT_TRUE(mails().isEmpty());
+}
+
+TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
+    const QString log = fakeMailer();
+    setFlags({keys::myUserSubject});
+    status_response status = in.status;
+    tamseldevice dev = in.dev;
+    AppContext ctx;
+    ctx.status100 = &status;
+    ctx.rdev = &dev;
+    ctx.txtFile = in.txtFile;
+    ctx.xlsFile = in.xlsFile;
+    ctx.pdfFile = in.pdfFile;
+    QStringList sheets;
+    ctx.criticalSheet = [&](const QString &m, const QString &i) { sheets << m + "|" + i; };
+    ctx.confirmSheet = [&](int c, const QString &m, const QString &i) {
+        sheets << QString::number(c) + "|" + m + "|" + i;
+    };
+    QSemaphore reached, release;
+    ctx.postEvent = [&](const QString &e) { sheets << "posted " + e; };
+    ctx.postEventAndWait = [&](const QString &e) {
+        sheets << "waited " + e;
+        reached.release();
+        release.acquire();
+    };
+    MailCommands commands(ctx);
+
+    const QString title = msg("Toolbar12");
+    commands.mymailaction(); // no data loaded
+    ctx.bHaveData = true;
+    dev.data_number = 0;
+    commands.mymailaction(); // loaded but empty
+    dev.data_number = 1;
+    commands.mymailaction();
+    EXPECT_EQ(sheets, QStringList({title + "|" + msg("msg006"), title + "|" + msg("msg006"),
+                                   "7|" + title + "|" + msg("msg051")}));
+    EXPECT_EQ(ctx.alertconxt, 4);
+
+    sheets.clear();
+    commands.start_send_mail_thread();
+    std::memset(status.userinf, 0, sizeof status.userinf); // the run works on its own copy
+    std::memcpy(status.userinf, "changed", 7);
+    for (int i = 0; i < 3000 && !reached.tryAcquire(1, 10); ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(ctx.bMailSending);
+    commands.mymailaction();
+    release.release();
+    EXPECT_TRUE(commands.waitForMailRun(30000));
+    EXPECT_EQ(sheets, QStringList({"waited 15", title + "|" + msg("msg053")}));
+    EXPECT_EQ(ctx.strMailMsg, msgf("msg135", {"to@example.org"}));
+    const QList<QJsonObject> got = calls(log);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0]["argv"].toArray().at(6).toString(), QStringLiteral("Report(  冷库1 )"));
+}
+
+TEST_F(MailRun, MailerEncodesNamesAndReportsFailures) {
+    const QString report = work.filePath(QStringLiteral("温度报告.txt"));
+    writeFile(report, "line 1\r\n\xE6\xB8\xA9");
+    EXPECT_TRUE(sendEmail("x@example.org", "主题 ü", {report, in.pdfFile}, kPassword, "lab", "127.0.0.1",
+                          mailPort(), kSender, " "));
+    const QList<Mail> got = mails();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].subject, QStringLiteral("主题 ü"));
+    EXPECT_EQ(got[0].names, QStringList({"温度报告.txt", "Text1.pdf"}));
+    EXPECT_EQ(got[0].contents, QList<QByteArray>({readFile(report), readFile(in.pdfFile)}));
+
+    // Nothing listens on port 1; a missing attachment; a refused recipient.
+    EXPECT_FALSE(sendEmail("x@example.org", "s", {}, kPassword, "lab", "127.0.0.1", "1", kSender, " "));
+    EXPECT_FALSE(sendEmail("x@example.org", "s", {work.filePath("missing.txt")}, kPassword, "lab",
+                           "127.0.0.1", mailPort(), kSender, " "));
+    EXPECT_FALSE(
+        sendEmail("refused@example.org", "s", {}, kPassword, "lab", "127.0.0.1", mailPort(), kSender, " "));
+    EXPECT_EQ(mails().size(), 1);
+}
+
+TEST_F(MailRun, TestMailFromTheWindowUsesTheTypedValues) {
+    setRecipients({});
+    mySysSettingsController dlg;
+    dlg.nsMutaryOfDataObject = {myEmailAddressObject(QStringLiteral("a@example.org")),
+                                myEmailAddressObject(QStringLiteral("refused@example.org")),
+                                myEmailAddressObject(QStringLiteral("b@example.org"))};
+    dlg.mySmtpSvr->setText(QStringLiteral("127.0.0.1"));
+    dlg.mySenderBox->setText(QStringLiteral("tester@example.org"));
+    dlg.myBoxPass->setText(kPassword);
+    dlg.mySubject->setText(QStringLiteral("测试 subject"));
+    dlg.myTxtBox->setChecked(true); // attachments are not part of the test mail
+    dlg.mySendTestMail();
+    QMessageBox *sheet = nullptr;
+    for (QMessageBox *b : dlg.findChildren<QMessageBox *>())
+        if (b->isVisible())
+            sheet = b;
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->text(), msg("msg133"));
+    EXPECT_EQ(sheet->informativeText(), msgf("msg135", {"a@example.org"}) +
+                                            msgf("msg134", {"refused@example.org"}) +
+                                            msgf("msg135", {"b@example.org"}));
+    const QList<Mail> got = mails();
+    ASSERT_EQ(got.size(), 2);
+    for (const Mail &m : got) {
+        EXPECT_EQ(m.subject, QStringLiteral("测试 subject"));
+        EXPECT_EQ(m.mailFrom, QStringLiteral("tester@example.org"));
+        EXPECT_EQ(m.body, msg("msg136"));
+        EXPECT_TRUE(m.names.isEmpty());
+    }
+    EXPECT_FALSE(hasSetting(keys::tamselsubject) &&
+                 settingValue(keys::tamselsubject) != QLatin1String("Report"));
+}

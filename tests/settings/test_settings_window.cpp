@@ -1,0 +1,313 @@
+// The system settings window against a private settings store and no credential store.
+#include "app/core/mytamsel.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsKeys.h"
+#include "settings/mySysSettingsController.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+const QString kPassword = QStringLiteral("pw-Window-7d1");
+
+struct Sheet {
+    QString text, informative;
+    bool shown = false;
+};
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home = new QTemporaryDir;
+        qputenv("HOME", home->path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home->path() + "/.config").toUtf8());
+        static int argc = 1;
+        static char name[] = "test_settings_window";
+        static char *argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        mytamsel::setLanguage(QStringLiteral("en"));
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        delete home;
+    }
+    void SetUp() override {
+        QSettings(QStringLiteral("Tamsel"), QStringLiteral("Tamsel")).clear();
+        QSettings(QStringLiteral("Tamsel"), QStringLiteral("Tamsel")).sync();
+    }
+
+    // The newest open sheet of the window; every open sheet is closed afterwards.
+    static Sheet takeSheet(QWidget *w, QMessageBox **keep = nullptr) {
+        Sheet s;
+        for (QMessageBox *b : w->findChildren<QMessageBox *>()) {
+            if (!b->isVisible())
+                continue;
+            s = {b->text(), b->informativeText(), true};
+            if (keep) {
+                *keep = b;
+                continue;
+            }
+            b->close();
+        }
+        QApplication::processEvents();
+        return s;
+    }
+
+    // Presses "add" and answers the prompt with a text (or cancels it); tells whether a prompt came.
+    static bool addRecipient(mySysSettingsController &dlg, const QString &text, bool confirm = true) {
+        bool prompted = false;
+        QTimer::singleShot(0, [&] {
+            auto *prompt = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!prompt || prompt->objectName() != QLatin1String("addressPrompt"))
+                return;
+            prompted = true;
+            prompt->findChild<QLineEdit *>(QStringLiteral("addressField"))->setText(text);
+            confirm ? prompt->accept() : prompt->reject();
+        });
+        dlg.myAddEmailBoxAction();
+        QApplication::processEvents();
+        return prompted;
+    }
+
+    static QStringList listed(const mySysSettingsController &dlg) {
+        QStringList out;
+        for (const auto &o : dlg.nsMutaryOfDataObject)
+            out << o.nsStrName1;
+        return out;
+    }
+
+    static QByteArray settingsFileBytes() {
+        QByteArray all;
+        QDirIterator it(home->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    }
+
+    static void fillMailFields(mySysSettingsController &dlg) {
+        dlg.myBoxPass->setText(kPassword);
+        dlg.mySenderBox->setText(QStringLiteral("lab@example.org"));
+        dlg.mySmtpSvr->setText(QStringLiteral("smtp.example.org"));
+        dlg.mySubject->setText(QStringLiteral("Report"));
+    }
+
+    static inline QTemporaryDir *home = nullptr;
+    static inline QApplication *app = nullptr;
+};
+} // namespace
+
+TEST_F(SettingsWindow, FreshInstallationShowsOnlyAutomaticDownloadOn) {
+    setSetting(keys::myautoupload, QStringLiteral("1")); // what start-up stores on a fresh installation
+    mySysSettingsController dlg;
+    EXPECT_TRUE(dlg.myAutoUpload->isChecked());
+    for (QCheckBox *box : {dlg.myAutoClock, dlg.myExcelBox, dlg.myPdfBox, dlg.myTxtBox, dlg.myWordBox,
+                           dlg.myTimebox, dlg.myUserBox})
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_TRUE(dlg.myDefaultDateFormatCell->isChecked());
+    EXPECT_TRUE(dlg.myDefaultTimeFormatCell->isChecked());
+    EXPECT_TRUE(dlg.myDefaultTimeFormat->isEnabled());
+    EXPECT_FALSE(dlg.myTimeFormat->isEnabled());
+    EXPECT_EQ(dlg.numberOfRowsInTableView(), 0);
+    EXPECT_TRUE(dlg.myBoxPass->text().isEmpty());
+}
+
+TEST_F(SettingsWindow, LoadsStoredValues) {
+    setSetting(keys::tamselrecv[0], QStringLiteral("a@b.cn"));
+    setSetting(keys::tamselrecv[1], QString());
+    setSetting(keys::tamselrecv[2], QStringLiteral("c@d.cn"));
+    setSetting(keys::myExcel, QStringLiteral("2")); // anything but "0" is on here
+    setSetting(keys::mypdf, QStringLiteral("0"));
+    setSetting(keys::mytimeformat, QStringLiteral("7"));
+    setSetting(keys::mytimeformatstr, QStringLiteral("hh:mm"));
+    setSetting(keys::mydateformat, QStringLiteral("0"));
+    setSetting(keys::mydateformatstr, QStringLiteral("dd/MM"));
+    mySysSettingsController dlg;
+    EXPECT_EQ(listed(dlg), QStringList({"a@b.cn", "c@d.cn"}));
+    EXPECT_EQ(dlg.myEmailTable->item(1, 0)->text(), QStringLiteral("c@d.cn"));
+    EXPECT_TRUE(dlg.myExcelBox->isChecked());
+    EXPECT_FALSE(dlg.myPdfBox->isChecked());
+    EXPECT_TRUE(dlg.myCustomTimeFormatCell->isChecked());
+    EXPECT_TRUE(dlg.myTimeFormat->isEnabled());
+    EXPECT_FALSE(dlg.myDefaultTimeFormat->isEnabled());
+    EXPECT_EQ(dlg.myTimeFormat->text(), QStringLiteral("hh:mm"));
+    EXPECT_TRUE(dlg.myDefaultDateFormatCell->isChecked());
+    EXPECT_EQ(dlg.myDateFormat->text(), QStringLiteral("dd/MM"));
+}
+
+TEST_F(SettingsWindow, AddingRecipients) {
+    mySysSettingsController dlg;
+    for (const char *bad : {"first.last@domain.tld", "name@domain", "na me@domain.tld"}) {
+        EXPECT_TRUE(addRecipient(dlg, QString::fromUtf8(bad)));
+        const Sheet s = takeSheet(&dlg);
+        EXPECT_EQ(s.text, msg("msg124")) << bad;
+        EXPECT_EQ(s.informative, msg("msg130")) << bad;
+    }
+    EXPECT_TRUE(listed(dlg).isEmpty());
+
+    addRecipient(dlg, QStringLiteral("one@domain.tld"), false); // cancelled
+    EXPECT_TRUE(listed(dlg).isEmpty());
+
+    addRecipient(dlg, QStringLiteral("one@domain.tld"));
+    addRecipient(dlg, QStringLiteral("one@domain.tld")); // already listed: nothing, no message
+    EXPECT_FALSE(takeSheet(&dlg).shown);
+    EXPECT_EQ(listed(dlg), QStringList{"one@domain.tld"});
+
+    for (const char *a : {"two@d.tld", "three@d.tld", "four@d.tld", "five@d.tld"})
+        addRecipient(dlg, QString::fromUtf8(a));
+    EXPECT_EQ(dlg.numberOfRowsInTableView(), 5);
+    EXPECT_FALSE(addRecipient(dlg, QStringLiteral("six@d.tld"))); // refused before any prompt
+    const Sheet s = takeSheet(&dlg);
+    EXPECT_EQ(s.informative, msg("msg132"));
+    EXPECT_EQ(dlg.numberOfRowsInTableView(), 5);
+}
+
+TEST_F(SettingsWindow, EditedCellIsStoredWithoutTheAddressRule) {
+    setSetting(keys::tamselrecv[0], QStringLiteral("a@b.cn"));
+    mySysSettingsController dlg;
+    dlg.myEmailTable->item(0, 0)->setText(QStringLiteral("not an address"));
+    EXPECT_EQ(listed(dlg), QStringList{"not an address"});
+    EXPECT_EQ(dlg.objectValueForTableColumn(QStringLiteral("01"), 0), QString());
+    EXPECT_EQ(dlg.objectValueForTableColumn(QStringLiteral("00"), 3), QString());
+}
+
+TEST_F(SettingsWindow, SaveMailChecks) {
+    const QString sixty(60, QChar(0x6E29));
+    const struct {
+        const char *what;
+        QString password, sender, subject;
+        bool recipient;
+        const char *message, *informative;
+    } cases[] = {
+        {"no password", "", "lab@example.org", "Report", true, "msg125", "msg126"},
+        {"no recipient", kPassword, "lab@example.org", "Report", false, "msg125", "msg126"},
+        {"61 chinese", kPassword, "lab@example.org", sixty + QChar(0x6E29), true, "msg125", "msg184"},
+        {"dotted sender", kPassword, "lab.x@example.org", sixty, true, "msg124", "msg170"},
+    };
+    for (const auto &c : cases) {
+        mySysSettingsController dlg;
+        if (c.recipient)
+            addRecipient(dlg, QStringLiteral("to@example.org"));
+        fillMailFields(dlg);
+        dlg.myBoxPass->setText(c.password);
+        dlg.mySenderBox->setText(c.sender);
+        dlg.mySubject->setText(c.subject);
+        dlg.mySaveMailAction();
+        const Sheet s = takeSheet(&dlg);
+        EXPECT_EQ(s.text, msg(c.message)) << c.what;
+        EXPECT_EQ(s.informative, msg(c.informative)) << c.what;
+        EXPECT_FALSE(hasSetting(keys::tamselsubject)) << c.what; // nothing stored
+    }
+}
+
+TEST_F(SettingsWindow, SavingWithoutCredentialStoreSaysSoAndKeepsNoPassword) {
+    bool available = true;
+    EXPECT_FALSE(storeMailPassword(kPassword));
+    EXPECT_TRUE(readMailPassword(&available).isEmpty());
+    EXPECT_FALSE(available);
+
+    mySysSettingsController dlg;
+    addRecipient(dlg, QStringLiteral("to@example.org"));
+    fillMailFields(dlg);
+    dlg.mySubject->setText(QString(60, QChar(0x6E29))); // 120 GBK bytes: accepted
+    dlg.myTxtBox->setChecked(true);
+    dlg.mySaveMailAction();
+    const Sheet s = takeSheet(&dlg);
+    EXPECT_EQ(s.text, msg("msg125"));
+    EXPECT_EQ(s.informative, msg("msg190"));
+    EXPECT_EQ(settingValue(keys::tamselsubject), QString(60, QChar(0x6E29)));
+    EXPECT_EQ(settingValue(keys::myTxt), QStringLiteral("1"));
+    EXPECT_EQ(settingValue(keys::myExcel), QStringLiteral("0"));
+    EXPECT_FALSE(hasSetting(keys::tamselmailpass));
+    EXPECT_FALSE(settingsFileBytes().contains(kPassword.toUtf8()));
+}
+
+TEST_F(SettingsWindow, RemovingSecondOfThreeAndSaving) {
+    for (int i = 0; i < 5; ++i)
+        setSetting(keys::tamselrecv[i], i < 3 ? QStringLiteral("r%1@example.org").arg(i + 1) : QString());
+    mySysSettingsController dlg;
+    fillMailFields(dlg);
+
+    dlg.myEmailTable->clearSelection();
+    dlg.myEmailRemoveAction();
+    EXPECT_EQ(takeSheet(&dlg).informative, msg("msg128"));
+
+    dlg.myEmailTable->selectRow(1);
+    for (const bool confirm : {false, true}) {
+        dlg.myEmailRemoveAction();
+        QMessageBox *box = nullptr;
+        const Sheet s = takeSheet(&dlg, &box);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(s.informative, msg("msg129"));
+        box->buttons().at(confirm ? 0 : 1)->click(); // first button msg002 removes
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.numberOfRowsInTableView(), confirm ? 2 : 3);
+    }
+    EXPECT_EQ(listed(dlg), QStringList({"r1@example.org", "r3@example.org"}));
+
+    dlg.mySaveMailAction();
+    takeSheet(&dlg);
+    EXPECT_EQ(settingValue(keys::tamselrecv[0]), QStringLiteral("r1@example.org"));
+    EXPECT_EQ(settingValue(keys::tamselrecv[1]), QStringLiteral("r3@example.org"));
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_TRUE(hasSetting(keys::tamselrecv[i]));
+        EXPECT_EQ(settingValue(keys::tamselrecv[i]), QString());
+    }
+}
+
+TEST_F(SettingsWindow, SystemSettingsAndPatternChoice) {
+    mySysSettingsController dlg;
+    dlg.myCustomTimeFormatCell->click();
+    EXPECT_TRUE(dlg.myTimeFormat->isEnabled());
+    EXPECT_FALSE(dlg.myDefaultTimeFormat->isEnabled());
+    dlg.myTimeAction(3); // not a cell tag: nothing changes
+    EXPECT_TRUE(dlg.myTimeFormat->isEnabled());
+
+    dlg.mySaveSysSettingsAction(); // custom time chosen, its field empty
+    Sheet s = takeSheet(&dlg);
+    EXPECT_EQ(s.text, msg("msg171"));
+    EXPECT_EQ(s.informative, msg("msg126"));
+    EXPECT_FALSE(hasSetting(keys::mytimeformat));
+
+    dlg.myDefaultTimeFormatCell->click();
+    EXPECT_FALSE(dlg.myTimeFormat->isEnabled());
+    dlg.myCustomDateFormatCell->click();
+    dlg.myDateFormat->setText(QStringLiteral("dd.MM.yyyy"));
+    dlg.myAutoClock->setChecked(true);
+    dlg.myAutoUpload->setChecked(false);
+    dlg.mySaveSysSettingsAction();
+    s = takeSheet(&dlg);
+    EXPECT_EQ(s.informative, msg("msg172"));
+    EXPECT_EQ(settingValue(keys::mytimeformat), QStringLiteral("0"));
+    EXPECT_TRUE(hasSetting(keys::mytimeformatstr));
+    EXPECT_EQ(settingValue(keys::mytimeformatstr), QString()); // the empty custom field is stored
+    EXPECT_EQ(settingValue(keys::mydateformat), QStringLiteral("1"));
+    EXPECT_EQ(settingValue(keys::mydateformatstr), QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(settingValue(keys::myautoclock), QStringLiteral("1"));
+    EXPECT_EQ(settingValue(keys::myautoupload), QStringLiteral("0"));
+    EXPECT_EQ(currentDateTimePattern(), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+TEST_F(SettingsWindow, CloseEndsTheModalRun) {
+    mySysSettingsController dlg;
+    QTimer::singleShot(0, dlg.exitbutton, &QPushButton::click);
+    EXPECT_EQ(dlg.exec(), int(QDialog::Accepted));
+    EXPECT_FALSE(dlg.isVisible());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Shared helpers of the database tests: a temporary database and a filled status record and data set.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstring>
+#include <sqlite3.h>
+
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+
+// A status record of the given model, with limits, texts and interval set.
+inline status_response makeRecord(int model = 42) {
+    status_response s;
+    std::memset(&s, 0, sizeof s);
+    s.cmdtype = 0x06;
+    s.iStation = 1;
+    setBe16(s.product_type, model);
+    s.iMin1 = 1; // one sample a minute
+    setBe16(s.iUptemp, 300);
+    setBe16(s.iDowntemp, -200);
+    setBe16(s.iRecorditems, 10);
+    setBe16(s.iupshidu, 800);
+    setBe16(s.idownshidu, 200);
+    std::memcpy(s.userinf, "\xB2\xE2\xCA\xD4 user", 9); // GB18030 bytes stay bytes
+    std::memcpy(s.productinf, "SN-0042", 7);
+    return s;
+}
+
+// n samples from 2024-03-01 10:00:00, humidity when withHumi.
+inline void fillDevice(tamseldevice &d, int n, bool withHumi = true) {
+    d.data_number = static_cast<int16_t>(n);
+    d.year = 2024;
+    d.mon = 3;
+    d.day = 1;
+    d.hour = 10;
+    d.min = 0;
+    d.sec = 0;
+    d.recordinterval = 60;
+    d.havehumi = withHumi ? 1 : 0;
+    d.iDowntempCount = n;
+    d.iDownhumiCount = withHumi ? n : 0;
+    for (int i = 0; i < n; ++i) {
+        d.temp[i] = static_cast<int16_t>(i % 700 - 300);
+        d.humi[i] = withHumi ? static_cast<int16_t>(i % 1000) : 0;
+    }
+}
+
+// Single integer answer of a query, -1 when there is none.
+inline long long queryInt(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    long long v = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}

@@ -1,0 +1,319 @@
+// The curve view, the curve tab and the data table as widgets, offscreen.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "app/core/DateFormatter.h"
+#include "app/core/localtime.h"
+#include "app/core/mytamsel.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "settings/SettingsKeys.h"
+#include "views/DataTableModel.h"
+#include "views/LogTableModel.h"
+#include "views/MyTableController.h"
+#include "views/myLogTabController.h"
+#include "views/myTamselplotView.h"
+
+namespace {
+QTemporaryDir *g_home = nullptr;
+
+status_response record(int up, int down, int hup, int hdown, bool fahrenheit = false) {
+    status_response s{};
+    s.product_type[1] = 42;
+    setBe16(s.iUptemp, up);
+    setBe16(s.iDowntemp, down);
+    setBe16(s.iupshidu, hup);
+    setBe16(s.idownshidu, hdown);
+    s.iTemp = fahrenheit ? kFahrenheitUnit : 0;
+    return s;
+}
+
+void fill(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h) {
+    d.year = 2026;
+    d.mon = 3;
+    d.day = 1;
+    d.hour = 10;
+    d.min = 0;
+    d.sec = 0;
+    d.recordinterval = 60;
+    for (size_t i = 0; i < t.size(); ++i)
+        d.temp[i] = static_cast<int16_t>(t[i]);
+    for (size_t i = 0; i < h.size(); ++i)
+        d.humi[i] = static_cast<int16_t>(h[i]);
+    d.iDowntempCount = static_cast<int>(t.size());
+    d.iDownhumiCount = static_cast<int>(h.size());
+    d.havehumi = h.empty() ? 0 : 1;
+}
+
+// A day of readings every minute that crosses both limits, with a few failed readings.
+void realistic(tamseldevice &d, int n = 1440) {
+    std::vector<int> t(n), h(n);
+    for (int i = 0; i < n; ++i) {
+        t[i] = 220 + static_cast<int>(90 * std::sin(i / 150.0)) + (i % 7) - 3;
+        h[i] = 550 + static_cast<int>(200 * std::cos(i / 200.0)) + (i % 5) - 2;
+    }
+    for (int i = 300; i < std::min(n, 320); ++i)
+        t[i] = kSensorFailure;
+    for (int i = 900; i < std::min(n, 905); ++i)
+        h[i] = kSensorFailure;
+    t[n - 1] = kSensorFailure;
+    fill(d, t, h);
+}
+
+struct CurveTab {
+    tamseldevice dev;
+    status_response st = record(300, 150, 700, 400);
+    DateFormatter fmt{QStringLiteral("yyyy-MM-dd HH:mm:ss")};
+    myLogTabController tab;
+    myTamselplotView *view = tab.plotView();
+    QString picture;
+
+    explicit CurveTab(int n = 1440) {
+        realistic(dev, n);
+        tab.setRdev(&dev);
+        tab.setStatus100(&st);
+        view->setRdev(&dev);
+        view->setStatus100(&st);
+        view->setDateformter(&fmt);
+        picture = g_home->filePath(QStringLiteral("tmpplot.png"));
+        view->setTmpplotFile(picture);
+        view->resize(1240, 440);
+        tab.UpdateTemp(0, 0); // the summary values, as on a new data set
+        view->put_humi(dev.humi.data(), dev.iDownhumiCount);
+        view->put_temp(dev.temp.data(), dev.iDowntempCount);
+        view->settempfailure(false, false);
+    }
+};
+} // namespace
+
+TEST(CurveView, PictureIsTheDefaultViewWhateverTheZoom) {
+    CurveTab c;
+    c.view->drawLabel1();
+    const QImage plain(c.picture);
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(plain.size(), QSize(1204, 428));
+
+    c.view->MakeLarge();
+    c.view->MakeLarge();
+    c.view->MakebtHLong();
+    c.view->mouseDownAt(500, 200);
+    c.view->mouseDraggedAt(560, 170);
+    c.view->setupmouse();
+    c.view->mouseMovedAt(700, 200);
+    const CurveViewState before = c.view->viewState();
+    c.view->drawLabel1();
+    const QImage zoomed(c.picture);
+    EXPECT_EQ(zoomed.convertToFormat(QImage::Format_RGB32), plain.convertToFormat(QImage::Format_RGB32));
+
+    const CurveViewState after = c.view->viewState();
+    EXPECT_EQ(after.myfactor, before.myfactor);
+    EXPECT_EQ(after.offsetx, before.offsetx);
+    EXPECT_EQ(after.offsety, before.offsety);
+    EXPECT_EQ(after.deltafactor, 1);
+    EXPECT_EQ(after.mousex, 700);
+    // The view itself shows its zoom: its own rendering differs from the default one.
+    EXPECT_NE(c.view->render(false), [&] {
+        CurveTab d;
+        return d.view->render(false);
+    }());
+    EXPECT_TRUE(QFile::exists(c.picture));
+    EXPECT_FALSE(QFile::exists(c.picture + QStringLiteral(".tmp")));
+}
+
+TEST(CurveView, PdfReportOfTheDataOnShow) {
+    if (!myTamselplotView::canWritePdf())
+        GTEST_SKIP() << "built without the report writers";
+    CurveTab c(300);
+    c.view->drawLabel1();
+    const QString pdf = g_home->filePath(QStringLiteral("Text1.pdf"));
+    c.view->MyCreatePDFFile(pdf);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+}
+
+TEST(CurveView, PointerReadOutReachesTheLogTable) {
+    CurveTab c(1000);
+    c.view->mouseMovedAt(615, 200);
+    EXPECT_EQ(c.tab.tempcurrent(), 500);
+    EXPECT_EQ(c.tab.humicurrent(), 500);
+    EXPECT_EQ(c.view->mousex(), 615);
+    const auto &rows = c.tab.logModel()->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].column(10), QStringLiteral("501"));
+    EXPECT_EQ(rows[0].column(2), QStringLiteral("18:20:00")); // 500 minutes after 10:00
+    c.view->mouseMovedAt(1200, 200);
+    EXPECT_EQ(c.tab.tempcurrent(), 999);
+    // Outside the plot area nothing changes.
+    c.view->mouseMovedAt(1210, 200);
+    EXPECT_EQ(c.tab.tempcurrent(), 999);
+    EXPECT_EQ(c.view->mousex(), 1200);
+    // A new data set drops the pointer line.
+    c.view->put_humi(c.dev.humi.data(), 10);
+    EXPECT_EQ(c.view->mousex(), -1);
+}
+
+TEST(CurveTab, SummaryRadioAndZoomButtons) {
+    CurveTab c(1000);
+    EXPECT_GT(c.dev.imaxtemp, 300);
+    EXPECT_LT(c.dev.imintemp, 150);
+    EXPECT_NE(c.dev.imaxtemp, kSensorFailure);
+    EXPECT_GT(c.dev.imaxhumi, 700);
+
+    struct Case { int id, plotaction; };
+    for (const Case &k : {Case{1, 2}, Case{2, 1}, Case{0, 0}}) {
+        c.tab.mytempHumiRadio()->button(k.id)->click();
+        EXPECT_EQ(c.view->plotaction(), k.plotaction) << k.id;
+    }
+    c.tab.zoomButton(0)->click();
+    EXPECT_NEAR(c.view->myfactor(), 1.111, 0.001);
+    c.tab.zoomButton(3)->click();
+    EXPECT_EQ(c.view->deltafactor(), 1);
+    c.tab.zoomButton(4)->click();
+    EXPECT_EQ(c.view->deltafactor(), 0);
+    c.tab.zoomButton(1)->click();
+    EXPECT_FLOAT_EQ(c.view->myfactor(), 1.0f);
+    c.tab.zoomButton(2)->click();
+    EXPECT_EQ(c.view->offsety(), 18);
+}
+
+TEST(CurveTab, DateAndTimePatternsFollowTheSettings) {
+    setSetting(keys::mydateformat, QStringLiteral("1"));
+    setSetting(keys::mydateformatstr, QStringLiteral("YYYY/mm/DD"));
+    setSetting(keys::mytimeformat, QStringLiteral("1"));
+    setSetting(keys::mytimeformatstr, QStringLiteral("hh.MM.SS"));
+    CurveTab c(10);
+    c.tab.UpdateDateTimeFormat();
+    EXPECT_EQ(c.tab.datePattern(), QStringLiteral("yyyy/MM/dd"));
+    EXPECT_EQ(c.tab.timePattern(), QStringLiteral("HH.mm.ss"));
+    c.tab.UpdateTemp(2, 2);
+    EXPECT_EQ(c.tab.logModel()->rows()[0].column(1), QStringLiteral("2026/03/01"));
+    EXPECT_EQ(c.tab.logModel()->rows()[0].column(2), QStringLiteral("10.02.00"));
+    setSetting(keys::mydateformat, QStringLiteral("0"));
+    setSetting(keys::mytimeformat, QStringLiteral("0"));
+    c.tab.UpdateDateTimeFormat();
+    EXPECT_EQ(c.tab.datePattern(), QStringLiteral("yyyy-MM-dd"));
+}
+
+namespace {
+struct Table {
+    tamseldevice dev;
+    status_response st;
+    DateFormatter fmt{QStringLiteral("yyyy-MM-dd HH:mm:ss")};
+    MyTableController ctl;
+    int beeps = 0;
+
+    explicit Table(const status_response &s) : st(s) {
+        ctl.setRdev(&dev);
+        ctl.setStatus100(&st);
+        ctl.setDateformter(&fmt);
+        ctl.setBeeper([this] { ++beeps; }, 0);
+    }
+    QString cell(int r, int c) const { return ctl.model()->rowObject(r).column(c); }
+    QColor colour(int r, int c) const {
+        return ctl.model()->data(ctl.model()->index(r, c), Qt::ForegroundRole).value<QColor>();
+    }
+};
+} // namespace
+
+TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
+    struct Case { std::vector<int> t, h; int beeps; };
+    // Fahrenheit logger, upper limit 30.0 °C = 86.0 °F.
+    for (const Case &k : {Case{{700, 860}, {}, 0}, Case{{700, 861}, {}, 3}, Case{{700, 8888}, {}, 3},
+                          Case{{700, 700}, {500, 900}, 3}, Case{{700, 700}, {500, 700}, 0}}) {
+        Table tb(record(300, 100, 700, 200, true));
+        fill(tb.dev, k.t, k.h);
+        tb.ctl.UpdateUI();
+        EXPECT_EQ(tb.beeps, k.beeps) << k.t[1];
+        ASSERT_EQ(tb.ctl.model()->rowCount(), 2);
+        EXPECT_EQ(tb.cell(1, 0), QStringLiteral("2"));
+        EXPECT_EQ(tb.cell(1, 1), QStringLiteral("2026-03-01 10:01:00"));
+    }
+    Table tb(record(300, 100, 700, 200, true));
+    fill(tb.dev, {700, 860, 8888}, {});
+    tb.ctl.UpdateUI();
+    EXPECT_EQ(tb.cell(1, 2), QStringLiteral("86.0"));
+    EXPECT_EQ(tb.colour(1, 2), QColor(Qt::red)); // at the limit: red, though no beep for it
+    EXPECT_EQ(tb.cell(2, 2), msg("msg187"));
+    EXPECT_EQ(tb.cell(0, 3), QStringLiteral(" "));
+    EXPECT_EQ(tb.colour(0, 3), QColor(Qt::black));
+    EXPECT_FALSE(tb.ctl.model()->data(tb.ctl.model()->index(0, 1), Qt::ForegroundRole).isValid());
+}
+
+TEST(DataTable, FilteredDisplayNumbersItsOwnRowsAndNeverBeeps) {
+    Table tb(record(300, 100, 700, 200));
+    fill(tb.dev, {100, 200, 300, 250, 400, 500, 600, 260, 9000}, {500, 500, 500, 500, 500, 500, 500, 500, 500});
+    const time_t t0 = tamselLocalTime(2026, 3, 1, 10, 0, 0);
+    tb.ctl.UpdateUITempMax(100001, -100001, 100001, -100001, t0 - 60, t0 + 100000);
+    ASSERT_EQ(tb.ctl.model()->rowCount(), 9);
+    for (int r = 0; r < 9; ++r)
+        EXPECT_EQ(tb.cell(r, 0), QString::number(r + 1));
+    EXPECT_EQ(tb.beeps, 0);
+
+    tb.ctl.UpdateUITempMax(260, 250, 100001, -100001, t0, t0 + 100000);
+    ASSERT_EQ(tb.ctl.model()->rowCount(), 2);
+    EXPECT_EQ(tb.cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(tb.cell(0, 1), QStringLiteral("2026-03-01 10:03:00"));
+    EXPECT_EQ(tb.cell(1, 0), QStringLiteral("2"));
+    EXPECT_EQ(tb.cell(1, 2), QStringLiteral("26.0"));
+
+    // The window's ends are instants of samples 2 and 4: both are shown.
+    tb.ctl.UpdateUITempMax(100001, -100001, 100001, -100001, t0 + 120, t0 + 240);
+    ASSERT_EQ(tb.ctl.model()->rowCount(), 3);
+    EXPECT_EQ(tb.cell(0, 2), QStringLiteral("30.0"));
+    EXPECT_EQ(tb.cell(2, 2), QStringLiteral("40.0"));
+    EXPECT_EQ(tb.beeps, 0);
+}
+
+TEST(DataTable, RowEditingChangesOnlyTheShownRows) {
+    Table tb(record(300, 100, 700, 200));
+    fill(tb.dev, {200, 210, 220}, {});
+    tb.ctl.UpdateUI();
+    tb.ctl.addAtSelectedRow(); // no selection: nothing
+    tb.ctl.deleteSelectedRow();
+    ASSERT_EQ(tb.ctl.model()->rowCount(), 3);
+
+    QTableView *v = tb.ctl.idTableView();
+    v->selectionModel()->select(tb.ctl.model()->index(1, 0),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tb.ctl.addAtSelectedRow();
+    ASSERT_EQ(tb.ctl.model()->rowCount(), 4);
+    EXPECT_EQ(tb.cell(1, 0), QStringLiteral("Text Cell 1"));
+    EXPECT_EQ(tb.cell(1, 3), QStringLiteral("Text Cell 4"));
+    EXPECT_EQ(tb.cell(2, 2), QStringLiteral("21.0"));
+
+    v->selectionModel()->select(tb.ctl.model()->index(3, 0),
+                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tb.ctl.deleteSelectedRow();
+    ASSERT_EQ(tb.ctl.model()->rowCount(), 3);
+    EXPECT_EQ(tb.cell(2, 2), QStringLiteral("21.0"));
+
+    EXPECT_TRUE(tb.ctl.model()->setData(tb.ctl.model()->index(0, 2), QStringLiteral("99.9"), Qt::EditRole));
+    EXPECT_EQ(tb.cell(0, 2), QStringLiteral("99.9"));
+    EXPECT_EQ(tb.colour(0, 2), QColor(Qt::red));
+    EXPECT_EQ(tb.cell(0, 1), QStringLiteral("2026-03-01 10:00:00"));
+    EXPECT_EQ(tb.dev.temp[0], 200);
+
+    tb.ctl.addRow(MyDataObject(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")));
+    EXPECT_EQ(tb.cell(3, 3), QStringLiteral("d"));
+}
+
+int main(int argc, char **argv) {
+    QTemporaryDir home;
+    g_home = &home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    mytamsel::setLanguage(QStringLiteral("en"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// A simulated logger behind a pseudo-terminal, reachable at a chosen path (a symlink to the terminal).
+// It answers the logger protocol from its own state (status record, clock, history) and can inject
+// faults. Every public member is thread-safe; the answers are written by an I/O thread of its own.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "logger/status_response.h"
+
+class LoggerSimulator {
+public:
+    LoggerSimulator();
+    ~LoggerSimulator();
+    LoggerSimulator(const LoggerSimulator &) = delete;
+    LoggerSimulator &operator=(const LoggerSimulator &) = delete;
+
+    // Opens the terminal, makes the link and starts answering; false when either failed.
+    bool start(const QString &linkPath);
+    void stop();
+    QString linkPath() const;
+    QString terminalPath() const;
+
+    // Logger state.
+    void setModel(int code);
+    void setStation(int station);
+    void setFahrenheit(bool fahrenheit);
+    void setInterval(int hours, int minutes, int seconds);
+    void setLimits(int upTempTenthsC, int downTempTenthsC, int upHumi, int downHumi);
+    void setCorrections(int tempFix, int humiFix);
+    // Settings bytes as the settings frame carries them (button stop, start delay, sound, alarm).
+    void setOptions(uint8_t stop, uint8_t delay, uint8_t sound, uint8_t alarm);
+    void setUserText(const QByteArray &gbk);
+    void setNumberText(const QByteArray &ascii);
+    void setWorkState(int state);
+    // The logger's clock runs this many seconds ahead of the computer's.
+    void setClockOffset(long long seconds);
+    long long clockOffset() const;
+    // The status record as the logger would send it now (clock filled in).
+    status_response statusRecord() const;
+
+    // History: n generated records (humidity too for models 41 and 42) from the first sample on, or
+    // the given samples; the header's count can be overridden to announce more than are held.
+    void generateHistory(int n, time_t firstSample);
+    void setHistory(time_t firstSample, const std::vector<int16_t> &temp, const std::vector<int16_t> &humi);
+    void setHeaderCount(int count); // -1: the number of records held
+    std::vector<int16_t> historyTemp() const;
+    std::vector<int16_t> historyHumi() const;
+    time_t firstSample() const;
+
+    // Faults. times: how many answers are affected, -1 for every one.
+    void setBadChecksum(int block, int times);
+    void setSilence(int block, int times);
+    void setShortStatus(int length, int times);
+    // Answers a command byte with these bytes instead (empty: no answer).
+    void setAnswerOverride(uint8_t command, const QByteArray &answer, int times = -1);
+    void clearFaults();
+    // After answering this block the node disappears (unplug()); -1 never.
+    void setDisappearAfterBlock(int block);
+    void unplug(); // removes the link and stops answering
+    void plug();   // makes the link again and answers again
+    bool plugged() const;
+    // Answers take as long as they would at 115200 baud.
+    void setLinePaced(bool paced);
+
+    // What arrived (whole frames with a good checksum, in order).
+    QList<QByteArray> requests() const;
+    int requestCount(uint8_t command) const;
+    void clearRequests();
+
+private:
+    struct Fault {
+        QByteArray answer;
+        int times = 0;
+    };
+    void ioLoop();
+    void handle(const QByteArray &request);
+    QByteArray answerFor(const QByteArray &request, bool &disappear); // under m_lock
+    QByteArray statusBytes() const;                                   // under m_lock
+    void applySettings(const uint8_t *f);                             // under m_lock
+    void send(const QByteArray &answer, bool paced);
+    static bool take(std::map<int, int> &faults, int key);
+
+    mutable std::mutex m_lock;
+    status_response m_status{};
+    long long m_clockOffset = 0;
+    std::vector<int16_t> m_temp, m_humi;
+    time_t m_first = 0;
+    int m_headerCount = -1;
+    std::map<int, int> m_badChecksum, m_silence;
+    int m_shortLength = 0, m_shortTimes = 0;
+    std::map<int, Fault> m_override;
+    int m_disappearAfter = -1;
+    bool m_plugged = true;
+    bool m_paced = false;
+    QList<QByteArray> m_requests;
+    QString m_link, m_terminal;
+
+    int m_master = -1, m_slave = -1;
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+};

@@ -1,0 +1,100 @@
+// A simulated logger on a pseudo-terminal, for trying the application without hardware:
+//   tamsel-sim --link /tmp/tamsel-logger --model 41 --records 300
+//   TAMSEL_PORT=/tmp/tamsel-logger tamsel
+// It runs until it is interrupted and removes its link on the way out.
+#include "app/core/textcodec.h"
+#include "tools/LoggerSimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tamsel-sim"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Simulated Tamsel logger on a pseudo-terminal."));
+    p.addHelpOption();
+    const QCommandLineOption link({"l", "link"}, "Path of the link to the terminal.", "path",
+                                  QDir::temp().filePath(QStringLiteral("tamsel-logger")));
+    const QCommandLineOption model({"m", "model"}, "Model code (40, 41, 42, 50).", "code", "41");
+    const QCommandLineOption records({"n", "records"}, "Records in the history.", "count", "300");
+    const QCommandLineOption station({"s", "station"}, "Station number.", "number", "1");
+    const QCommandLineOption interval({"i", "interval"}, "Seconds between records.", "seconds", "60");
+    const QCommandLineOption fahrenheit("fahrenheit", "The logger works in Fahrenheit.");
+    const QCommandLineOption pace("pace", "Answer at the 115200-baud line rate.");
+    const QCommandLineOption user("user", "User text (UTF-8, sent as GBK).", "text");
+    const QCommandLineOption number("number", "Number text (ASCII).", "text");
+    const QCommandLineOption state("state", "Work state 0-3.", "state", "1");
+    const QCommandLineOption clock("clock-offset", "Seconds the logger's clock is ahead.", "seconds", "0");
+    const QCommandLineOption badSum(
+        "bad-checksum", "Block answered with a wrong checksum (times: -1 always).", "block[:times]");
+    const QCommandLineOption silent("silent", "Block left unanswered (times: -1 always).", "block[:times]");
+    const QCommandLineOption shortStatus("short-status", "Status answers cut to this many bytes.", "bytes");
+    const QCommandLineOption vanish("vanish-after", "The node disappears after answering this block.",
+                                    "block");
+    p.addOptions({link, model, records, station, interval, fahrenheit, pace, user, number, state, clock,
+                  badSum, silent, shortStatus, vanish});
+    p.process(app);
+
+    LoggerSimulator sim;
+    sim.setModel(p.value(model).toInt());
+    sim.setStation(p.value(station).toInt());
+    const int seconds = std::max(1, p.value(interval).toInt());
+    sim.setInterval(seconds / 3600, seconds / 60 % 60, seconds % 60);
+    sim.setFahrenheit(p.isSet(fahrenheit));
+    sim.setLinePaced(p.isSet(pace));
+    sim.setWorkState(p.value(state).toInt());
+    sim.setClockOffset(p.value(clock).toLongLong());
+    if (p.isSet(user)) {
+        bool ok = false;
+        const QByteArray gbk = toGBK(p.value(user), &ok); // the logger holds GBK
+        if (!ok) {
+            std::fprintf(stderr, "tamsel-sim: the user text has characters GBK cannot hold\n");
+            return 1;
+        }
+        sim.setUserText(gbk.left(100));
+    }
+    if (p.isSet(number))
+        sim.setNumberText(p.value(number).toLatin1());
+    // "block[:times]", one answer affected when no count is given.
+    auto blockFault = [&](const QCommandLineOption &o, void (LoggerSimulator::*set)(int, int)) {
+        for (const QString &v : p.values(o)) {
+            const QStringList parts = v.split(QLatin1Char(':'));
+            (sim.*set)(parts[0].toInt(), parts.size() > 1 ? parts[1].toInt() : 1);
+        }
+    };
+    blockFault(badSum, &LoggerSimulator::setBadChecksum);
+    blockFault(silent, &LoggerSimulator::setSilence);
+    if (p.isSet(shortStatus))
+        sim.setShortStatus(p.value(shortStatus).toInt(), -1);
+    if (p.isSet(vanish))
+        sim.setDisappearAfterBlock(p.value(vanish).toInt());
+    const int n = std::clamp(p.value(records).toInt(), 0, 65535);
+    const time_t first = time(nullptr) - static_cast<time_t>(n) * seconds;
+    sim.generateHistory(n, first);
+
+    // Wait for the end signal synchronously, so that the link is removed in order.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    const QString path = p.value(link);
+    if (!sim.start(path)) {
+        std::fprintf(stderr, "tamsel-sim: cannot open a pseudo-terminal at %s\n", qPrintable(path));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(path));
+    std::fflush(stdout);
+    int sig = 0;
+    sigwait(&set, &sig);
+    sim.stop();
+    return 0;
+}

@@ -1,0 +1,112 @@
+#include "views/MyTableController.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "app/core/DateFormatter.h"
+#include "app/core/tlog.h"
+#include "app/ui/Localize.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "views/DataTableModel.h"
+#include "views/DataTableRows.h"
+
+MyTableController::MyTableController(QObject *parent) : QObject(parent) {
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("tableTab"));
+    m_page->setWindowTitle(QStringLiteral("ui_tab_table"));
+    auto *layout = new QVBoxLayout(m_page);
+    m_model = new DataTableModel(this);
+    m_table = new QTableView(m_page);
+    m_table->setObjectName(QStringLiteral("idTableView"));
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Fixed row heights keep a table of 64000 rows as quick as a short one.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setColumnWidth(0, 90);
+    m_table->setColumnWidth(1, 220);
+    m_table->setColumnWidth(2, 160);
+    layout->addWidget(m_table);
+    localizeTree(m_page);
+    m_beep = [] { QApplication::beep(); };
+}
+
+MyTableController::~MyTableController() {
+    if (m_page && !m_page->parent())
+        delete m_page.data();
+}
+
+void MyTableController::setStatus100(status_response *s) {
+    status100 = s;
+    m_model->setStatus(s);
+}
+
+void MyTableController::setBeeper(std::function<void()> beep, int pauseMs) {
+    m_beep = std::move(beep);
+    m_pauseMs = pauseMs;
+}
+
+static const DateFormatter &formatterOr(const DateFormatter *f) {
+    static const DateFormatter fallback;
+    return f ? *f : fallback;
+}
+
+void MyTableController::UpdateUI() {
+    static const status_response zero{};
+    const datatable::Limits lim = datatable::limits(status100 ? *status100 : zero);
+    bool alarm = false;
+    if (rdev) {
+        alarm = datatable::outOfLimits(*rdev, lim);
+        m_model->showAll(*rdev, formatterOr(dateformter));
+    }
+    if (alarm) {
+        tlog(QStringLiteral("beep ..."));
+        for (int i = 0; i < 3; ++i) {
+            if (m_beep)
+                m_beep();
+            if (i < 2 && m_pauseMs > 0)
+                QThread::msleep(static_cast<unsigned long>(m_pauseMs));
+        }
+    } else {
+        tlog(QStringLiteral("No beep ..."));
+    }
+}
+
+void MyTableController::UpdateUITempMax(int tempMax, int tempMin, int humiMax, int humiMin, time_t start,
+                                        time_t end) {
+    if (!rdev)
+        return;
+    m_model->showSamples(*rdev, datatable::filter(*rdev, tempMax, tempMin, humiMax, humiMin, start, end),
+                         formatterOr(dateformter));
+}
+
+int MyTableController::selectedRow() const {
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void MyTableController::addRow(const MyDataObject &row) { m_model->appendRow(row); }
+
+void MyTableController::addAtSelectedRow() {
+    const int r = selectedRow();
+    if (r < 0)
+        return;
+    m_model->insertRowAt(r, MyDataObject(QStringLiteral("Text Cell 1"), QStringLiteral("Text Cell 2"),
+                                         QStringLiteral("Text Cell 3"), QStringLiteral("Text Cell 4")));
+}
+
+void MyTableController::deleteSelectedRow() {
+    const int r = selectedRow();
+    if (r < 0)
+        return;
+    m_model->removeRowAt(r);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The data table tab: one row per sample (running number, time, temperature, humidity) with
+// out-of-limit values coloured, the beep when the whole data set is outside the limits, and the
+// filtered display of the search tab.
+#include <QObject>
+#include <QPointer>
+#include <ctime>
+#include <functional>
+
+#include "views/MyDataObject.h"
+
+class QWidget;
+class QTableView;
+class DataTableModel;
+class DateFormatter;
+class tamseldevice;
+struct status_response;
+
+class MyTableController : public QObject {
+    Q_OBJECT
+public:
+    explicit MyTableController(QObject *parent = nullptr);
+    ~MyTableController() override;
+
+    QWidget *tableTab() const { return m_page; }
+    QTableView *idTableView() const { return m_table; }
+    DataTableModel *model() const { return m_model; }
+
+    // The whole data set; beeps three times when a sample lies beyond a limit.
+    void UpdateUI();
+    // Only the samples inside the value ranges and the time window (bounds inclusive), numbered from 1.
+    void UpdateUITempMax(int tempMax, int tempMin, int humiMax, int humiMin, time_t start, time_t end);
+
+    void addRow(const MyDataObject &row);
+    void addAtSelectedRow();
+    void deleteSelectedRow();
+
+    void setRdev(tamseldevice *dev) { rdev = dev; }
+    void setStatus100(status_response *s);
+    void setDateformter(const DateFormatter *f) { dateformter = f; }
+
+    // The beep and the pause between beeps (the tests count beeps without waiting).
+    void setBeeper(std::function<void()> beep, int pauseMs);
+
+private:
+    int selectedRow() const;
+
+    QPointer<QWidget> m_page;
+    QTableView *m_table = nullptr;
+    DataTableModel *m_model = nullptr;
+    tamseldevice *rdev = nullptr;
+    status_response *status100 = nullptr;
+    const DateFormatter *dateformter = nullptr;
+    std::function<void()> m_beep;
+    int m_pauseMs = 500;
+};

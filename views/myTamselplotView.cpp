@@ -1,0 +1,217 @@
+#include "views/myTamselplotView.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSaveFile>
+
+#include "app/core/DateFormatter.h"
+#include "app/core/tlog.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "views/myLogTabController.h"
+
+#if defined(TAMSEL_HAVE_PDF_REPORT) && __has_include("reports/PdfReport.h")
+#include "reports/PdfReport.h"
+#define TAMSEL_PDF_REPORT 1
+#endif
+
+myTamselplotView::myTamselplotView(QWidget *parent) : QWidget(parent) {
+    tlog(QStringLiteral("gggggggggggggggggggggggggggggggggggg"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    // The chart has fixed coordinates; extra height would only push the header away from it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Room for a full data set, so a hand-over replaces points without growing the arrays.
+    m_tmppt.reserve(tamseldevice::kCapacity);
+    m_humpt.reserve(tamseldevice::kCapacity);
+}
+
+myTamselplotView::~myTamselplotView() = default;
+
+static void fill(std::vector<ChartPoint> &pts, const int16_t *values, int n) {
+    pts.clear();
+    if (n <= 0 || !values)
+        return;
+    pts.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        pts[i] = {static_cast<float>(i), static_cast<float>(values[i])};
+}
+
+void myTamselplotView::put_temp(const int16_t *values, int n) {
+    n = values ? std::max(0, n) : 0;
+    fill(m_tmppt, values, n);
+    m_temp_count = n;
+    tlog("put_temp %d", {n});
+    update();
+}
+
+void myTamselplotView::put_humi(const int16_t *values, int n) {
+    n = values ? std::max(0, n) : 0;
+    fill(m_humpt, values, n);
+    m_humi_count = n;
+    m_state.mousex = -1;
+    tlog("put_humi %d", {n});
+    update();
+}
+
+void myTamselplotView::settempfailure(bool temp, bool humi) {
+    m_failTemp = temp;
+    m_failHumi = humi;
+    update();
+}
+
+void myTamselplotView::setPlotaction(int action) {
+    m_plotaction = action;
+    update();
+}
+
+void myTamselplotView::MakeLarge() {
+    if (m_state.makeLarge())
+        update();
+}
+void myTamselplotView::MakeSmall() {
+    if (m_state.makeSmall())
+        update();
+}
+void myTamselplotView::MakeRestore() {
+    m_state.restore();
+    update();
+}
+void myTamselplotView::MakebtHLong() {
+    if (m_state.makeHLong())
+        update();
+}
+void myTamselplotView::MakebtHShort() {
+    if (m_state.makeHShort())
+        update();
+}
+
+void myTamselplotView::setupmouse() {
+    if (!hasMouseTracking()) {
+        setFocus();
+        setMouseTracking(true);
+        tlog(QStringLiteral("no accept mouse event"));
+    } else {
+        tlog(QStringLiteral(" accept mouse event"));
+    }
+}
+
+CurveData myTamselplotView::data() const {
+    CurveData d;
+    d.tmppt = tmppt();
+    d.temp_count = m_temp_count;
+    d.humpt = humpt();
+    d.humi_count = m_humi_count;
+    d.plotaction = m_plotaction;
+    d.failTemp = m_failTemp;
+    d.failHumi = m_failHumi;
+    d.dev = rdev;
+    d.status = status100;
+    d.formatter = dateformter;
+    return d;
+}
+
+QImage myTamselplotView::render(bool picture) {
+    if (picture) {
+        QImage img(CurvePainter::kPictureWidth, CurvePainter::kPictureHeight, QImage::Format_RGB32);
+        QPainter p(&img);
+        // The picture always shows the default view: the user's zoom, pan and pointer stay out of it.
+        CurveViewState st = m_state;
+        st.restore();
+        m_painter.paint(p, img.width(), img.height(), data(), st, CurvePainter::Picture, size());
+        return img;
+    }
+    QImage img(size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    m_painter.paint(p, img.width(), img.height(), data(), m_state, CurvePainter::View);
+    return img;
+}
+
+void myTamselplotView::drawLabel1() {
+    tlog(QStringLiteral("draw NSView Image"));
+    const QImage img = render(true);
+    if (tmpplotFile.isEmpty())
+        return;
+    // Written beside the old picture and renamed over it, so readers never see half a file.
+    QSaveFile f(tmpplotFile);
+    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG")) {
+        f.cancelWriting();
+        return;
+    }
+    f.commit();
+}
+
+bool myTamselplotView::canWritePdf() {
+#ifdef TAMSEL_PDF_REPORT
+    return true;
+#else
+    return false;
+#endif
+}
+
+void myTamselplotView::MyCreatePDFFile(const QString &path) {
+#ifdef TAMSEL_PDF_REPORT
+    ReportData d;
+    d.status = status100;
+    d.dev = rdev;
+    d.datePattern = dateformter ? dateformter->pattern() : DateFormatter().pattern();
+    d.tmpplotFile = tmpplotFile;
+    writePdfReport(path, d, m_temp_count, m_humi_count);
+#else
+    tlog("no PDF writer in this build: %@", {path});
+#endif
+}
+
+void myTamselplotView::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    m_painter.paint(p, width(), height(), data(), m_state, CurvePainter::View);
+}
+
+QPointF myTamselplotView::chartPos(const QPointF &w) const { return QPointF(w.x(), height() - w.y()); }
+
+void myTamselplotView::mouseDownAt(double x, double y) {
+    m_state.mouseDown(x, y);
+    tlog("mouseDown %f,%f", {x, y});
+}
+
+void myTamselplotView::mouseDraggedAt(double x, double y) {
+    m_state.mouseDragged(x, y);
+    tlog("mouse Dragged %f,%f", {x, y});
+    update();
+}
+
+void myTamselplotView::mouseUpAt(double x, double y) { tlog("mouseUp %f,%f", {x, y}); }
+
+void myTamselplotView::mouseMovedAt(double x, double y) {
+    const PointerIndex idx = m_state.pointerIndex(x, y, m_temp_count, m_humi_count);
+    if (!idx.valid)
+        return;
+    tlog("mouse moved %d %d", {idx.humi, idx.temp});
+    if (logctrl)
+        logctrl->UpdateTemp(idx.temp, idx.humi);
+    m_state.mousex = static_cast<int32_t>(x);
+    update();
+}
+
+void myTamselplotView::mousePressEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(e);
+    const QPointF p = chartPos(e->position());
+    mouseDownAt(p.x(), p.y());
+}
+
+void myTamselplotView::mouseMoveEvent(QMouseEvent *e) {
+    const QPointF p = chartPos(e->position());
+    if (e->buttons() & Qt::LeftButton)
+        mouseDraggedAt(p.x(), p.y());
+    else
+        mouseMovedAt(p.x(), p.y());
+}
+
+void myTamselplotView::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(e);
+    const QPointF p = chartPos(e->position());
+    mouseUpAt(p.x(), p.y());
+}

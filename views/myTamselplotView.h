@@ -1,0 +1,104 @@
+#pragma once
+// The curve view: temperature and humidity against time with the alarm limits, zoom, time stretch,
+// drag, a pointer read-out for the curve tab, the curve picture and the PDF report.
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "views/ChartPoint.h"
+#include "views/CurvePainter.h"
+#include "views/CurveViewState.h"
+
+class tamseldevice;
+struct status_response;
+class myLogTabController;
+class DateFormatter;
+
+class myTamselplotView : public QWidget {
+    Q_OBJECT
+public:
+    explicit myTamselplotView(QWidget *parent = nullptr);
+    ~myTamselplotView() override;
+
+    // Data hand-over (main thread): each call replaces the chart points of one curve.
+    void put_temp(const int16_t *values, int n);
+    void put_humi(const int16_t *values, int n);
+    void settempfailure(bool temp, bool humi);
+
+    // 0 both curves, 1 humidity only, 2 temperature only.
+    void setPlotaction(int action);
+    int plotaction() const { return m_plotaction; }
+
+    void MakeLarge();
+    void MakeSmall();
+    void MakeRestore();
+    void MakebtHLong();
+    void MakebtHShort();
+    void setupmouse();
+
+    // Writes the curve picture (1204 × 428 PNG, default view) to the picture path in one step.
+    void drawLabel1();
+    // Writes the PDF report of the data set on show.
+    void MyCreatePDFFile(const QString &path);
+    // False in a build without the report writers (then MyCreatePDFFile writes nothing).
+    static bool canWritePdf();
+
+    void setRdev(tamseldevice *dev) { rdev = dev; }
+    void setStatus100(status_response *s) { status100 = s; }
+    void setLogctrl(myLogTabController *c) { logctrl = c; }
+    void setDateformter(const DateFormatter *f) { dateformter = f; }
+    void setTmpplotFile(const QString &path) { tmpplotFile = path; }
+    QString tmpplot() const { return tmpplotFile; }
+
+    int temp_count() const { return m_temp_count; }
+    int humi_count() const { return m_humi_count; }
+    const ChartPoint *tmppt() const { return m_temp_count > 0 ? m_tmppt.data() : nullptr; }
+    const ChartPoint *humpt() const { return m_humi_count > 0 ? m_humpt.data() : nullptr; }
+    bool bFailureTempSensor() const { return m_failTemp; }
+    bool bFailureHumiSensor() const { return m_failHumi; }
+    const CurveViewState &viewState() const { return m_state; }
+    float myfactor() const { return m_state.myfactor; }
+    int deltafactor() const { return m_state.deltafactor; }
+    int offsetx() const { return m_state.offsetx; }
+    int offsety() const { return m_state.offsety; }
+    int mousex() const { return m_state.mousex; }
+    const CurveScales &lastScales() const { return m_painter.lastScales(); }
+
+    // Pointer events in the chart's own coordinates (origin bottom left), as the mouse handlers call them.
+    void mouseDownAt(double x, double y);
+    void mouseDraggedAt(double x, double y);
+    void mouseUpAt(double x, double y);
+    void mouseMovedAt(double x, double y);
+
+    // Paints the chart of the view as it stands (or, picture = true, the curve picture) into an image.
+    QImage render(bool picture);
+
+    QSize sizeHint() const override { return QSize(1240, 440); }
+    QSize minimumSizeHint() const override { return QSize(1240, 440); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+private:
+    CurveData data() const;
+    QPointF chartPos(const QPointF &widgetPos) const;
+
+    std::vector<ChartPoint> m_tmppt;
+    std::vector<ChartPoint> m_humpt;
+    int m_temp_count = 0;
+    int m_humi_count = 0;
+    int m_plotaction = 0;
+    tamseldevice *rdev = nullptr;
+    status_response *status100 = nullptr;
+    myLogTabController *logctrl = nullptr;
+    const DateFormatter *dateformter = nullptr;
+    CurveViewState m_state;
+    QString tmpplotFile;
+    bool m_failTemp = false;
+    bool m_failHumi = false;
+    CurvePainter m_painter;
+};
