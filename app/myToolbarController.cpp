@@ -107,17 +107,14 @@ void myToolbarController::loadWindowLayout() {
 
     setupContext();
     m_database = std::make_unique<DatabaseCommands>(ctx);
-    m_database->settamselstatus(myReportControl);
+    m_database->setReportControl(myReportControl);
     m_reports = std::make_unique<ReportCommands>(ctx);
     m_mail = std::make_unique<MailCommands>(ctx);
 
-    myReportControl->onChooseDataSet = [this](const QByteArray &name) { showdatabase(&name); };
     myReportControl->onSearch = [this](int tmax, int tmin, int hmax, int hmin, time_t start, time_t end) {
         myTableControl->UpdateUITempMax(tmax, tmin, hmax, hmin, start, end);
     };
     myReportControl->onSearchKindChanged = [this] { myTableControl->UpdateUI(); };
-    myReportControl->onBackup = [this] { myCopyDatabase(); };
-    myReportControl->onRestore = [this] { myRestoreDatabase(); };
 
     connect(myStatusController, &MyStatusArrayController::saveSettingsClicked, this,
             &myToolbarController::mySaveSettings);
@@ -361,6 +358,7 @@ void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contex
     }
     if (!contextInfo) {
         if (returnCode == kFirstButton) {
+            m_database->waitForStore(); // a running store finishes before the database closes
             if (tamseldb) {
                 sqlite3_close_v2(tamseldb);
                 tamseldb = nullptr;

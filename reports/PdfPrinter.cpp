@@ -37,9 +37,14 @@ bool printPdfTo(QPrinter &printer, const QString &pdfPath,
         const qreal scale = std::min(target.width() / upright.width(), target.height() / upright.height());
         const QSizeF drawn = upright * scale;
 
-        // Without an alpha channel the printer gets one image per page instead of an image and a mask.
-        const QImage page =
-            doc.render(i, (points * dpi / 72.0).toSize()).convertToFormat(QImage::Format_RGB32);
+        // The rendered page is transparent where nothing is drawn: put it on white paper, which also
+        // gives the printer one opaque image per page instead of an image and a mask.
+        QImage page((points * dpi / 72.0).toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter paper(&page);
+            paper.drawImage(0, 0, doc.render(i, page.size()));
+        }
         painter.save();
         painter.translate(target.center());
         if (turn)

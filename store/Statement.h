@@ -6,8 +6,10 @@
 class Statement {
 public:
     Statement(sqlite3 *db, const char *sql) : m_db(db) {
-        if (db)
-            m_rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;
@@ -34,5 +36,4 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
-    int m_rc = SQLITE_MISUSE;
 };

@@ -189,13 +189,15 @@ TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
         printer.setOutputFileName(out);
         ASSERT_TRUE(printPdfTo(printer, report));
         EXPECT_EQ(pdfPageCount(out), 4);
-        // The printed sheet shows the report: grid lines on a data page.
+        // The printed sheet shows the report on white: grid lines across the middle of a data page.
         const QImage page = pdfPageImage(out, 2, 72);
         int dark = 0;
         for (int x = 0; x < page.width(); ++x)
             if (qGray(page.pixel(x, page.height() / 2)) < 128)
                 ++dark;
         EXPECT_GE(dark, 9);
+        EXPECT_LE(dark, page.width() / 4); // text and lines, not a dark sheet
+        EXPECT_EQ(page.pixel(page.width() / 2, page.height() - 3), qRgb(255, 255, 255));
     }
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -372,6 +372,26 @@ TEST(CurvePainter, PictureAndLabelSkipping) {
     EXPECT_LE(mid.blue(), 160);
 }
 
+TEST(CurvePainter, EmptyChartWithoutData) {
+    CurvePainter painter;
+    QImage img(1240, 440, QImage::Format_RGB32);
+    QPainter p(&img);
+    painter.paint(p, img.width(), img.height(), CurveData(), CurveViewState(), CurvePainter::View);
+    p.end();
+    EXPECT_EQ(painter.lastTimeLabelsDrawn(), 0);
+    // The three lines of the empty chart at heights 115, 210 and 305, and nothing between them.
+    auto darkness = [&](int y) {
+        int d = 0;
+        for (int row = img.height() - 2 - y; row <= img.height() - y; ++row)
+            d = std::max(d, 255 - qGray(img.pixel(600, row)));
+        return d;
+    };
+    for (int y : {115, 210, 305})
+        EXPECT_GT(darkness(y), 60) << y;
+    EXPECT_EQ(darkness(160), 0);
+    EXPECT_EQ(qGray(img.pixel(1220, 200)), 255); // white outside the plot area
+}
+
 // ---- log table ----
 
 TEST(LogSummary, SummaryValues) {
