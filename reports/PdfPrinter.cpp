@@ -21,6 +21,8 @@ bool printPdfTo(QPrinter &printer, const QString &pdfPath,
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
+    // Sharp text and lines: lossless page images are both clearer and smaller than JPEG ones.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     const int dpi = std::clamp(printer.resolution(), 72, kMaxRenderDpi);
     const int pages = doc.pageCount();
     for (int i = 0; i < pages; ++i) {

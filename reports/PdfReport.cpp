@@ -253,6 +253,7 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
     if (!p.begin(&pdf))
         return false;
     p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::LosslessImageRendering); // the curve picture is line art
     Writer w(p, data, temp_count, humi_count);
     w.firstPage();
     const int pages = (temp_count + kSamplesPerPage - 1) / kSamplesPerPage;
