@@ -100,7 +100,6 @@ void myToolbarController::loadWindowLayout() {
     myLogTabCtrl = new myLogTabController(this);
     myPlotView = myLogTabCtrl->plotView();
     myReportControl = new tamselstatus(this);
-    myReportImageView = myReportControl->myReportImageView();
     ui->tabTableLayout->addWidget(myTableControl->tableTab());
     ui->tabCurveLayout->addWidget(myLogTabCtrl->curveTab());
     ui->tabReportLayout->addWidget(myReportControl->reportTab());
@@ -421,11 +420,8 @@ void myToolbarController::UpdateUI(const QString &code) {
         break;
     case 3:
         myLogTabCtrl->saveNSView2Img();
-        if (myReportImageView) {
-            QPixmap picture(ctx.tmpplotFile);
-            if (!picture.isNull())
-                myReportImageView->setPixmap(picture);
-        }
+        if (QPixmap picture(ctx.tmpplotFile); !picture.isNull())
+            myReportControl->setReportPicture(picture);
         break;
     case 4:
         myexitsettings();

@@ -160,7 +160,6 @@ private:
     MyStatusArrayController *myStatusController = nullptr;
     myLogTabController *myLogTabCtrl = nullptr;
     myTamselplotView *myPlotView = nullptr;
-    QLabel *myReportImageView = nullptr;
     tamselstatus *myReportControl = nullptr;
     QToolBar *m_toolbar = nullptr;
     QList<QAction *> m_toolbarItems; // by tag

@@ -92,20 +92,26 @@ void ReportCommands::printpdf(const QString &path) {
     auto *dlg = new QPrintDialog(m_printer.get(), ctx.mainWindow);
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
+    // Print once the dialog has gone: the progress below runs the event loop, which deletes it.
     connect(dlg, &QDialog::accepted, this, [this, path] {
-        // A long report takes a while to print: show the pages going out and let the user stop.
-        QProgressDialog progress(ctx.mainWindow);
-        progress.setWindowModality(Qt::WindowModal);
-        progress.setCancelButtonText(msg("msg003"));
-        progress.setMinimumDuration(500);
-        const bool done = printPdfTo(*m_printer, path, [&](int page, int pages) {
-            progress.setMaximum(pages);
-            progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
-            progress.setValue(page);
-            return !progress.wasCanceled();
-        });
-        if (!done && !progress.wasCanceled())
-            tlog(QStringLiteral("cannot print %1").arg(path));
+        QMetaObject::invokeMethod(
+            this, [this, path] { printNow(path); }, Qt::QueuedConnection);
     });
     dlg->open();
+}
+
+void ReportCommands::printNow(const QString &path) {
+    // A long report takes a while to print: show the pages going out and let the user stop.
+    QProgressDialog progress(ctx.mainWindow);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButtonText(msg("msg003"));
+    progress.setMinimumDuration(500);
+    const bool done = printPdfTo(*m_printer, path, [&](int page, int pages) {
+        progress.setMaximum(pages);
+        progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
+        progress.setValue(page);
+        return !progress.wasCanceled();
+    });
+    if (!done && !progress.wasCanceled())
+        tlog(QStringLiteral("cannot print %1").arg(path));
 }

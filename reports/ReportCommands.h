@@ -31,6 +31,7 @@ public:
 private:
     // Shows the refusal sheet with this title and returns true when a report cannot be made now.
     bool refuse(const QString &title);
+    void printNow(const QString &path);
     void askPath(const QString &title, const QString &filter, const QString &suffix,
                  std::function<void(const QString &)> then);
 

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QEvent>
+#include <QScrollArea>
 
 namespace {
 // Caption key and the names of the label in the first and the second set (nullptr: first set only).
@@ -64,7 +66,7 @@ tamselstatus::tamselstatus(QObject *parent) : QObject(parent) {
     localizeTree(m_page);
 
     // Set-up as the tab comes up: the resource picture, empty summary, temperature search.
-    m_image->setPixmap(QPixmap(QStringLiteral(":/icons/reportimg.png")));
+    setReportPicture(QPixmap(QStringLiteral(":/icons/reportimg.png")));
     for (const SummaryRow &r : kSummaryRows) {
         label(r.first)->clear();
         if (r.second)
@@ -94,8 +96,9 @@ void tamselstatus::buildPage() {
     m_image = new QLabel;
     m_image->setObjectName(QStringLiteral("myReportImageView"));
     m_image->setMinimumSize(602, 214);
-    m_image->setScaledContents(true);
+    m_image->setAlignment(Qt::AlignCenter);
     m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_image->installEventFilter(this);
     left->addWidget(m_image, 1);
 
     auto *search = new QGroupBox(QStringLiteral("ui_store_search"));
@@ -180,7 +183,16 @@ void tamselstatus::buildPage() {
     right->addWidget(summary);
     right->addWidget(report);
     right->addStretch(1);
-    top->addLayout(right, 2);
+    // On a small screen the two summaries scroll rather than squeeze their rows together.
+    auto *rightPage = new QWidget;
+    rightPage->setLayout(right);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(rightPage);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(rightPage->sizeHint().width() + 20);
+    top->addWidget(scroll, 2);
 
     // Only the user's own actions count: values set from code never load or search.
     connect(m_combo, &QComboBox::activated, this, &tamselstatus::comboBoxSelectionDidChange);
@@ -355,4 +367,16 @@ void tamselstatus::myDateSpickerAction() {
     if (onSearch)
         onSearch(tempMax, tempMin, humiMax, humiMin, static_cast<time_t>(m_startTime->dateTime().toSecsSinceEpoch()),
                  static_cast<time_t>(m_endTime->dateTime().toSecsSinceEpoch()));
+}
+
+void tamselstatus::setReportPicture(const QPixmap &picture) {
+    m_picture = picture;
+    if (m_image && !m_picture.isNull())
+        m_image->setPixmap(m_picture.scaled(m_image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+bool tamselstatus::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_image && event->type() == QEvent::Resize)
+        setReportPicture(m_picture);
+    return QObject::eventFilter(watched, event);
 }

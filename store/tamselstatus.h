@@ -4,6 +4,7 @@
 // buttons. Reads the shared record, data set and database through pointers it does not own.
 #include <QByteArray>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <ctime>
@@ -32,6 +33,8 @@ public:
     // The tab's page; whoever puts it into a tab widget takes it over.
     QWidget *reportTab() const { return m_page; }
     QLabel *myReportImageView() const { return m_image; }
+    // Shows a picture in the image view, scaled to fit with its proportions kept.
+    void setReportPicture(const QPixmap &picture);
     // Search kind: id 1 temperature (cell 0,0), id 2 humidity (cell 1,0).
     QButtonGroup *mySearchMatrix() const { return m_searchMatrix; }
 
@@ -76,6 +79,9 @@ public:
     QLabel *label(const char *name) const;
     bool searchingTemperature() const { return bSelectTemp; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildPage();
     void setPair(const char *first, const char *second, const QString &text);
@@ -84,6 +90,7 @@ private:
 
     QPointer<QWidget> m_page;
     QLabel *m_image = nullptr;
+    QPixmap m_picture;
     QButtonGroup *m_searchMatrix = nullptr;
     QComboBox *m_combo = nullptr;
     QLineEdit *m_tempUp = nullptr, *m_tempDown = nullptr, *m_humiUp = nullptr, *m_humiDown = nullptr;

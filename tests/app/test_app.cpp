@@ -4,7 +4,13 @@
 #include "app/myToolbarController.h"
 #include "settings/SettingsKeys.h"
 #include "tools/LoggerSimulator.h"
+#include "app/core/textcodec.h"
 #include "views/myTamselplotView.h"
+
+#include <QComboBox>
+#include <QToolBar>
+#include <algorithm>
+#include <QLineEdit>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,6 +149,184 @@ TEST(Application, ClockQuestionOnlyBeyondFiveSeconds) {
         for (QMessageBox *b : sheets(app.ctl->mainWindow(), msg("msg110")))
             b->close();
     }
+}
+
+namespace {
+void setText(QWidget *panel, const char *name, const QString &text) {
+    auto *e = panel->findChild<QLineEdit *>(QLatin1String(name));
+    ASSERT_NE(e, nullptr) << name;
+    e->setText(text);
+}
+void setIndex(QWidget *panel, const char *name, int index) {
+    auto *c = panel->findChild<QComboBox *>(QLatin1String(name));
+    ASSERT_NE(c, nullptr) << name;
+    c->setCurrentIndex(index);
+}
+QString textOf(QWidget *panel, const char *name) {
+    auto *e = panel->findChild<QLineEdit *>(QLatin1String(name));
+    return e ? e->text() : QString();
+}
+// Answers the one visible confirmation with this message by its first button.
+bool confirm(QMainWindow *w, const QString &message) {
+    const auto found = sheets(w, message);
+    if (found.size() != 1)
+        return false;
+    button(found[0], msg("msg002"))->click();
+    QCoreApplication::processEvents();
+    return true;
+}
+} // namespace
+
+TEST(Application, ConfigurationCommandsChangeTheLogger) {
+    LoggerSimulator sim;
+    sim.setModel(41);
+    sim.setWorkState(1);
+    sim.setClockOffset(-1000);
+    sim.generateHistory(50, 1718000000);
+    const QString link = gHome->filePath("logger-config");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "0");
+
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("25"); }));
+    app.ctl->settingsbt();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("26"); }));
+    QWidget *panel = app.ctl->statusview();
+    EXPECT_TRUE(panel->isVisible());
+
+    // The recording settings, saved with the confirmation, reach the logger exactly.
+    setText(panel, "myRecordInterval", "00:02:30");
+    setText(panel, "myStatusID", "7");
+    setText(panel, "myTempUp", "35.5");
+    setText(panel, "myTempDown", "-12.5");
+    setText(panel, "mytempfix", "1.5");
+    setText(panel, "myhumiUp", "85.0");
+    setText(panel, "myhumiDown", "15.0");
+    setText(panel, "myhumifix", "-2.0");
+    setText(panel, "myStartDelay", "1.5");
+    setIndex(panel, "myTempUnit", 0);
+    setIndex(panel, "myButtonStop", 1);
+    setIndex(panel, "myVolumSettings", 1);
+    setIndex(panel, "myAlarmSettings", 1);
+    app.events.clear();
+    app.ctl->mySaveSettings();
+    ASSERT_TRUE(confirm(w, msg("msg092")));
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("18") && app.events.lastIndexOf("1") > app.events.indexOf("18"); }))
+        << app.events.join(' ').toStdString();
+    const status_response s = sim.statusRecord();
+    EXPECT_EQ(s.iStation, 7);
+    EXPECT_EQ(s.iHour1 * 3600 + s.iMin1 * 60 + s.iSecs1, 150);
+    EXPECT_EQ(status::upTemp(s), 355);
+    EXPECT_EQ(status::downTemp(s), -125);
+    EXPECT_EQ(s.iTempfix, 15);
+    EXPECT_EQ(status::upHumiUnsigned(s), 850);
+    EXPECT_EQ(status::downHumiSigned(s), 150);
+    EXPECT_EQ(status::humiFix(s), -20);
+    EXPECT_EQ(s.iDelay, 0x11);
+    EXPECT_EQ(s.iStop, 0x31);
+    EXPECT_EQ(s.iSound, 0x31);
+    EXPECT_EQ(s.iVolume, 10);
+    // The panel shows them after the automatic status read.
+    EXPECT_EQ(textOf(panel, "myStatusID"), "7");
+    EXPECT_EQ(textOf(panel, "myRecordInterval"), "00:02:30");
+    EXPECT_EQ(textOf(panel, "myTempDown"), "-12.5");
+
+    // Clock, number text and a Chinese user text.
+    app.events.clear();
+    app.ctl->mySetClockAction();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("6"); }));
+    EXPECT_LE(std::llabs(sim.clockOffset()), 2);
+    setText(panel, "myProductinf", "LAB-42");
+    app.ctl->mySetNumberAction();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("10"); }));
+    EXPECT_EQ(fieldBytes(sim.statusRecord().productinf, 10), QByteArray("LAB-42"));
+    const QString user = QString::fromUtf8("冷库一号 温度");
+    setText(panel, "myUserInf", user);
+    app.ctl->mySetUserInfAction();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("8"); }));
+    EXPECT_EQ(fieldBytes(sim.statusRecord().userinf, 100), toGBK(user));
+    EXPECT_TRUE(w->windowTitle().contains(user.left(5)));
+
+    // Stopping: confirmed once, then refused because the logger has stopped.
+    app.events.clear();
+    app.ctl->mystoprecord();
+    ASSERT_TRUE(confirm(w, msg("msg049")));
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("12") && app.events.lastIndexOf("1") > app.events.indexOf("12"); }));
+    EXPECT_EQ(sim.statusRecord().iWorkstats, 2);
+    app.ctl->mystoprecord();
+    bool refused = false;
+    for (QMessageBox *b : sheets(w, msg("Toolbar13")))
+        refused |= b->informativeText() == msg("msg090");
+    EXPECT_TRUE(refused);
+}
+
+TEST(Application, EveryToolbarItemRunsItsOwnOperationInAnyOrder) {
+    App app(gHome->filePath("no-logger-here"));
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("4"); }));
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        b->close();
+    QCoreApplication::processEvents();
+    // Without a logger and without data every item refuses with its own message.
+    struct Row {
+        int tag;
+        QString title, informative;
+    } rows[] = {
+        {0, msg("msg004"), msg("msg005")},   {1, msg("Toolbar2"), msg("msg005")},
+        {2, msg("msg009"), msg("msg005")},   {4, msg("Toolbar5"), msg("msg008")},
+        {5, msg("Toolbar6"), msg("msg005")}, {6, msg("Toolbar7"), msg("msg006")},
+        {7, QString::fromUtf8("导出Pdf"), msg("msg006")}, {8, msg("Toolbar9"), msg("msg006")},
+        {9, msg("Toolbar10"), msg("msg006")}, {10, msg("Toolbar11"), msg("msg048")},
+        {11, msg("Toolbar12"), msg("msg006")}, {12, msg("Toolbar13"), msg("msg005")},
+    };
+    QToolBar *bar = app.ctl->toolbar();
+    const auto check = [&](const QList<QAction *> &actions) {
+        for (const Row &r : rows) {
+            QAction *item = nullptr;
+            for (QAction *a : actions)
+                if (a->data().toInt() == r.tag)
+                    item = a;
+            ASSERT_NE(item, nullptr) << r.tag;
+            EXPECT_FALSE(item->icon().isNull()) << r.tag;
+            item->trigger();
+            QCoreApplication::processEvents();
+            const auto shown = sheets(w, r.title);
+            ASSERT_EQ(shown.size(), 1) << r.tag;
+            EXPECT_EQ(shown[0]->informativeText(), r.informative) << r.tag;
+            shown[0]->close();
+            QCoreApplication::processEvents();
+        }
+    };
+    check(bar->actions());
+    // Reversed, as the customisation dialog may leave it: each item keeps its image and operation.
+    QList<QAction *> reversed = bar->actions();
+    std::reverse(reversed.begin(), reversed.end());
+    for (QAction *a : bar->actions())
+        bar->removeAction(a);
+    bar->addActions(reversed);
+    EXPECT_EQ(bar->actions().first()->text(), msg("Toolbar13"));
+    check(bar->actions());
+    app.ctl->myAction1(13); // outside 0 to 12: nothing
+    app.ctl->myAction1(-1);
+    QCoreApplication::processEvents();
+    int visible = 0;
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        visible += b->isVisible();
+    EXPECT_EQ(visible, 0);
+}
+
+TEST(Application, SavedToolbarOrderIsRestoredAtStart) {
+    setSetting(keys::mainToolbar1, "12,0,5");
+    {
+        App app(gHome->filePath("no-logger-here"));
+        QList<int> tags;
+        for (QAction *a : app.ctl->toolbar()->actions())
+            tags << a->data().toInt();
+        EXPECT_EQ(tags, (QList<int>{12, 0, 5}));
+        EXPECT_EQ(app.ctl->toolbar()->actions()[0]->text(), msg("Toolbar13"));
+    }
+    removeSetting(keys::mainToolbar1);
 }
 
 int main(int argc, char **argv) {

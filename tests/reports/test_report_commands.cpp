@@ -170,6 +170,7 @@ TEST_F(ReportCommandsTest, PrintEveryPageOfTheReport) {
     auto *dlg = openDialog<QPrintDialog>();
     ASSERT_NE(dlg, nullptr);
     dlg->accept();
+    QCoreApplication::processEvents(); // the print starts once the dialog has closed
     flushDeletes();
     EXPECT_EQ(pdfPageCount(printed), 3);
     // The shared printer keeps its settings for the next print.
