@@ -10,6 +10,7 @@
 #include "logger/LoggerFrames.h"
 #include "logger/usb2uart.h"
 #include "logger/usb2uartworkthread.h"
+#include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"
 #include "settings/MailCommands.h"
 #include "settings/SettingsKeys.h"
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -48,6 +50,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -71,9 +74,13 @@ constexpr int kClassicDefault = 1;
 myToolbarController::myToolbarController() {
     // init: the status record starts zeroed.
     std::memset(&status100, 0, sizeof status100);
+    m_pdfWriter.setMaxThreadCount(1);
 }
 
-myToolbarController::~myToolbarController() { stopWorker(); }
+myToolbarController::~myToolbarController() {
+    stopWorker();
+    m_pdfWriter.waitForDone();
+}
 
 tamseldevice &myToolbarController::dataSet() { return uart->rdevice; }
 
@@ -471,7 +478,7 @@ void myToolbarController::UpdateUI(const QString &code) {
         break;
     case 14:
         myPlotView->setupmouse();
-        myPlotView->MyCreatePDFFile(ctx.pdfFile);
+        writeReportPdfInBackground();
         break;
     case 15:
         ctx.bMailSending = false;
@@ -571,6 +578,25 @@ void myToolbarController::showDataViews() {
     myTableControl->UpdateUI();
     myLogTabCtrl->UpdateTemp(0, 0);
     myReportControl->UpdateGUI();
+}
+
+void myToolbarController::writeReportPdfInBackground() {
+    // A report of 64000 samples takes seconds to write: it is written on a thread of its own from
+    // copies, into a temporary file that replaces the report in one step, so that a mail or a print
+    // never takes a half-written file and the window never freezes.
+    auto status = std::make_shared<const status_response>(status100);
+    auto dev = std::make_shared<const tamseldevice>(*ctx.rdev);
+    const ReportData data{status.get(), dev.get(), ctx.dateformter->pattern(), ctx.tmpplotFile};
+    const int tempCount = myPlotView->temp_count();
+    const int humiCount = myPlotView->humi_count();
+    const QString path = ctx.pdfFile;
+    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
+        const QString part = path + QStringLiteral(".part");
+        if (writePdfReport(part, data, tempCount, humiCount))
+            std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData());
+        else
+            QFile::remove(part);
+    });
 }
 
 void myToolbarController::closeDownloadDialog() {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThreadPool>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -118,6 +119,8 @@ public:
     tamselstatus *reportController() const { return myReportControl; }
     long long devclocktime() const { return m_devclocktime; }
     void stopWorker();
+    // Waits until the automatic PDF report in progress, if any, is written.
+    void waitForPdf() { m_pdfWriter.waitForDone(); }
 
     // LoggerHost: called on the worker thread; queued to the main thread in order.
     void postEvent(const QString &code) override;
@@ -151,6 +154,7 @@ private:
     void placeViews();
     void applyToolbarOrder(const QList<int> &tags);
     void setupContext();
+    void writeReportPdfInBackground();
 
     // Fields in the order the rest of the system knows them.
     QMainWindow *m_mainWindow = nullptr;
@@ -179,6 +183,7 @@ private:
     std::unique_ptr<ReportCommands> m_reports;
     std::unique_ptr<MailCommands> m_mail;
 
+    QThreadPool m_pdfWriter; // one thread: the automatic reports are written in the order asked
     std::unique_ptr<usb2uartworkthread> m_worker;
     std::thread m_workerThread;
 };

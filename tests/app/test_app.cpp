@@ -128,6 +128,7 @@ TEST(Application, PluggedInLoggerIsReadAndDownloadedIntoEveryView) {
 
     const QImage picture(gHome->filePath("Tamsel/tmpplot.png"));
     EXPECT_EQ(picture.size(), QSize(1204, 428));
+    app.ctl->waitForPdf();
     EXPECT_GT(QFileInfo(gHome->filePath("Tamsel/Text1.pdf")).size(), 1000);
     EXPECT_EQ(app.ctl->plotView()->temp_count(), 250);
 }
