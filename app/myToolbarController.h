@@ -117,6 +117,7 @@ public:
     myLogTabController *logTabController() const { return myLogTabCtrl; }
     MyTableController *tableController() const { return myTableControl; }
     tamselstatus *reportController() const { return myReportControl; }
+    DatabaseCommands *databaseCommands() const { return m_database.get(); }
     long long devclocktime() const { return m_devclocktime; }
     void stopWorker();
     // Waits until the automatic PDF report in progress, if any, is written.

@@ -3,6 +3,7 @@
 #include "app/core/mytamsel.h"
 #include "app/myToolbarController.h"
 #include "settings/SettingsKeys.h"
+#include "store/DatabaseCommands.h"
 #include "tools/LoggerSimulator.h"
 #include "app/core/textcodec.h"
 #include "views/myTamselplotView.h"
@@ -328,6 +329,70 @@ TEST(Application, SavedToolbarOrderIsRestoredAtStart) {
         EXPECT_EQ(app.ctl->toolbar()->actions()[0]->text(), msg("Toolbar13"));
     }
     removeSetting(keys::mainToolbar1);
+}
+
+TEST(Application, DownloadStoredReopenedAndDeleted) {
+    LoggerSimulator sim;
+    sim.setModel(42);
+    sim.setLimits(-50, -300, 900, 100); // a limit below zero survives the round trip
+    sim.generateHistory(300, 1718000000);
+    const QString link = gHome->filePath("logger-store");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    const status_response downloaded = app.ctl->status();
+    const std::vector<int16_t> temp(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.begin() + 300);
+
+    DatabaseCommands *db = app.ctl->databaseCommands();
+    db->askName = [](QString *name) {
+        *name = QStringLiteral("cold-room_A");
+        return true;
+    };
+    app.ctl->save2database(); // the underscore is refused
+    EXPECT_EQ(sheets(w, msg("Toolbar6")).size(), 1);
+    for (QMessageBox *b : sheets(w, msg("Toolbar6")))
+        b->close();
+    db->askName = [](QString *name) {
+        *name = QStringLiteral("cold.room@A;1");
+        return true;
+    };
+    app.events.clear();
+    app.ctl->save2database();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); }));
+    EXPECT_FALSE(app.ctl->context().bSaveDatabase);
+
+    // Reopened: the same record and samples, every view refreshed, the name in the title.
+    std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
+    app.events.clear();
+    app.ctl->showdatabase(nullptr);
+    EXPECT_TRUE(app.events.contains("2") && app.events.contains("3"));
+    EXPECT_TRUE(app.ctl->context().mBviewDatabase);
+    EXPECT_TRUE(w->windowTitle().contains("cold.room@A;1"));
+    EXPECT_EQ(std::memcmp(&app.ctl->status(), &downloaded, 159), 0);
+    EXPECT_EQ(status::downTemp(app.ctl->status()), -300);
+    EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(app.ctl->dataSet().temp[i], temp[i]) << i;
+
+    // Storing a reopened data set again is refused; deleting it asks first.
+    app.ctl->save2database();
+    bool refused = false;
+    for (QMessageBox *b : sheets(w, msg("Toolbar6")))
+        refused |= b->informativeText() == msg("msg006");
+    EXPECT_TRUE(refused);
+    app.ctl->mydeletedatabase();
+    const auto question = sheets(w, msg("Toolbar11"));
+    ASSERT_EQ(question.size(), 1);
+    EXPECT_EQ(question[0]->informativeText(), msgf("msg018", {"cold.room@A;1"}));
+    button(question[0], msg("msg002"))->click();
+    QCoreApplication::processEvents();
+    bool gone = false;
+    for (QMessageBox *b : sheets(w, msg("Toolbar5")))
+        gone |= b->informativeText() == msg("msg008");
+    EXPECT_TRUE(gone); // nothing left to reopen
 }
 
 int main(int argc, char **argv) {
