@@ -1,5 +1,6 @@
 #include "app/myToolbarController.h"
 
+#include "app/DownloadDialog.h"
 #include "app/ToolbarCustomizeDialog.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
@@ -34,7 +35,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -353,7 +353,7 @@ void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contex
     if (returnCode == kClassicDefault) {
         // The download dialog's button: the user cancels the download.
         if (downloadldlg) {
-            QMessageBox *dlg = downloadldlg;
+            DownloadDialog *dlg = downloadldlg;
             downloadldlg = nullptr;
             downloadprogress = nullptr;
             dlg->hide();
@@ -601,8 +601,9 @@ void myToolbarController::writeReportPdfInBackground() {
 
 void myToolbarController::closeDownloadDialog() {
     if (downloadldlg) {
-        QMessageBox *dlg = downloadldlg;
+        DownloadDialog *dlg = downloadldlg;
         dlg->disconnect(this); // a close from here is not the user's cancel
+        dlg->cancelButton()->disconnect(this);
         dlg->hide();
         dlg->deleteLater();
     }
@@ -810,26 +811,14 @@ void myToolbarController::uploaddata() {
     addcmd(2);
     if (downloadldlg)
         return;
-    auto *dlg = new QMessageBox(QMessageBox::NoIcon, msg("Toolbar2"), msg("Toolbar2"), QMessageBox::NoButton,
-                                m_mainWindow);
-    dlg->setObjectName(QStringLiteral("downloadldlg"));
-    dlg->setInformativeText(msg("msg103"));
-    QAbstractButton *cancel = dlg->addButton(msg("msg003"), QMessageBox::RejectRole);
-    auto *bar = new QProgressBar;
-    bar->setFixedSize(350, 24);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    if (auto *grid = qobject_cast<QGridLayout *>(dlg->layout()))
-        grid->addWidget(bar, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignCenter);
+    auto *dlg = new DownloadDialog(msg("Toolbar2"), msg("msg103"), msg("msg003"), m_mainWindow);
     downloadldlg = dlg;
-    downloadprogress = bar;
+    downloadprogress = dlg->progressBar();
     bCancelDownload = false;
     // Modal for the application, while the event loop goes on handling the worker's events.
     dlg->setWindowModality(Qt::ApplicationModal);
-    connect(dlg, &QMessageBox::buttonClicked, this, [this, dlg, cancel](QAbstractButton *b) {
-        if (b == cancel)
-            alertDidEnd(dlg, kClassicDefault, nullptr);
-    });
+    connect(dlg->cancelButton(), &QPushButton::clicked, this, [this] { alertDidEnd(nullptr, kClassicDefault, nullptr); });
+    connect(dlg, &QDialog::rejected, this, [this] { alertDidEnd(nullptr, kClassicDefault, nullptr); });
     dlg->open();
 }
 

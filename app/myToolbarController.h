@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/DownloadDialog.h"
 #include "app/core/AppContext.h"
 #include "logger/LoggerHost.h"
 #include "logger/RecordSettings.h"
@@ -18,6 +19,7 @@
 #include "logger/status_response.h"
 
 class QAction;
+
 class QLabel;
 class QMainWindow;
 
@@ -111,7 +113,7 @@ public:
     QToolBar *toolbar() const { return m_toolbar; }
     QWidget *statusview() const { return m_statusview; }
     QTabWidget *myTabView() const { return m_myTabView; }
-    QMessageBox *downloadDialog() const { return downloadldlg; }
+    DownloadDialog *downloadDialog() const { return downloadldlg; }
     MyStatusArrayController *statusController() const { return myStatusController; }
     myTamselplotView *plotView() const { return myPlotView; }
     myLogTabController *logTabController() const { return myLogTabCtrl; }
@@ -170,7 +172,7 @@ private:
     QList<QAction *> m_toolbarItems; // by tag
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
-    QPointer<QMessageBox> downloadldlg;
+    QPointer<DownloadDialog> downloadldlg;
     QProgressBar *downloadprogress = nullptr;
     std::atomic<bool> bCancelDownload{false};
     ::devcmdlist devcmdlist;
