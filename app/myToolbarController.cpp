@@ -288,17 +288,9 @@ void myToolbarController::replaceenterline() {
 
 QString myToolbarController::shortUserText() const { return shortenUserText(status100); }
 
-void myToolbarController::exitAppbt() { sheet(msg("msg001"), msg("msg024"), true, nullptr)->setProperty("exitQuestion", true); }
+void myToolbarController::exitAppbt() { sheet(msg("msg001"), msg("msg024"), true, nullptr, true); }
 
-void myToolbarController::mywarningbox() {
-    auto *box = new QMessageBox(QMessageBox::Critical, QString(), msg("msg001"), QMessageBox::NoButton, m_mainWindow);
-    box->addButton(msg("msg002"), QMessageBox::AcceptRole);
-    box->addButton(msg("msg003"), QMessageBox::RejectRole);
-    box->setInformativeText(msg("msg116"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
-}
+void myToolbarController::mywarningbox() { sheet(msg("msg001"), msg("msg116"), true, nullptr); }
 
 bool myToolbarController::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_mainWindow && event->type() == QEvent::Close) {
@@ -318,7 +310,7 @@ bool myToolbarController::eventFilter(QObject *watched, QEvent *event) {
 // Sheets and the confirmation handler
 
 QMessageBox *myToolbarController::sheet(const QString &message, const QString &informative, bool twoButtons,
-                                        int *context) {
+                                        int *context, bool exitQuestion) {
     auto *box = new QMessageBox(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, m_mainWindow);
     QAbstractButton *first = box->addButton(msg("msg002"), QMessageBox::AcceptRole);
     if (twoButtons)
@@ -330,15 +322,12 @@ QMessageBox *myToolbarController::sheet(const QString &message, const QString &i
     // The context travels with the sheet, so its answer always reaches the confirmation it belongs to.
     const bool hasContext = context != nullptr;
     const int contextValue = hasContext ? *context : 0;
-    connect(box, &QMessageBox::buttonClicked, this, [this, box, first, hasContext, contextValue](QAbstractButton *b) {
-        const int rc = b == first ? kFirstButton : kSecondButton;
-        if (hasContext) {
+    if (hasContext || exitQuestion)
+        connect(box, &QMessageBox::buttonClicked, this, [this, box, first, hasContext, contextValue](QAbstractButton *b) {
+            const int rc = b == first ? kFirstButton : kSecondButton;
             int value = contextValue;
-            alertDidEnd(box, rc, &value);
-        } else if (box->property("exitQuestion").toBool()) {
-            alertDidEnd(box, rc, nullptr);
-        }
-    });
+            alertDidEnd(box, rc, hasContext ? &value : nullptr); // the exit question has no context
+        });
     box->open();
     return box;
 }
@@ -941,20 +930,14 @@ void myToolbarController::acceptDownload(std::shared_ptr<const DownloadResult> r
     QMetaObject::invokeMethod(
         this,
         [this, result] {
+            // The download brings samples, counts and header; the station and the interval come with
+            // every status record and stay as the last one left them.
             tamseldevice &d = uart->rdevice;
-            const tamseldevice &r = result->data;
-            d.temp = r.temp;
-            d.humi = r.humi;
-            d.havehumi = r.havehumi;
-            d.iDowntempCount = r.iDowntempCount;
-            d.iDownhumiCount = r.iDownhumiCount;
-            d.data_number = r.data_number;
-            d.year = r.year;
-            d.mon = r.mon;
-            d.day = r.day;
-            d.hour = r.hour;
-            d.min = r.min;
-            d.sec = r.sec;
+            const int station = d.stationid;
+            const int interval = d.recordinterval;
+            d = result->data;
+            d.stationid = station;
+            d.recordinterval = interval;
             ctx.bFailureTempSensor = result->bFailureTempSensor;
             ctx.bFailureHumiSensor = result->bFailureHumiSensor;
         },

@@ -146,8 +146,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A critical sheet on the main window; with a context its answer reaches alertDidEnd.
-    QMessageBox *sheet(const QString &message, const QString &informative, bool twoButtons, int *context);
+    // A critical sheet on the main window; with a context, or as the exit question, its answer reaches
+    // alertDidEnd.
+    QMessageBox *sheet(const QString &message, const QString &informative, bool twoButtons, int *context,
+                       bool exitQuestion = false);
     void sheetWithContext(int context, const QString &message, const QString &informative,
                           bool twoButtons);
     void closeDownloadDialog();

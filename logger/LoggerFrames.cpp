@@ -23,41 +23,6 @@ QByteArray sealed(QByteArray f) {
     f[f.size() - 1] = static_cast<char>(check_buffer(bytes(f), static_cast<int>(f.size() - 1)));
     return f;
 }
-
-// A decimal text as an exact fraction mantissa / 10^digits.
-struct Decimal {
-    long long mantissa = 0;
-    long long scale = 1;
-};
-
-Decimal parseDecimal(const QString &text) {
-    Decimal d;
-    const QString s = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+')))
-        negative = s[i++] == QLatin1Char('-');
-    int intDigits = 0;
-    while (i < s.size() && s[i].isDigit() && s[i].unicode() < 128) {
-        if (intDigits < 9)
-            d.mantissa = d.mantissa * 10 + (s[i].unicode() - '0');
-        ++intDigits;
-        ++i;
-    }
-    if (i < s.size() && s[i] == QLatin1Char('.')) {
-        ++i;
-        // The fields hold at most 8 characters; digits past the sixth decimal change no frame value.
-        for (int n = 0; i < s.size() && s[i].isDigit() && s[i].unicode() < 128; ++i, ++n) {
-            if (n < 6) {
-                d.mantissa = d.mantissa * 10 + (s[i].unicode() - '0');
-                d.scale *= 10;
-            }
-        }
-    }
-    if (negative)
-        d.mantissa = -d.mantissa;
-    return d;
-}
 } // namespace
 
 uint8_t check_buffer(const uint8_t *buffer, int length) {
@@ -110,20 +75,10 @@ QByteArray buildNumberFrame(uint8_t station, const QByteArray &ascii) {
     return sealed(f);
 }
 
-long long scaledDecimal(const QString &text, long long num, long long den) {
-    const Decimal d = parseDecimal(text);
-    // C++ integer division truncates toward zero, which is the rounding the frames use.
-    return d.mantissa * num / (d.scale * den);
-}
-
 namespace {
 // A temperature limit in signed tenths of °C from a text in the chosen unit.
 int limitTenthsC(const QString &text, bool fahrenheit) {
-    if (!fahrenheit)
-        return static_cast<int>(scaledDecimal(text, 10, 1));
-    // (v − 32) × 10 / 1.8 = (V − 32 × 10^k) × 100 / (18 × 10^k) for v = V / 10^k.
-    const Decimal d = parseDecimal(text);
-    return static_cast<int>((d.mantissa - 32 * d.scale) * 100 / (18 * d.scale));
+    return static_cast<int>(fahrenheit ? fahrenheitToTenthsC(text) : numberTenths(text));
 }
 
 uint8_t delayByte(const QString &hours) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "logger/DecimalText.h"
 #include "logger/RecordSettings.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
@@ -60,7 +61,3 @@ int16_t storedTemperature(int16_t received, bool fahrenheit);
 // the capacity are dropped) and answers the number of records the block held.
 int decodeBlock(const uint8_t *answer, int len, int modelCode, bool fahrenheit, int block,
                 tamseldevice &into);
-
-// A decimal text ("-10.5", "13.1", "2") times num / den, truncated toward zero, computed exactly.
-// The text is read like a number prefix: sign, digits, '.', digits; anything after is ignored.
-long long scaledDecimal(const QString &text, long long num, long long den);

@@ -1,6 +1,8 @@
 #include "settings/SendEmail.h"
 
+#include "app/core/mytamsel.h"
 #include "app/core/tlog.h"
+#include "app/core/tsformat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,4 +73,12 @@ bool sendEmail(const QString &recipient, const QString &subject, const QStringLi
     }
     tlog(sent ? QStringLiteral("Message successfully sent") : QStringLiteral("Message not sent"));
     return sent;
+}
+
+void noteMailOutcome(bool sent, const QString &subject, const QString &recipient, QString &result,
+                     QStringList &logLines) {
+    result += msgf(sent ? "msg135" : "msg134", {recipient});
+    logLines << tsformat(sent ? QStringLiteral("Successfully sent message \"%@\" to address %@")
+                              : QStringLiteral("WARNING: Could not send email message \"%@\" to address %@"),
+                         {subject, recipient});
 }

@@ -22,3 +22,9 @@ QString mailerScriptPath();
 
 // The SMTP port every mail uses: "25". Tests point it at their own server with $TAMSEL_SMTP_PORT.
 QString mailPort();
+
+// Notes the outcome of one mail of a mail loop: its result line for the user (msg135 sent, msg134 not)
+// appended to result, and its developer log line ("Successfully sent message ..." or "WARNING: Could
+// not send email message ...") to logLines, which the loop logs once every mail has gone.
+void noteMailOutcome(bool sent, const QString &subject, const QString &recipient, QString &result,
+                     QStringList &logLines);

@@ -273,12 +273,7 @@ void mySysSettingsController::mySendTestMail() {
         const QString &recipient = o.nsStrName1;
         const bool sent =
             sendEmail(recipient, subject, {}, password, username, server, mailPort(), sender, body);
-        result += msgf(sent ? "msg135" : "msg134", {recipient});
-        logLines << (sent ? tsformat(QStringLiteral("Successfully sent message \"%@\" to address %@"),
-                                     {subject, recipient})
-                          : tsformat(
-                                QStringLiteral("WARNING: Could not send email message \"%@\" to address %@"),
-                                {subject, recipient}));
+        noteMailOutcome(sent, subject, recipient, result, logLines);
     }
     for (const QString &line : logLines)
         tlog(line);

@@ -126,12 +126,7 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
 
         const bool sent = sendEmail(recipient, subject, attachments, s.password, username, s.server,
                                     mailPort(), s.sender, QStringLiteral(" "));
-        result += msgf(sent ? "msg135" : "msg134", {recipient});
-        logLines << (sent ? tsformat(QStringLiteral("Successfully sent message \"%@\" to address %@"),
-                                     {subject, recipient})
-                          : tsformat(
-                                QStringLiteral("WARNING: Could not send email message \"%@\" to address %@"),
-                                {subject, recipient}));
+        noteMailOutcome(sent, subject, recipient, result, logLines);
     }
     for (const QString &line : logLines)
         tlog(line);

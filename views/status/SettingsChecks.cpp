@@ -2,6 +2,7 @@
 
 #include "app/core/textcodec.h"
 #include "app/core/tlog.h"
+#include "logger/DecimalText.h"
 #include "logger/status_response.h"
 
 #include <QStringList>
@@ -27,37 +28,6 @@ long long digitsValue(const QString &t) {
     return v;
 }
 
-// The leading "[-]digits[.digits]" of a text as the exact fraction mantissa / 10^scale.
-struct Decimal {
-    __int128 mantissa = 0;
-    __int128 scale = 1;
-};
-
-Decimal leadingDecimal(const QString &text) {
-    const QByteArray b = text.toUtf8();
-    Decimal d;
-    int i = 0, digits = 0;
-    const bool negative = !b.isEmpty() && b[0] == '-';
-    if (negative)
-        ++i;
-    for (; i < b.size() && b[i] >= '0' && b[i] <= '9'; ++i)
-        if (d.mantissa != 0 || b[i] != '0') {
-            // Beyond 30 digits a number is far outside every range checked; keep it large.
-            if (digits < 30) {
-                d.mantissa = d.mantissa * 10 + (b[i] - '0');
-                ++digits;
-            }
-        }
-    if (i < b.size() && b[i] == '.')
-        for (++i; i < b.size() && b[i] >= '0' && b[i] <= '9' && digits < 30; ++i, ++digits) {
-            d.mantissa = d.mantissa * 10 + (b[i] - '0');
-            d.scale *= 10;
-        }
-    if (negative)
-        d.mantissa = -d.mantissa;
-    return d;
-}
-
 // Number test of a limit or correction field: not empty, no blank, digits, '-' and '.' only.
 bool numberField(const QString &t) {
     return !t.isEmpty() && !t.contains(' ') && checknumbervalue(t);
@@ -70,18 +40,6 @@ bool checknumbervalue(const QString &text) {
         if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
             return false;
     return true;
-}
-
-long long numberTenths(const QString &text) {
-    const Decimal d = leadingDecimal(text);
-    // C++ integer division truncates toward zero.
-    return static_cast<long long>(d.mantissa * 10 / d.scale);
-}
-
-long long fahrenheitToTenthsC(const QString &text) {
-    // (value − 32) × 10 / 1.8 = (mantissa − 32 × scale) × 100 / (18 × scale)
-    const Decimal d = leadingDecimal(text);
-    return static_cast<long long>((d.mantissa - 32 * d.scale) * 100 / (18 * d.scale));
 }
 
 QString typingLimit(const QString &text) {

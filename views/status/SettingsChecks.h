@@ -3,6 +3,7 @@
 // returns the alert to show when it refuses: message text key, informative text key and the field
 // that takes the focus after the alert has opened. Decimal texts are converted exactly, digit by
 // digit, so that limits such as 90.0 °C or 194.0 °F are met to the tenth.
+#include "logger/DecimalText.h"
 #include "logger/RecordSettings.h"
 
 #include <QByteArray>
@@ -59,9 +60,3 @@ QString typingLimit(const QString &text);
 
 // Yes when every byte of the text's UTF-8 form is a digit, '-' or '.'; the empty text passes.
 bool checknumbervalue(const QString &text);
-
-// A text that passed checknumbervalue, read by its leading "[-]digits[.digits]" as a field's real value
-// is read, multiplied by 10 and truncated toward zero; in °F first converted to tenths of a °C
-// (trunc((value − 32) × 10 / 1.8)). Exact for any number of decimals.
-long long numberTenths(const QString &text);
-long long fahrenheitToTenthsC(const QString &text);
