@@ -35,6 +35,28 @@ QString withSlash(QString dir) {
     return dir;
 }
 
+// Raw mode at 115200 baud, 8 data bits, one stop bit, no parity; a read waits for 10 bytes or 2 s.
+// extraFlags are added to the control flags. Logs the terminal call that failed.
+bool makeRaw(int fd, tcflag_t extraFlags) {
+    struct termios t {};
+    if (tcgetattr(fd, &t) != 0) {
+        tlog("tcgetattr");
+        return false;
+    }
+    cfmakeraw(&t);
+    t.c_cc[VMIN] = 10;
+    t.c_cc[VTIME] = 20;
+    cfsetispeed(&t, B115200);
+    cfsetospeed(&t, B115200);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB);
+    t.c_cflag |= CS8 | extraFlags;
+    if (tcsetattr(fd, TCSANOW, &t) != 0) {
+        tlog("tcsetattr");
+        return false;
+    }
+    return true;
+}
+
 // Entry names in the order the file system lists them.
 QStringList entries(const QString &dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -77,24 +99,9 @@ bool usb2uart::open() {
         return open1();
     }
     iHandle = fd;
-    struct termios t {};
-    if (tcgetattr(fd, &t) != 0) {
+    if (!makeRaw(fd, 0)) {
         ::close(fd);
         iHandle = -1;
-        tlog("tcgetattr");
-        return open1();
-    }
-    cfmakeraw(&t);
-    t.c_cc[VMIN] = 10;
-    t.c_cc[VTIME] = 20;
-    cfsetispeed(&t, B115200);
-    cfsetospeed(&t, B115200);
-    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB);
-    t.c_cflag |= CS8;
-    if (tcsetattr(fd, TCSANOW, &t) != 0) {
-        ::close(fd);
-        iHandle = -1;
-        tlog("tcsetattr");
         return open1();
     }
     tlog("open %@ OK", {fDescription});
@@ -109,23 +116,9 @@ bool usb2uart::open1() {
         return false;
     }
     iHandle = fd;
-    struct termios t {};
-    if (tcgetattr(fd, &t) != 0) {
+    if (!makeRaw(fd, CREAD | CLOCAL)) {
         ::close(fd);
         iHandle = -1;
-        tlog("tcgetattr");
-        return false;
-    }
-    cfmakeraw(&t);
-    t.c_cc[VMIN] = 10;
-    t.c_cc[VTIME] = 20;
-    cfsetspeed(&t, B115200);
-    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB);
-    t.c_cflag |= CS8 | CREAD | CLOCAL;
-    if (tcsetattr(fd, TCSANOW, &t) != 0) {
-        ::close(fd);
-        iHandle = -1;
-        tlog("tcsetattr");
         return false;
     }
     tlog("open %@ OK", {fDescription1});

@@ -3,6 +3,18 @@
 #include "logger/status_response.h"
 
 namespace curve {
+Placement placement(const CurveViewState &st, int minimum, float factor) {
+    Placement pl;
+    pl.L = st.L();
+    pl.H = st.H();
+    pl.zoom = st.myfactor;
+    pl.offsetx = st.offsetx;
+    pl.offsety = st.offsety;
+    pl.minimum = minimum;
+    pl.factor = factor;
+    return pl;
+}
+
 int sampleX(const Placement &pl, int j, int n) {
     const double along = static_cast<double>(static_cast<long long>(pl.L) * j) / (n - 1);
     return static_cast<int>((along + 30 - pl.H) * static_cast<double>(pl.zoom) + pl.offsetx);

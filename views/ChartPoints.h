@@ -2,6 +2,7 @@
 // Chart points of one curve: the samples placed on the time axis and a value scale, keeping only the
 // points inside the plot area plus one edge point on each side where the curve leaves it.
 #include "views/ChartPoint.h"
+#include "views/CurveViewState.h"
 
 namespace curve {
 // Room for every sample of a data set plus the edge points; one buffer serves both curves.
@@ -16,6 +17,9 @@ struct Placement {
     int minimum = 0;   // scale minimum, tenths
     float factor = 1;  // points per tenth before zoom
 };
+
+// The placement of a curve in the chart as the view state has it, on the scale minimum and factor given.
+Placement placement(const CurveViewState &st, int minimum, float factor);
 
 // x of sample j of n on the time axis.
 int sampleX(const Placement &pl, int j, int n);

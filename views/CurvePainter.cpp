@@ -129,14 +129,7 @@ void CurvePainter::text(QPainter &p, double x, double y, const QString &s, const
 void CurvePainter::curve(QPainter &p, const ChartPoint *samples, int n, int minimum, float factor,
                          const CurveViewState &st, float up, float down, bool isTemp, bool failed,
                          const QColor &normal) {
-    curve::Placement pl;
-    pl.L = st.L();
-    pl.H = st.H();
-    pl.zoom = st.myfactor;
-    pl.offsetx = st.offsetx;
-    pl.offsety = st.offsety;
-    pl.minimum = minimum;
-    pl.factor = factor;
+    const curve::Placement pl = curve::placement(st, minimum, factor);
     const int count = curve::chartPoints(samples, n, pl, m_points.data());
     StrokeSink sink(p, m_polyline, normal);
     curve::curvePieces(m_points.data(), count, up, down, isTemp, failed, sink);

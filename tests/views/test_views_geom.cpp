@@ -21,6 +21,8 @@
 #include "views/LogSummary.h"
 #include "views/TimeLabels.h"
 
+#include "ViewsFixture.h"
+
 namespace {
 std::vector<ChartPoint> samples(std::initializer_list<int> values) {
     std::vector<ChartPoint> v;
@@ -38,48 +40,13 @@ std::vector<ChartPoint> flat(int n, int value) {
 }
 
 curve::Placement placement(const CurveScales &s, bool temp, const CurveViewState &st = {}) {
-    curve::Placement pl;
-    pl.L = st.L();
-    pl.H = st.H();
-    pl.zoom = st.myfactor;
-    pl.offsetx = st.offsetx;
-    pl.offsety = st.offsety;
-    pl.minimum = temp ? s.tmin : s.hmin;
-    pl.factor = temp ? s.tempfactor : s.humifactor;
-    return pl;
+    return curve::placement(st, temp ? s.tmin : s.hmin, temp ? s.tempfactor : s.humifactor);
 }
 
 struct Collect : CurvePieceSink {
     std::vector<CurvePiece> pieces;
     void piece(const CurvePiece &p) override { pieces.push_back(p); }
 };
-
-status_response limitsRecord(int up, int down, int hup, int hdown, bool fahrenheit = false) {
-    status_response s{};
-    setBe16(s.iUptemp, up);
-    setBe16(s.iDowntemp, down);
-    setBe16(s.iupshidu, hup);
-    setBe16(s.idownshidu, hdown);
-    s.iTemp = fahrenheit ? kFahrenheitUnit : 0;
-    return s;
-}
-
-void fillDevice(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h) {
-    d.year = 2026;
-    d.mon = 3;
-    d.day = 1;
-    d.hour = 10;
-    d.min = 0;
-    d.sec = 0;
-    d.recordinterval = 60;
-    for (size_t i = 0; i < t.size(); ++i)
-        d.temp[i] = static_cast<int16_t>(t[i]);
-    for (size_t i = 0; i < h.size(); ++i)
-        d.humi[i] = static_cast<int16_t>(h[i]);
-    d.iDowntempCount = static_cast<int>(t.size());
-    d.iDownhumiCount = static_cast<int>(h.size());
-    d.havehumi = h.empty() ? 0 : 1;
-}
 } // namespace
 
 // ---- scales ----

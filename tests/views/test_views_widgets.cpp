@@ -23,36 +23,10 @@
 #include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
 
+#include "ViewsFixture.h"
+
 namespace {
 QTemporaryDir *g_home = nullptr;
-
-status_response record(int up, int down, int hup, int hdown, bool fahrenheit = false) {
-    status_response s{};
-    s.product_type[1] = 42;
-    setBe16(s.iUptemp, up);
-    setBe16(s.iDowntemp, down);
-    setBe16(s.iupshidu, hup);
-    setBe16(s.idownshidu, hdown);
-    s.iTemp = fahrenheit ? kFahrenheitUnit : 0;
-    return s;
-}
-
-void fill(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h) {
-    d.year = 2026;
-    d.mon = 3;
-    d.day = 1;
-    d.hour = 10;
-    d.min = 0;
-    d.sec = 0;
-    d.recordinterval = 60;
-    for (size_t i = 0; i < t.size(); ++i)
-        d.temp[i] = static_cast<int16_t>(t[i]);
-    for (size_t i = 0; i < h.size(); ++i)
-        d.humi[i] = static_cast<int16_t>(h[i]);
-    d.iDowntempCount = static_cast<int>(t.size());
-    d.iDownhumiCount = static_cast<int>(h.size());
-    d.havehumi = h.empty() ? 0 : 1;
-}
 
 // A day of readings every minute that crosses both limits, with a few failed readings.
 void realistic(tamseldevice &d, int n = 1440) {
@@ -66,12 +40,12 @@ void realistic(tamseldevice &d, int n = 1440) {
     for (int i = 900; i < std::min(n, 905); ++i)
         h[i] = kSensorFailure;
     t[n - 1] = kSensorFailure;
-    fill(d, t, h);
+    fillDevice(d, t, h);
 }
 
 struct CurveTab {
     tamseldevice dev;
-    status_response st = record(300, 150, 700, 400);
+    status_response st = limitsRecord(300, 150, 700, 400);
     DateFormatter fmt{QStringLiteral("yyyy-MM-dd HH:mm:ss")};
     myLogTabController tab;
     myTamselplotView *view = tab.plotView();
@@ -230,16 +204,16 @@ TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
     // Fahrenheit logger, upper limit 30.0 °C = 86.0 °F.
     for (const Case &k : {Case{{700, 860}, {}, 0}, Case{{700, 861}, {}, 3}, Case{{700, 8888}, {}, 3},
                           Case{{700, 700}, {500, 900}, 3}, Case{{700, 700}, {500, 700}, 0}}) {
-        Table tb(record(300, 100, 700, 200, true));
-        fill(tb.dev, k.t, k.h);
+        Table tb(limitsRecord(300, 100, 700, 200, true));
+        fillDevice(tb.dev, k.t, k.h);
         tb.ctl.UpdateUI();
         EXPECT_EQ(tb.beeps, k.beeps) << k.t[1];
         ASSERT_EQ(tb.ctl.model()->rowCount(), 2);
         EXPECT_EQ(tb.cell(1, 0), QStringLiteral("2"));
         EXPECT_EQ(tb.cell(1, 1), QStringLiteral("2026-03-01 10:01:00"));
     }
-    Table tb(record(300, 100, 700, 200, true));
-    fill(tb.dev, {700, 860, 8888}, {});
+    Table tb(limitsRecord(300, 100, 700, 200, true));
+    fillDevice(tb.dev, {700, 860, 8888}, {});
     tb.ctl.UpdateUI();
     EXPECT_EQ(tb.cell(1, 2), QStringLiteral("86.0"));
     EXPECT_EQ(tb.colour(1, 2), QColor(Qt::red)); // at the limit: red, though no beep for it
@@ -250,8 +224,9 @@ TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
 }
 
 TEST(DataTable, FilteredDisplayNumbersItsOwnRowsAndNeverBeeps) {
-    Table tb(record(300, 100, 700, 200));
-    fill(tb.dev, {100, 200, 300, 250, 400, 500, 600, 260, 9000}, {500, 500, 500, 500, 500, 500, 500, 500, 500});
+    Table tb(limitsRecord(300, 100, 700, 200));
+    fillDevice(tb.dev, {100, 200, 300, 250, 400, 500, 600, 260, 9000},
+               {500, 500, 500, 500, 500, 500, 500, 500, 500});
     const time_t t0 = tamselLocalTime(2026, 3, 1, 10, 0, 0);
     tb.ctl.UpdateUITempMax(100001, -100001, 100001, -100001, t0 - 60, t0 + 100000);
     ASSERT_EQ(tb.ctl.model()->rowCount(), 9);
@@ -275,8 +250,8 @@ TEST(DataTable, FilteredDisplayNumbersItsOwnRowsAndNeverBeeps) {
 }
 
 TEST(DataTable, RowEditingChangesOnlyTheShownRows) {
-    Table tb(record(300, 100, 700, 200));
-    fill(tb.dev, {200, 210, 220}, {});
+    Table tb(limitsRecord(300, 100, 700, 200));
+    fillDevice(tb.dev, {200, 210, 220}, {});
     tb.ctl.UpdateUI();
     tb.ctl.addAtSelectedRow(); // no selection: nothing
     tb.ctl.deleteSelectedRow();
