@@ -34,6 +34,10 @@ DownloadDialog::DownloadDialog(const QString &message, const QString &informativ
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void DownloadDialog::setInformativeText(const QString &text) { m_informative->setText(text); }
+void DownloadDialog::setInformativeText(const QString &text) {
+    m_informative->setText(text);
+}
 
-QString DownloadDialog::informativeText() const { return m_informative->text(); }
+QString DownloadDialog::informativeText() const {
+    return m_informative->text();
+}

@@ -28,8 +28,9 @@ void myMovieController::setHyperlinkWithTextField(QLabel *field) {
 
 QString myMovieController::stringFromHTML(const QString &html, const QFont *font) {
     const QFont f = font ? *font : QApplication::font();
-    return tsformat(QStringLiteral("<span style=\"font-family:'%@';lang=\"zh-cn\"; font-size:%dpx;\">%@</span>"),
-                    {f.family(), static_cast<int>(f.pointSizeF()), html});
+    return tsformat(
+        QStringLiteral("<span style=\"font-family:'%@';lang=\"zh-cn\"; font-size:%dpx;\">%@</span>"),
+        {f.family(), static_cast<int>(f.pointSizeF()), html});
 }
 
 void myMovieController::exlitclick() {

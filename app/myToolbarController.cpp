@@ -22,8 +22,8 @@
 #include "views/MyTableController.h"
 #include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
-#include "views/status/SettingsChecks.h"
 #include "views/status/MyStatusArrayController.h"
+#include "views/status/SettingsChecks.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -61,9 +61,10 @@ struct ToolbarItem {
     const char *image;
 };
 constexpr ToolbarItem kToolbarItems[13] = {
-    {"Toolbar1", "image003"},  {"Toolbar2", "image004"},  {"Toolbar3", "image005"},  {"Toolbar4", "image006"},
-    {"Toolbar5", "image007"},  {"Toolbar6", "image008"},  {"Toolbar7", "image009"},  {"Toolbar8", "image010"},
-    {"Toolbar9", "image012"},  {"Toolbar10", "image013"}, {"Toolbar11", "image014"}, {"Toolbar12", "image015"},
+    {"Toolbar1", "image003"},  {"Toolbar2", "image004"},  {"Toolbar3", "image005"},
+    {"Toolbar4", "image006"},  {"Toolbar5", "image007"},  {"Toolbar6", "image008"},
+    {"Toolbar7", "image009"},  {"Toolbar8", "image010"},  {"Toolbar9", "image012"},
+    {"Toolbar10", "image013"}, {"Toolbar11", "image014"}, {"Toolbar12", "image015"},
     {"Toolbar13", "image016"},
 };
 constexpr int kFirstButton = 1000;
@@ -82,7 +83,9 @@ myToolbarController::~myToolbarController() {
     m_pdfWriter.waitForDone();
 }
 
-tamseldevice &myToolbarController::dataSet() { return uart->rdevice; }
+tamseldevice &myToolbarController::dataSet() {
+    return uart->rdevice;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -94,8 +97,8 @@ void myToolbarController::loadWindowLayout() {
     localizeTree(m_mainWindow);
     for (QMenu *menu : {ui->menuFile, ui->menuHelp})
         menu->setTitle(msg(menu->title().toLatin1().constData()));
-    for (QAction *a : {ui->actionBackup, ui->actionRestore, ui->actionCustomize, ui->actionQuit, ui->actionHelp,
-                       ui->actionAbout})
+    for (QAction *a : {ui->actionBackup, ui->actionRestore, ui->actionCustomize, ui->actionQuit,
+                       ui->actionHelp, ui->actionAbout})
         a->setText(msg(a->text().toLatin1().constData()));
     mainview = ui->mainview;
     m_myTabView = ui->myTabView;
@@ -148,7 +151,8 @@ void myToolbarController::setupContext() {
     ctx.postEvent = [this](const QString &code) { postEvent(code); };
     ctx.runEvent = [this](const QString &code) { UpdateUI(code); };
     ctx.postEventAndWait = [this](const QString &code) {
-        QMetaObject::invokeMethod(this, [this, code] { UpdateUI(code); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, code] { UpdateUI(code); }, Qt::BlockingQueuedConnection);
     };
     ctx.updateTitle = [this](const QString &text) { UpdateTitle(text); };
     ctx.windowTitle = [this] { return m_mainWindow->windowTitle(); };
@@ -286,11 +290,17 @@ void myToolbarController::replaceenterline() {
     ctx.iLoggerStationid = status100.iStation;
 }
 
-QString myToolbarController::shortUserText() const { return shortenUserText(status100); }
+QString myToolbarController::shortUserText() const {
+    return shortenUserText(status100);
+}
 
-void myToolbarController::exitAppbt() { sheet(msg("msg001"), msg("msg024"), true, nullptr, true); }
+void myToolbarController::exitAppbt() {
+    sheet(msg("msg001"), msg("msg024"), true, nullptr, true);
+}
 
-void myToolbarController::mywarningbox() { sheet(msg("msg001"), msg("msg116"), true, nullptr); }
+void myToolbarController::mywarningbox() {
+    sheet(msg("msg001"), msg("msg116"), true, nullptr);
+}
 
 bool myToolbarController::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_mainWindow && event->type() == QEvent::Close) {
@@ -311,7 +321,8 @@ bool myToolbarController::eventFilter(QObject *watched, QEvent *event) {
 
 QMessageBox *myToolbarController::sheet(const QString &message, const QString &informative, bool twoButtons,
                                         int *context, bool exitQuestion) {
-    auto *box = new QMessageBox(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, m_mainWindow);
+    auto *box =
+        new QMessageBox(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, m_mainWindow);
     QAbstractButton *first = box->addButton(msg("msg002"), QMessageBox::AcceptRole);
     if (twoButtons)
         box->addButton(msg("msg003"), QMessageBox::RejectRole);
@@ -323,11 +334,12 @@ QMessageBox *myToolbarController::sheet(const QString &message, const QString &i
     const bool hasContext = context != nullptr;
     const int contextValue = hasContext ? *context : 0;
     if (hasContext || exitQuestion)
-        connect(box, &QMessageBox::buttonClicked, this, [this, box, first, hasContext, contextValue](QAbstractButton *b) {
-            const int rc = b == first ? kFirstButton : kSecondButton;
-            int value = contextValue;
-            alertDidEnd(box, rc, hasContext ? &value : nullptr); // the exit question has no context
-        });
+        connect(box, &QMessageBox::buttonClicked, this,
+                [this, box, first, hasContext, contextValue](QAbstractButton *b) {
+                    const int rc = b == first ? kFirstButton : kSecondButton;
+                    int value = contextValue;
+                    alertDidEnd(box, rc, hasContext ? &value : nullptr); // the exit question has no context
+                });
     box->open();
     return box;
 }
@@ -630,8 +642,9 @@ void myToolbarController::setupToolbar() {
     // Each item is made once for its identifier: the same identifier always gets the same image and tag.
     for (int tag = 0; tag < 13; ++tag) {
         const QString id = msg(kToolbarItems[tag].key);
-        auto *item = new QAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kToolbarItems[tag].image))),
-                                 id, m_toolbar);
+        auto *item =
+            new QAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kToolbarItems[tag].image))),
+                        id, m_toolbar);
         item->setObjectName(QLatin1String(kToolbarItems[tag].key));
         item->setData(tag);
         item->setToolTip(id);
@@ -683,20 +696,47 @@ void myToolbarController::customizeToolbar() {
 
 void myToolbarController::myAction1(int tag) {
     switch (tag) {
-    case 0: connectButton(); break;
-    case 1: uploaddata(); break;
-    case 2: settingsbt(); break;
-    case 3: syssettingsclick(); break;
-    case 4: showdatabase(nullptr); break;
-    case 5: save2database(); break;
-    case 6: mySaveExcel(); break;
-    case 7: mySavePdf(); break;
-    case 8: mySaveTxt(); break;
-    case 9: printpdf(ctx.pdfFile); break;
-    case 10: mydeletedatabase(); break;
-    case 11: mymailaction(); break;
-    case 12: mystoprecord(); break;
-    default: break;
+    case 0:
+        connectButton();
+        break;
+    case 1:
+        uploaddata();
+        break;
+    case 2:
+        settingsbt();
+        break;
+    case 3:
+        syssettingsclick();
+        break;
+    case 4:
+        showdatabase(nullptr);
+        break;
+    case 5:
+        save2database();
+        break;
+    case 6:
+        mySaveExcel();
+        break;
+    case 7:
+        mySavePdf();
+        break;
+    case 8:
+        mySaveTxt();
+        break;
+    case 9:
+        printpdf(ctx.pdfFile);
+        break;
+    case 10:
+        mydeletedatabase();
+        break;
+    case 11:
+        mymailaction();
+        break;
+    case 12:
+        mystoprecord();
+        break;
+    default:
+        break;
     }
 }
 
@@ -739,8 +779,8 @@ void myToolbarController::aboutclick() {
 void myToolbarController::myHelp() {
     const QString name = msg("msg183") + QStringLiteral(".pdf");
     const QString dir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate : {dir + "/../help/" + name, dir + "/help/" + name,
-                                     dir + "/../share/tamsel/help/" + name}) {
+    for (const QString &candidate :
+         {dir + "/../help/" + name, dir + "/help/" + name, dir + "/../share/tamsel/help/" + name}) {
         if (QFileInfo::exists(candidate)) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(candidate).absoluteFilePath()));
             return;
@@ -749,14 +789,28 @@ void myToolbarController::myHelp() {
     // A missing help document opens nothing.
 }
 
-void myToolbarController::mybtHLong() { myPlotView->MakebtHLong(); }
-void myToolbarController::mybtHShort() { myPlotView->MakebtHShort(); }
-void myToolbarController::mybtHMakeLarge() { myPlotView->MakeLarge(); }
-void myToolbarController::mybtMakeSmall() { myPlotView->MakeSmall(); }
-void myToolbarController::mybtRestore() { myPlotView->MakeRestore(); }
+void myToolbarController::mybtHLong() {
+    myPlotView->MakebtHLong();
+}
+void myToolbarController::mybtHShort() {
+    myPlotView->MakebtHShort();
+}
+void myToolbarController::mybtHMakeLarge() {
+    myPlotView->MakeLarge();
+}
+void myToolbarController::mybtMakeSmall() {
+    myPlotView->MakeSmall();
+}
+void myToolbarController::mybtRestore() {
+    myPlotView->MakeRestore();
+}
 
-bool myToolbarController::IsAutoload() { return settingIsOne(keys::myautoupload); }
-bool myToolbarController::IsAutoClock() { return settingIsOne(keys::myautoclock); }
+bool myToolbarController::IsAutoload() {
+    return settingIsOne(keys::myautoupload);
+}
+bool myToolbarController::IsAutoClock() {
+    return settingIsOne(keys::myautoclock);
+}
 
 void myToolbarController::checkautoupload() {
     if (!hasSetting(keys::myautoupload) || settingValue(keys::myautoupload).isEmpty())
@@ -785,7 +839,9 @@ void myToolbarController::connectdev() {
     ctx.bHaveData = false;
 }
 
-bool myToolbarController::addcmd(int code, const QByteArray &frame) { return devcmdlist.addcmd(code, frame); }
+bool myToolbarController::addcmd(int code, const QByteArray &frame) {
+    return devcmdlist.addcmd(code, frame);
+}
 
 void myToolbarController::uploaddata() {
     if (!ctx.bFoundDevice) {
@@ -806,7 +862,8 @@ void myToolbarController::uploaddata() {
     bCancelDownload = false;
     // Modal for the application, while the event loop goes on handling the worker's events.
     dlg->setWindowModality(Qt::ApplicationModal);
-    connect(dlg->cancelButton(), &QPushButton::clicked, this, [this] { alertDidEnd(nullptr, kClassicDefault, nullptr); });
+    connect(dlg->cancelButton(), &QPushButton::clicked, this,
+            [this] { alertDidEnd(nullptr, kClassicDefault, nullptr); });
     connect(dlg, &QDialog::rejected, this, [this] { alertDidEnd(nullptr, kClassicDefault, nullptr); });
     dlg->open();
 }
@@ -815,8 +872,8 @@ void myToolbarController::uploaddata() {
 // Logger configuration commands
 
 void myToolbarController::mySaveSettings() {
-    const CheckResult r = checkRecordSettings(myStatusController->settingsInput(), status::modelCode(status100),
-                                              &m_pendingSettings);
+    const CheckResult r = checkRecordSettings(myStatusController->settingsInput(),
+                                              status::modelCode(status100), &m_pendingSettings);
     if (!r.ok) {
         sheet(msg(r.title ? r.title : "msg044"), msg(r.key), false, nullptr);
         myStatusController->focusField(r.focus);
@@ -825,7 +882,9 @@ void myToolbarController::mySaveSettings() {
     sheetWithContext(2, msg("msg092"), msg("msg091"), true);
 }
 
-void myToolbarController::mySetClockAction() { addcmd(7); }
+void myToolbarController::mySetClockAction() {
+    addcmd(7);
+}
 
 void myToolbarController::mySetNumberAction() {
     const QString text = myStatusController->numberText();
@@ -860,26 +919,48 @@ void myToolbarController::mystoprecord() {
 // ---------------------------------------------------------------------------------------------
 // Other subsystems
 
-void myToolbarController::showdatabase(const QByteArray *name) { m_database->showdatabase(name); }
-void myToolbarController::save2database() { m_database->save2database(); }
-void myToolbarController::mydeletedatabase() { m_database->mydeletedatabase(); }
-void myToolbarController::myCopyDatabase() { m_database->myCopyDatabase(); }
-void myToolbarController::myRestoreDatabase() { m_database->myRestoreDatabase(); }
-void myToolbarController::mySaveExcel() { m_reports->mySaveExcel(); }
-void myToolbarController::mySavePdf() { m_reports->mySavePdf(); }
-void myToolbarController::mySaveTxt() { m_reports->mySaveTxt(); }
-void myToolbarController::printpdf(const QString &path) { m_reports->printpdf(path); }
-void myToolbarController::mymailaction() { m_mail->mymailaction(); }
+void myToolbarController::showdatabase(const QByteArray *name) {
+    m_database->showdatabase(name);
+}
+void myToolbarController::save2database() {
+    m_database->save2database();
+}
+void myToolbarController::mydeletedatabase() {
+    m_database->mydeletedatabase();
+}
+void myToolbarController::myCopyDatabase() {
+    m_database->myCopyDatabase();
+}
+void myToolbarController::myRestoreDatabase() {
+    m_database->myRestoreDatabase();
+}
+void myToolbarController::mySaveExcel() {
+    m_reports->mySaveExcel();
+}
+void myToolbarController::mySavePdf() {
+    m_reports->mySavePdf();
+}
+void myToolbarController::mySaveTxt() {
+    m_reports->mySaveTxt();
+}
+void myToolbarController::printpdf(const QString &path) {
+    m_reports->printpdf(path);
+}
+void myToolbarController::mymailaction() {
+    m_mail->mymailaction();
+}
 
 // ---------------------------------------------------------------------------------------------
 // What the logger worker hands over (worker thread → main thread, in order)
 
 void myToolbarController::postEvent(const QString &code) {
-    QMetaObject::invokeMethod(this, [this, code] { UpdateUI(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, code] { UpdateUI(code); }, Qt::QueuedConnection);
 }
 
 void myToolbarController::setFoundDevice(bool found) {
-    QMetaObject::invokeMethod(this, [this, found] { ctx.bFoundDevice = found; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, found] { ctx.bFoundDevice = found; }, Qt::QueuedConnection);
 }
 
 void myToolbarController::acceptStatus(const status_response &record) {
@@ -895,10 +976,12 @@ void myToolbarController::acceptStatus(const status_response &record) {
 }
 
 void myToolbarController::setDevClockTime(long long seconds) {
-    QMetaObject::invokeMethod(this, [this, seconds] { m_devclocktime = seconds; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, seconds] { m_devclocktime = seconds; }, Qt::QueuedConnection);
 }
 
-void myToolbarController::acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) {
+void myToolbarController::acceptHeader(int data_number, int year, int mon, int day, int hour, int min,
+                                       int sec) {
     QMetaObject::invokeMethod(
         this,
         [=, this] {
@@ -958,9 +1041,14 @@ void myToolbarController::curveHandOver() {
 }
 
 void myToolbarController::redrawCurve() {
-    QMetaObject::invokeMethod(this, [this] { myPlotView->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { myPlotView->update(); }, Qt::QueuedConnection);
 }
 
-void myToolbarController::statusRequestSent() { myStatusController->UpdateTime(); }
+void myToolbarController::statusRequestSent() {
+    myStatusController->UpdateTime();
+}
 
-bool myToolbarController::cancelRequested() { return bCancelDownload; }
+bool myToolbarController::cancelRequested() {
+    return bCancelDownload;
+}

@@ -2,11 +2,11 @@
 // The main controller: owns the serial link with its data set, the status record, the pending command
 // list, the database handle, the work files and the flags shared with the logger worker; it is the
 // dispatcher of the events the background work posts and the one handler of every confirmation.
-#include <QObject>
 #include <QMessageBox>
+#include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -150,8 +150,7 @@ private:
     // alertDidEnd.
     QMessageBox *sheet(const QString &message, const QString &informative, bool twoButtons, int *context,
                        bool exitQuestion = false);
-    void sheetWithContext(int context, const QString &message, const QString &informative,
-                          bool twoButtons);
+    void sheetWithContext(int context, const QString &message, const QString &informative, bool twoButtons);
     void closeDownloadDialog();
     void showDataViews();
     void clockCheck();

@@ -8,9 +8,9 @@ struct RecordSettings {
     QString tempUp, tempDown, tempFix;       // in the unit chosen below
     bool fahrenheit = false;                 // unit combo box: index 1 (°F)
     int station = 1;
-    int stopIndex = 0;   // button-stop combo box
-    QString delayHours;  // start delay in hours
-    int soundIndex = 0;  // sound combo box
-    int alarmIndex = 0;  // alarm combo box
+    int stopIndex = 0;  // button-stop combo box
+    QString delayHours; // start delay in hours
+    int soundIndex = 0; // sound combo box
+    int alarmIndex = 0; // alarm combo box
     QString humiUp, humiDown, humiFix;
 };

@@ -40,8 +40,12 @@ struct status_response {
 static_assert(sizeof(status_response) == 160, "the status record is 160 bytes");
 
 // Big-endian 16-bit fields.
-inline uint16_t be16u(const uint8_t *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-inline int16_t be16s(const uint8_t *p) { return static_cast<int16_t>(be16u(p)); }
+inline uint16_t be16u(const uint8_t *p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+inline int16_t be16s(const uint8_t *p) {
+    return static_cast<int16_t>(be16u(p));
+}
 inline void setBe16(uint8_t *p, int v) {
     p[0] = static_cast<uint8_t>((v >> 8) & 0xFF);
     p[1] = static_cast<uint8_t>(v & 0xFF);
@@ -53,22 +57,52 @@ constexpr uint8_t kFahrenheitUnit = 0x13;
 constexpr int kSensorFailure = 8888;
 
 namespace status {
-inline int modelCode(const status_response &s) { return s.product_type[1]; }
-inline int station(const status_response &s) { return s.iStation; }
-inline int upTemp(const status_response &s) { return be16s(s.iUptemp); }
-inline int downTemp(const status_response &s) { return be16s(s.iDowntemp); }
-inline int upHumiUnsigned(const status_response &s) { return be16u(s.iupshidu); }
-inline int upHumiSigned(const status_response &s) { return be16s(s.iupshidu); }
-inline int downHumiSigned(const status_response &s) { return be16s(s.idownshidu); }
-inline int downHumiUnsigned(const status_response &s) { return be16u(s.idownshidu); }
-inline int humiFix(const status_response &s) { return be16s(s.ishidufix); }
-inline int recordItems(const status_response &s) { return be16u(s.iRecorditems); }
-inline int year2(const status_response &s) { return be16u(s.iYear2); }
-inline int year3(const status_response &s) { return be16u(s.iYear3); }
-inline int year4(const status_response &s) { return be16u(s.iYear4); }
-inline bool fahrenheit(const status_response &s) { return s.iTemp == kFahrenheitUnit; }
+inline int modelCode(const status_response &s) {
+    return s.product_type[1];
+}
+inline int station(const status_response &s) {
+    return s.iStation;
+}
+inline int upTemp(const status_response &s) {
+    return be16s(s.iUptemp);
+}
+inline int downTemp(const status_response &s) {
+    return be16s(s.iDowntemp);
+}
+inline int upHumiUnsigned(const status_response &s) {
+    return be16u(s.iupshidu);
+}
+inline int upHumiSigned(const status_response &s) {
+    return be16s(s.iupshidu);
+}
+inline int downHumiSigned(const status_response &s) {
+    return be16s(s.idownshidu);
+}
+inline int downHumiUnsigned(const status_response &s) {
+    return be16u(s.idownshidu);
+}
+inline int humiFix(const status_response &s) {
+    return be16s(s.ishidufix);
+}
+inline int recordItems(const status_response &s) {
+    return be16u(s.iRecorditems);
+}
+inline int year2(const status_response &s) {
+    return be16u(s.iYear2);
+}
+inline int year3(const status_response &s) {
+    return be16u(s.iYear3);
+}
+inline int year4(const status_response &s) {
+    return be16u(s.iYear4);
+}
+inline bool fahrenheit(const status_response &s) {
+    return s.iTemp == kFahrenheitUnit;
+}
 // Recording interval in seconds from the record's hours, minutes and seconds.
-inline int intervalSeconds(const status_response &s) { return s.iHour1 * 3600 + s.iMin1 * 60 + s.iSecs1; }
+inline int intervalSeconds(const status_response &s) {
+    return s.iHour1 * 3600 + s.iMin1 * 60 + s.iSecs1;
+}
 
 // A temperature limit (signed tenths of °C) in the data set's unit: tenths of °F for a Fahrenheit
 // logger (value × 1.8 + 320, truncated, taken as a signed 16-bit number).
@@ -81,25 +115,38 @@ inline int limitInUnit(const status_response &s, int tenthsC) {
 // The model table.
 inline const char *modelNameKey(int code) {
     switch (code) {
-    case 40: return "msg025";
-    case 41: return "msg026";
-    case 42: return "msg027";
-    case 50: return "msg185";
-    default: return nullptr;
+    case 40:
+        return "msg025";
+    case 41:
+        return "msg026";
+    case 42:
+        return "msg027";
+    case 50:
+        return "msg185";
+    default:
+        return nullptr;
     }
 }
 inline int capacity(int code) {
     switch (code) {
-    case 40: return 16000;
-    case 42: return 16000;
-    case 50: return 32000;
-    default: return 8000;
+    case 40:
+        return 16000;
+    case 42:
+        return 16000;
+    case 50:
+        return 32000;
+    default:
+        return 8000;
     }
 }
 // Every code other than 40 and 50 has humidity fields on the panel, in the checks and in the reports.
-inline bool hasHumidityFields(int code) { return code != 40 && code != 50; }
+inline bool hasHumidityFields(int code) {
+    return code != 40 && code != 50;
+}
 // Only 41 and 42 send humidity samples.
-inline bool sendsHumidity(int code) { return code == 41 || code == 42; }
+inline bool sendsHumidity(int code) {
+    return code == 41 || code == 42;
+}
 
 // Replaces carriage returns and line feeds of the user text by spaces.
 inline void cleanUserText(status_response &s) {

@@ -20,21 +20,34 @@ struct Labels {
 
 QString modelName(int code, const Labels &L) {
     switch (code) {
-    case 40: return L("Tamsel-T1温度记录仪", "Tamsel-T1 Temperature  logger");
-    case 41: return L("Tamsel-H1温湿度记录仪", "Tamsel-H1 Temperature Humidity logger");
-    case 42: return L("Tamsel-H2温湿度记录仪", "Tamsel-H2 Temperature Humidity logger");
-    case 50: return L("Tamsel-T2温度记录仪", "Tamsel-T2 Temperature logger");
-    default: return QString();
+    case 40:
+        return L("Tamsel-T1温度记录仪", "Tamsel-T1 Temperature  logger");
+    case 41:
+        return L("Tamsel-H1温湿度记录仪", "Tamsel-H1 Temperature Humidity logger");
+    case 42:
+        return L("Tamsel-H2温湿度记录仪", "Tamsel-H2 Temperature Humidity logger");
+    case 50:
+        return L("Tamsel-T2温度记录仪", "Tamsel-T2 Temperature logger");
+    default:
+        return QString();
     }
 }
 
-QString tenths(double v) { return tsformat(QStringLiteral("%3.1f\r"), {v * 0.1}); }
-QString integer(long long v) { return tsformat(QStringLiteral("%d\r"), {v}); }
+QString tenths(double v) {
+    return tsformat(QStringLiteral("%3.1f\r"), {v * 0.1});
+}
+QString integer(long long v) {
+    return tsformat(QStringLiteral("%d\r"), {v});
+}
 // What a humidity cell holds for a logger without humidity.
-QString noHumidity() { return tsformat(QStringLiteral("%s "), {QStringLiteral("   ")}); }
+QString noHumidity() {
+    return tsformat(QStringLiteral("%s "), {QStringLiteral("   ")});
+}
 
 // A Celsius limit (tenths) in tenths of °F, truncated toward zero.
-int fahrenheitTenths(int tenthsC) { return static_cast<int>(tenthsC * 1.8 + 320.0); }
+int fahrenheitTenths(int tenthsC) {
+    return static_cast<int>(tenthsC * 1.8 + 320.0);
+}
 
 struct Formats {
     int alarm = -1;
@@ -71,7 +84,8 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     put(3, 0, L("编号", "Number"));
     put(3, 1, tsformat(QStringLiteral("%s\r"), {QString::fromLatin1(fieldBytes(st.productinf, 10))}));
     put(4, 0, L("记录间隔", "Record Interval"));
-    put(4, 1, tsformat(QStringLiteral("%02d:%02d:%02d HH:MM:SS"), {int(st.iHour1), int(st.iMin1), int(st.iSecs1)}));
+    put(4, 1,
+        tsformat(QStringLiteral("%02d:%02d:%02d HH:MM:SS"), {int(st.iHour1), int(st.iMin1), int(st.iSecs1)}));
     put(5, 0, L("启动延时时间", "Startup delay"));
     put(5, 1, tsformat(QStringLiteral("%d.%d H"), {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0}));
     put(6, 0, L("数据总数", "Record item count"));
@@ -109,7 +123,8 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     put(16, 1, humidity ? tenths(status::downHumiUnsigned(st)) : blank);
 
     put(17, 0, L("起始时间", "Start Time"));
-    put(17, 1, fmt.format(tamselLocalTime(status::year3(st), st.iMon3, st.iDay3, st.iHour3, st.iMin3, st.iSecs3)));
+    put(17, 1,
+        fmt.format(tamselLocalTime(status::year3(st), st.iMon3, st.iDay3, st.iHour3, st.iMin3, st.iSecs3)));
     put(18, 0, L("结束时间", "Stop Time"));
     const long long span =
         static_cast<long long>(status::recordItems(st)) * status::intervalSeconds(st) - dev.recordinterval;
@@ -140,13 +155,15 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     const int downH = status::downHumiSigned(st);
     const QString failure = L("传感器故障", "Sensor failure");
     // The arrays hold kCapacity samples; a larger count must not read past them.
-    const int count = std::clamp(dev.iDowntempCount, 0, std::min<int>(tamseldevice::kCapacity,
-                                                                        int(std::min(dev.temp.size(), dev.humi.size()))));
+    const int count =
+        std::clamp(dev.iDowntempCount, 0,
+                   std::min<int>(tamseldevice::kCapacity, int(std::min(dev.temp.size(), dev.humi.size()))));
     for (int i = 0; i < count; ++i) {
         const int row = 22 + i;
         put(row, 0, integer(i + 1));
-        put(row, 1, fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min,
-                                               dev.sec + static_cast<long long>(i) * dev.recordinterval)));
+        put(row, 1,
+            fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min,
+                                       dev.sec + static_cast<long long>(i) * dev.recordinterval)));
         const int t = dev.temp[i];
         if (t == kSensorFailure)
             put(row, 2, failure, f.alarm);

@@ -28,9 +28,12 @@ void removeSetting(const char *key) {
     s.sync();
 }
 
-bool settingIsOne(const char *key) { return hasSetting(key) && settingValue(key) == QLatin1String("1"); }
+bool settingIsOne(const char *key) {
+    return hasSetting(key) && settingValue(key) == QLatin1String("1");
+}
 
 QString currentDateTimePattern() {
-    return DateFormatter::datePart(settingValue(keys::mydateformat), settingValue(keys::mydateformatstr)) + ' ' +
+    return DateFormatter::datePart(settingValue(keys::mydateformat), settingValue(keys::mydateformatstr)) +
+           ' ' +
            DateFormatter::timePart(settingValue(keys::mytimeformat), settingValue(keys::mytimeformatstr));
 }

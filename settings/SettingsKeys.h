@@ -5,11 +5,12 @@
 
 namespace keys {
 inline constexpr const char *tamselsmtpsvr = "tamselsmtpsvr";
-inline constexpr const char *tamselmailpass = "tamselmailpass"; // credential name; only read here to move an old value
+inline constexpr const char *tamselmailpass =
+    "tamselmailpass"; // credential name; only read here to move an old value
 inline constexpr const char *tamselsubject = "tamselsubject";
 inline constexpr const char *tamselsend = "tamselsend";
 inline constexpr const char *tamselrecv[5] = {"tamselrecv1", "tamselrecv2", "tamselrecv3", "tamselrecv4",
-                                               "tamselrecv5"};
+                                              "tamselrecv5"};
 inline constexpr const char *myExcel = "myExcel";
 inline constexpr const char *mypdf = "mypdf";
 inline constexpr const char *myTxt = "myTxt";

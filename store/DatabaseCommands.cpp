@@ -67,7 +67,9 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent) : QObje
     chooseBackupFile = [this] {
         return runFileDialog(ctx.mainWindow, QFileDialog::AcceptSave, QStringLiteral("备份数据文件"));
     };
-    chooseRestoreFile = [this] { return runFileDialog(ctx.mainWindow, QFileDialog::AcceptOpen, msg("msg014")); };
+    chooseRestoreFile = [this] {
+        return runFileDialog(ctx.mainWindow, QFileDialog::AcceptOpen, msg("msg014"));
+    };
 }
 
 DatabaseCommands::~DatabaseCommands() {
@@ -174,9 +176,12 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     int id = -1;
     QByteArray found;
     switch (finddataset(db(), name, &id, &found)) {
-    case DbResult::Failed: return;
-    case DbResult::NotFound: return refuse(title, "msg008");
-    case DbResult::Ok: break;
+    case DbResult::Failed:
+        return;
+    case DbResult::NotFound:
+        return refuse(title, "msg008");
+    case DbResult::Ok:
+        break;
     }
     if (!name && m_status)
         m_status->cleartablestatus();
@@ -286,7 +291,8 @@ void DatabaseCommands::myRestoreDatabase() {
     tlog(source);
     if (!isrestoresource(source)) {
         if (ctx.criticalSheet)
-            ctx.criticalSheet(msg("msg012"), tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
+            ctx.criticalSheet(msg("msg012"),
+                              tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
         return;
     }
     if (!ctx.tamseldb || !restoredatabase(source, ctx.mydbFile, ctx.tamseldb))

@@ -10,10 +10,13 @@
 #include <limits>
 
 namespace {
-QString tenths(int v, const char *format = "%3.1f") { return tsformat(QString::fromLatin1(format), {v * 0.1}); }
+QString tenths(int v, const char *format = "%3.1f") {
+    return tsformat(QString::fromLatin1(format), {v * 0.1});
+}
 } // namespace
 
-ReportSummary::ReportSummary(const status_response &rec, const tamseldevice &dev, const DateFormatter *formatter) {
+ReportSummary::ReportSummary(const status_response &rec, const tamseldevice &dev,
+                             const DateFormatter *formatter) {
     const DateFormatter fallback;
     const DateFormatter &fmt = formatter ? *formatter : fallback;
 
@@ -28,7 +31,8 @@ ReportSummary::ReportSummary(const status_response &rec, const tamseldevice &dev
 
     startTime = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec);
     start = fmt.format(startTime);
-    const long long span = static_cast<long long>(status::intervalSeconds(rec)) * dev.iDowntempCount - dev.recordinterval;
+    const long long span =
+        static_cast<long long>(status::intervalSeconds(rec)) * dev.iDowntempCount - dev.recordinterval;
     const time_t last = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + span);
     end = fmt.format(last);
     endTime = fmt.parse(end);
@@ -55,7 +59,8 @@ int searchbound(const QString &text, bool upper) {
     if (text.isEmpty())
         return upper ? kOpenBound : -kOpenBound;
     // The leading number, as a plain C-locale float; anything else reads as 0.
-    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const QRegularExpressionMatch m = number.match(text);
     const float value = m.hasMatch() ? m.captured(0).trimmed().toLatin1().toFloat() : 0.0f;
     const float scaled = value * 10.0f;

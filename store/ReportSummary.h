@@ -18,8 +18,8 @@ public:
     QString number, user, delay, interval, count, unit, start, end;
     QString tempMax, tempMin, tempUp, tempDown, tempAvg;
     QString humiMax, humiMin, humiUp, humiDown, humiAvg; // " " without humidity samples
-    time_t startTime = 0; // first sample
-    time_t endTime = 0;   // last sample, as read back from its text
+    time_t startTime = 0;                                // first sample
+    time_t endTime = 0;                                  // last sample, as read back from its text
 };
 
 // A search field's bound in tenths: the text's leading number × 10 in single precision, truncated

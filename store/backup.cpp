@@ -15,8 +15,8 @@ bool backupdatabase(const QString &dbFile, const QString &target) {
 bool isrestoresource(const QString &path) {
     sqlite3 *db = nullptr;
     // Read-only: looking at the chosen file must neither create nor change it.
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READONLY,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READONLY, nullptr);
     const bool ok = rc == SQLITE_OK && checktable("devicelist", db) && !emptytable("devicelist", db);
     sqlite3_close(db);
     return ok;
@@ -39,7 +39,8 @@ bool restoredatabase(const QString &source, const QString &dbFile, sqlite3 **db)
         return false;
     sqlite3 *handle = nullptr;
     if (sqlite3_open_v2(dbFile.toUtf8().constData(), &handle,
-                        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(handle);
         return false;
     }

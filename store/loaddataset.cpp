@@ -10,7 +10,8 @@
 #include <sqlite3.h>
 
 DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *foundName) {
-    const char *sql = name ? "select * from  devicelist where name = ?" : "select * from  devicelist order by id ";
+    const char *sql =
+        name ? "select * from  devicelist where name = ?" : "select * from  devicelist order by id ";
     tlog(QString::fromLatin1(sql));
     Statement st(db, sql);
     if (!st.ok()) {
@@ -47,8 +48,12 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &rec, tamseldevice &de
                 uint8_t *p = bytes + c.offset;
                 switch (c.kind) {
                 case AttributeColumn::Signed8:
-                case AttributeColumn::Unsigned8: *p = static_cast<uint8_t>(st.columnInt64(col) & 0xFF); break;
-                case AttributeColumn::BigEndian16: setBe16(p, static_cast<int>(st.columnInt64(col) & 0xFFFF)); break;
+                case AttributeColumn::Unsigned8:
+                    *p = static_cast<uint8_t>(st.columnInt64(col) & 0xFF);
+                    break;
+                case AttributeColumn::BigEndian16:
+                    setBe16(p, static_cast<int>(st.columnInt64(col) & 0xFFFF));
+                    break;
                 case AttributeColumn::Text: {
                     const QByteArray text = st.columnBytes(col);
                     const int n = std::min<int>(static_cast<int>(text.size()), c.size);
@@ -60,8 +65,8 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &rec, tamseldevice &de
                 ++col;
             }
             dev.data_number = static_cast<int16_t>(st.columnInt64(26) & 0xFFFF);
-            dev.recordinterval = static_cast<int8_t>(rec.iHour1) * 3600 + static_cast<int8_t>(rec.iMin1) * 60 +
-                                 static_cast<int8_t>(rec.iSecs1);
+            dev.recordinterval = static_cast<int8_t>(rec.iHour1) * 3600 +
+                                 static_cast<int8_t>(rec.iMin1) * 60 + static_cast<int8_t>(rec.iSecs1);
         }
     }
 

@@ -77,10 +77,18 @@ bool insertdeviceattribute(sqlite3 *db, int id, const status_response &rec) {
     for (const AttributeColumn &c : kAttributeColumns) {
         const uint8_t *p = bytes + c.offset;
         switch (c.kind) {
-        case AttributeColumn::Signed8: st.bindInt(index, static_cast<int8_t>(*p)); break;
-        case AttributeColumn::Unsigned8: st.bindInt(index, *p); break;
-        case AttributeColumn::BigEndian16: st.bindInt(index, be16u(p)); break;
-        case AttributeColumn::Text: st.bindText(index, fieldBytes(p, c.size)); break;
+        case AttributeColumn::Signed8:
+            st.bindInt(index, static_cast<int8_t>(*p));
+            break;
+        case AttributeColumn::Unsigned8:
+            st.bindInt(index, *p);
+            break;
+        case AttributeColumn::BigEndian16:
+            st.bindInt(index, be16u(p));
+            break;
+        case AttributeColumn::Text:
+            st.bindText(index, fieldBytes(p, c.size));
+            break;
         }
         ++index;
     }
@@ -93,17 +101,20 @@ bool insertdeviceattribute(sqlite3 *db, int id, const status_response &rec) {
 }
 
 namespace {
-bool execute(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool execute(sqlite3 *db, const char *sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 } // namespace
 
 SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
     SaveResult result;
     char header[256];
-    std::snprintf(header, sizeof header,
-                  "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
-                  "\tvalues(%d,%d,%d,%d,%d,%d,%d,%d,%d)",
-                  id, dev.iDowntempCount, static_cast<int>(dev.year), dev.mon, dev.day, dev.hour, dev.min, dev.sec,
-                  static_cast<int>(dev.havehumi));
+    std::snprintf(
+        header, sizeof header,
+        "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
+        "\tvalues(%d,%d,%d,%d,%d,%d,%d,%d,%d)",
+        id, dev.iDowntempCount, static_cast<int>(dev.year), dev.mon, dev.day, dev.hour, dev.min, dev.sec,
+        static_cast<int>(dev.havehumi));
     char *err = nullptr;
     if (db && sqlite3_exec(db, header, nullptr, nullptr, &err) == SQLITE_OK) {
         result.headerOk = true;
@@ -131,7 +142,8 @@ SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
             st.bindInt(3, h);
             const int rc = st.step();
             sqlite3_reset(st.get());
-            std::snprintf(line, sizeof line, "insert into devicedata(deviceid,temp,humi) values(%d,%d,%d)", id, t, h);
+            std::snprintf(line, sizeof line, "insert into devicedata(deviceid,temp,humi) values(%d,%d,%d)",
+                          id, t, h);
             if (rc != SQLITE_DONE) {
                 tlog("%s,%s", {line, st.error()});
                 result.samplesOk = false;

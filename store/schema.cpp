@@ -35,8 +35,9 @@ bool takesWriteLock(sqlite3 *db) {
 bool createdatabase(const QString &path, sqlite3 **db) {
     *db = nullptr;
     sqlite3 *handle = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                                   SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         tlog("sqlite3_open Database Error");
         sqlite3_close(handle);

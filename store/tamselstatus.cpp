@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,10 +20,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-#include <QEvent>
-#include <QScrollArea>
 
 namespace {
 // Caption key and the names of the label in the first and the second set (nullptr: first set only).
@@ -58,7 +58,9 @@ QLabel *valueLabel(const char *name) {
     return l;
 }
 
-QDateTime toDateTime(time_t t) { return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)); }
+QDateTime toDateTime(time_t t) {
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t));
+}
 } // namespace
 
 tamselstatus::tamselstatus(QObject *parent) : QObject(parent) {
@@ -365,7 +367,8 @@ void tamselstatus::myDateSpickerAction() {
         humiMin = searchbound(m_humiDown->text(), false);
     }
     if (onSearch)
-        onSearch(tempMax, tempMin, humiMax, humiMin, static_cast<time_t>(m_startTime->dateTime().toSecsSinceEpoch()),
+        onSearch(tempMax, tempMin, humiMax, humiMin,
+                 static_cast<time_t>(m_startTime->dateTime().toSecsSinceEpoch()),
                  static_cast<time_t>(m_endTime->dateTime().toSecsSinceEpoch()));
 }
 

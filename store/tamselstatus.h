@@ -62,7 +62,8 @@ public:
     // The user picked a stored data set (its name).
     std::function<void(const QByteArray &name)> onChooseDataSet;
     // The search asks the data table for the samples within these bounds and times.
-    std::function<void(int tempMax, int tempMin, int humiMax, int humiMin, time_t start, time_t end)> onSearch;
+    std::function<void(int tempMax, int tempMin, int humiMax, int humiMin, time_t start, time_t end)>
+        onSearch;
     // The search kind changed: the data table shows every sample again.
     std::function<void()> onSearchKindChanged;
     std::function<void()> onBackup, onRestore;

@@ -35,9 +35,8 @@ int chartPoints(const ChartPoint *samples, int n, const Placement &pl, ChartPoin
         const int xNext = j + 1 < n ? sampleX(pl, j + 1, n) : 0;
         const float v = samples[j].y;
         if (x >= 30 && x <= 1200) {
-            out[count++] = {static_cast<float>(x),
-                            v == kSensorFailure ? static_cast<float>(kSensorFailure)
-                                                : static_cast<float>(valueY(pl, v))};
+            out[count++] = {static_cast<float>(x), v == kSensorFailure ? static_cast<float>(kSensorFailure)
+                                                                       : static_cast<float>(valueY(pl, v))};
         } else if (x <= 29 && j + 1 < n) {
             if (xNext >= 31) {
                 const long long y0 = yInt(j), y1 = yInt(j + 1);

@@ -9,13 +9,13 @@ namespace curve {
 constexpr int kChartBuffer = 80000;
 
 struct Placement {
-    int L = 1170;      // time-axis length before zoom
-    int H = 0;         // half the stretch
+    int L = 1170; // time-axis length before zoom
+    int H = 0;    // half the stretch
     float zoom = 1.0f;
     int offsetx = 0;
     int offsety = 18;
-    int minimum = 0;   // scale minimum, tenths
-    float factor = 1;  // points per tenth before zoom
+    int minimum = 0;  // scale minimum, tenths
+    float factor = 1; // points per tenth before zoom
 };
 
 // The placement of a curve in the chart as the view state has it, on the scale minimum and factor given.

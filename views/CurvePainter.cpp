@@ -32,7 +32,8 @@ QFont helvetica(int px) {
 // long curve costs few strokes.
 class StrokeSink : public CurvePieceSink {
 public:
-    StrokeSink(QPainter &p, std::vector<QPointF> &buf, const QColor &normal) : m_p(p), m_buf(buf), m_normal(normal) {
+    StrokeSink(QPainter &p, std::vector<QPointF> &buf, const QColor &normal)
+        : m_p(p), m_buf(buf), m_normal(normal) {
         m_buf.clear();
     }
     ~StrokeSink() override { flush(); }
@@ -52,10 +53,19 @@ public:
             QPen pen;
             pen.setCapStyle(Qt::FlatCap);
             switch (m_kind) {
-            case CurvePiece::Normal: pen.setColor(m_normal); pen.setWidthF(1); break;
-            case CurvePiece::Alarm: pen.setColor(Qt::red); pen.setWidthF(1); break;
+            case CurvePiece::Normal:
+                pen.setColor(m_normal);
+                pen.setWidthF(1);
+                break;
+            case CurvePiece::Alarm:
+                pen.setColor(Qt::red);
+                pen.setWidthF(1);
+                break;
             case CurvePiece::Gap:
-            case CurvePiece::Failure: pen.setColor(kGapColour); pen.setWidthF(3); break;
+            case CurvePiece::Failure:
+                pen.setColor(kGapColour);
+                pen.setWidthF(3);
+                break;
             }
             m_p.setPen(pen);
             m_p.drawPolyline(m_buf.data(), static_cast<int>(m_buf.size()));
@@ -97,7 +107,9 @@ private:
     CurvePiece::Kind m_kind = CurvePiece::Normal;
 };
 
-void line(QPainter &p, double x1, double y1, double x2, double y2) { p.drawLine(QPointF(x1, y1), QPointF(x2, y2)); }
+void line(QPainter &p, double x1, double y1, double x2, double y2) {
+    p.drawLine(QPointF(x1, y1), QPointF(x2, y2));
+}
 
 // The thin dashed state of the frame, the grid and the pointer line.
 QPen thinDashed(const QColor &c) {
@@ -111,7 +123,8 @@ QPen thinDashed(const QColor &c) {
 } // namespace
 
 CurvePainter::CurvePainter()
-    : m_fontText(helvetica(12)), m_fontFailure(helvetica(30)), m_fontTime(helvetica(11)), m_points(curve::kChartBuffer) {
+    : m_fontText(helvetica(12)), m_fontFailure(helvetica(30)), m_fontTime(helvetica(11)),
+      m_points(curve::kChartBuffer) {
     m_polyline.reserve(2 * curve::kChartBuffer + 2);
 }
 
@@ -135,8 +148,8 @@ void CurvePainter::curve(QPainter &p, const ChartPoint *samples, int n, int mini
     curve::curvePieces(m_points.data(), count, up, down, isTemp, failed, sink);
 }
 
-void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const CurveViewState &st, Target target,
-                         QSize viewSize) {
+void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const CurveViewState &st,
+                         Target target, QSize viewSize) {
     const bool picture = target == Picture;
     if (!viewSize.isValid())
         viewSize = QSize(sw, sh);
@@ -181,8 +194,8 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
     } else {
         tlog("maxtmp=%d,mintemp=%d,maxhumi=%d,minhumi=%d", {imaxtemp, imintemp, imaxhumi, iminhumi});
     }
-    m_scales = CurveScales::compute(imaxtemp, imintemp, imaxhumi, iminhumi, d.plotaction, d.temp_count, d.humi_count,
-                                    d.failTemp, d.failHumi);
+    m_scales = CurveScales::compute(imaxtemp, imintemp, imaxhumi, iminhumi, d.plotaction, d.temp_count,
+                                    d.humi_count, d.failTemp, d.failHumi);
     const CurveScales &sc = m_scales;
     if (picture) {
         tlog("%d,%d,%d,%d", {sc.tmax, sc.tmin, sc.hmax, sc.hmin});
@@ -213,8 +226,8 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         QFont timeFont = m_fontTime;
         {
             const DateFormatter &f0 = fmt;
-            const QString sample = f0.format(
-                tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec));
+            const QString sample =
+                f0.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec));
             const double w = QFontMetricsF(timeFont).horizontalAdvance(sample);
             const double room = 117.0 - 10.0;
             if (w > room)
@@ -224,8 +237,8 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         for (int i = 0; i < n; ++i) {
             labelLoopRan = true;
             const long long secs = curve::timeLabelSeconds(i, n, dev->recordinterval, d.temp_count);
-            const QString label =
-                fmt.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec + secs));
+            const QString label = fmt.format(
+                tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec + secs));
             if (!picture)
                 tlog("rdev->recordinterval=%d", {dev->recordinterval});
             const int x = picture ? curve::pictureLabelX(i) : curve::timeLabelX(i, n, L, H, zoom, st.offsetx);
@@ -289,14 +302,16 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
             tlog("image:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
         else
             tlog("curve:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
-        curve(p, d.tmppt, d.temp_count, sc.tmin, sc.tempfactor, st, upY, downY, true, d.failTemp, QColor(0, 255, 0));
+        curve(p, d.tmppt, d.temp_count, sc.tmin, sc.tempfactor, st, upY, downY, true, d.failTemp,
+              QColor(0, 255, 0));
     }
 
     // 6. Humidity curve, also without temperature data.
     if (d.humi_count > 0 && d.humpt && d.plotaction != 2) {
         const int up = s ? curve::humiUpLimit(*s) : 0;
         const int down = s ? curve::humiDownLimit(*s) : 0;
-        curve(p, d.humpt, d.humi_count, sc.hmin, sc.humifactor, st, static_cast<float>(sc.yHumi(up, zoom, st.offsety)),
+        curve(p, d.humpt, d.humi_count, sc.hmin, sc.humifactor, st,
+              static_cast<float>(sc.yHumi(up, zoom, st.offsety)),
               static_cast<float>(sc.yHumi(down, zoom, st.offsety)), false, d.failHumi, QColor(0, 0, 255));
     }
 

@@ -51,14 +51,15 @@ public:
 
 private:
     void text(QPainter &p, double x, double y, const QString &s, const QFont &f, const QColor &c);
-    void curve(QPainter &p, const ChartPoint *samples, int n, int minimum, float factor, const CurveViewState &st,
-               float up, float down, bool isTemp, bool failed, const QColor &normal);
+    void curve(QPainter &p, const ChartPoint *samples, int n, int minimum, float factor,
+               const CurveViewState &st, float up, float down, bool isTemp, bool failed,
+               const QColor &normal);
 
-    QFont m_fontText;    // the default text attributes
-    QFont m_fontFailure; // sensor-failure texts
-    QFont m_fontTime;    // time labels
-    std::vector<ChartPoint> m_points;  // kChartBuffer, shared by both curves
-    std::vector<QPointF> m_polyline;   // batched strokes of one colour
+    QFont m_fontText;                 // the default text attributes
+    QFont m_fontFailure;              // sensor-failure texts
+    QFont m_fontTime;                 // time labels
+    std::vector<ChartPoint> m_points; // kChartBuffer, shared by both curves
+    std::vector<QPointF> m_polyline;  // batched strokes of one colour
     CurveScales m_scales;
     int m_labelsDrawn = 0;
 };

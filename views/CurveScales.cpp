@@ -62,6 +62,10 @@ int gridStep(int height) {
     return 1000;
 }
 
-int tempUpLimit(const status_response &s) { return status::limitInUnit(s, status::upTemp(s)); }
-int tempDownLimit(const status_response &s) { return status::limitInUnit(s, status::downTemp(s)); }
+int tempUpLimit(const status_response &s) {
+    return status::limitInUnit(s, status::upTemp(s));
+}
+int tempDownLimit(const status_response &s) {
+    return status::limitInUnit(s, status::downTemp(s));
+}
 } // namespace curve

@@ -17,7 +17,7 @@ struct CurveViewState {
     int32_t offsety = 18;
     int32_t begindownx = 0;
     int32_t begindowny = 0;
-    float myfactor = 1.0f;      // zoom
+    float myfactor = 1.0f; // zoom
 
     // The default view (deltaxlength is kept).
     void restore();

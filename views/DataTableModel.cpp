@@ -36,7 +36,8 @@ void DataTableModel::showAll(const tamseldevice &dev, const DateFormatter &f) {
     endResetModel();
 }
 
-void DataTableModel::showSamples(const tamseldevice &dev, const std::vector<int> &samples, const DateFormatter &f) {
+void DataTableModel::showSamples(const tamseldevice &dev, const std::vector<int> &samples,
+                                 const DateFormatter &f) {
     beginResetModel();
     snapshot(dev, f);
     m_rows.clear();
@@ -55,7 +56,9 @@ void DataTableModel::clear() {
     endResetModel();
 }
 
-void DataTableModel::appendRow(const MyDataObject &row) { insertRowAt(static_cast<int>(m_rows.size()), row); }
+void DataTableModel::appendRow(const MyDataObject &row) {
+    insertRowAt(static_cast<int>(m_rows.size()), row);
+}
 
 void DataTableModel::insertRowAt(int position, const MyDataObject &row) {
     position = std::clamp(position, 0, static_cast<int>(m_rows.size()));
@@ -77,13 +80,17 @@ QString DataTableModel::text(const Row &r, int column) const {
     if (r.own >= 0)
         return m_own[r.own].column(column);
     switch (column) {
-    case 0: return QString::number(r.number);
+    case 0:
+        return QString::number(r.number);
     case 1:
         return m_format.format(tamselLocalTime(m_year, m_mon, m_day, m_hour, m_min,
                                                m_sec + static_cast<long long>(r.sample) * m_interval));
-    case 2: return datatable::tempText(m_temp[r.sample]);
-    case 3: return datatable::humiText(m_humi[r.sample], m_hasHumi);
-    default: return QString();
+    case 2:
+        return datatable::tempText(m_temp[r.sample]);
+    case 3:
+        return datatable::humiText(m_humi[r.sample], m_hasHumi);
+    default:
+        return QString();
     }
 }
 
@@ -97,7 +104,9 @@ MyDataObject DataTableModel::rowObject(int row) const {
 int DataTableModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
-int DataTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 4; }
+int DataTableModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant DataTableModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
@@ -118,7 +127,8 @@ QVariant DataTableModel::data(const QModelIndex &index, int role) const {
     case Qt::ForegroundRole: {
         if (!m_status || index.column() < 2)
             return {};
-        const QColor c = datatable::cellColour(index.column(), text(r, index.column()), datatable::limits(*m_status));
+        const QColor c =
+            datatable::cellColour(index.column(), text(r, index.column()), datatable::limits(*m_status));
         return c.isValid() ? QVariant(c) : QVariant();
     }
     default:

@@ -24,7 +24,9 @@ time_t sampleTime(const tamseldevice &dev, int i) {
                            dev.sec + static_cast<long long>(i) * dev.recordinterval);
 }
 
-QString timeText(const tamseldevice &dev, int i, const DateFormatter &f) { return f.format(sampleTime(dev, i)); }
+QString timeText(const tamseldevice &dev, int i, const DateFormatter &f) {
+    return f.format(sampleTime(dev, i));
+}
 
 QString tempText(int v) {
     if (v == kSensorFailure)
@@ -54,8 +56,8 @@ bool outOfLimits(const tamseldevice &dev, const Limits &lim) {
     return false;
 }
 
-std::vector<int> filter(const tamseldevice &dev, int tempMax, int tempMin, int humiMax, int humiMin, time_t start,
-                        time_t end) {
+std::vector<int> filter(const tamseldevice &dev, int tempMax, int tempMin, int humiMax, int humiMin,
+                        time_t start, time_t end) {
     std::vector<int> kept;
     const int n = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
     for (int i = 0; i < n; ++i) {

@@ -28,8 +28,8 @@ QString humiText(int v, bool hasHumi);
 bool outOfLimits(const tamseldevice &dev, const Limits &lim);
 
 // Indices of the samples kept by a value range and a time window, all bounds inclusive.
-std::vector<int> filter(const tamseldevice &dev, int tempMax, int tempMin, int humiMax, int humiMin, time_t start,
-                        time_t end);
+std::vector<int> filter(const tamseldevice &dev, int tempMax, int tempMin, int humiMax, int humiMin,
+                        time_t start, time_t end);
 
 // Text colour of a cell of column 2 (temperature) or 3 (humidity); an invalid colour leaves it as it is.
 QColor cellColour(int column, const QString &text, const Limits &lim);

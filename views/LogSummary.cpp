@@ -60,12 +60,16 @@ QString valueText(const std::vector<int16_t> &arr, int index) {
         return msg("msg187"); // a failed reading, 8888, reads 888.8
     return tsformat(QStringLiteral("%3.1f"), {v});
 }
-QString tenths(int v) { return tsformat(QStringLiteral("%3.1f"), {v * 0.1}); }
-QString limit(int v) { return tsformat(QStringLiteral("%4.1f"), {v * 0.1}); }
+QString tenths(int v) {
+    return tsformat(QStringLiteral("%3.1f"), {v * 0.1});
+}
+QString limit(int v) {
+    return tsformat(QStringLiteral("%4.1f"), {v * 0.1});
+}
 } // namespace
 
-QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s, int tempcurrent, int humicurrent,
-                              const DateFormatter &datef, const DateFormatter &timef) {
+QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s, int tempcurrent,
+                              int humicurrent, const DateFormatter &datef, const DateFormatter &timef) {
     QVector<MyLogDataObject> out;
     const long long offset = static_cast<long long>(tempcurrent) * dev.recordinterval;
     const time_t t = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + offset);
@@ -116,6 +120,10 @@ QColor rowColour(int row, const MyLogDataObject &r, const status_response &s) {
     return (v >= up || v <= down) ? QColor(Qt::red) : QColor(Qt::blue);
 }
 
-QString datePattern(const QString &selector, const QString &custom) { return DateFormatter::datePart(selector, custom); }
-QString timePattern(const QString &selector, const QString &custom) { return DateFormatter::timePart(selector, custom); }
+QString datePattern(const QString &selector, const QString &custom) {
+    return DateFormatter::datePart(selector, custom);
+}
+QString timePattern(const QString &selector, const QString &custom) {
+    return DateFormatter::timePart(selector, custom);
+}
 } // namespace logtable

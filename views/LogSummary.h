@@ -23,8 +23,8 @@ void updateSummary(tamseldevice &dev);
 
 // The rows shown for a temperature and a humidity sample index (the humidity row only when the data
 // set has humidity). Indices outside the arrays read as no sample.
-QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s, int tempcurrent, int humicurrent,
-                              const DateFormatter &datef, const DateFormatter &timef);
+QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s, int tempcurrent,
+                              int humicurrent, const DateFormatter &datef, const DateFormatter &timef);
 
 // Text colour of a row, from its value column "04" against the limits.
 QColor rowColour(int row, const MyLogDataObject &r, const status_response &s);

@@ -16,7 +16,9 @@ void LogTableModel::addRow(const MyLogDataObject &row) {
     endInsertRows();
 }
 
-int LogTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows.size(); }
+int LogTableModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_rows.size();
+}
 int LogTableModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : MyLogDataObject::kColumns;
 }

@@ -94,7 +94,9 @@ int MyTableController::selectedRow() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void MyTableController::addRow(const MyDataObject &row) { m_model->appendRow(row); }
+void MyTableController::addRow(const MyDataObject &row) {
+    m_model->appendRow(row);
+}
 
 void MyTableController::addAtSelectedRow() {
     const int r = selectedRow();

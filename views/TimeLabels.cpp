@@ -1,7 +1,9 @@
 #include "views/TimeLabels.h"
 
 namespace curve {
-int timeLabelCount(int L, float zoom) { return static_cast<int>(static_cast<float>(L) * zoom * 10.0f / 1170.0f); }
+int timeLabelCount(int L, float zoom) {
+    return static_cast<int>(static_cast<float>(L) * zoom * 10.0f / 1170.0f);
+}
 
 int timeLabelX(int i, int n, int L, int H, float zoom, int offsetx) {
     const int along = n > 0 ? (i * L) / n : 0;

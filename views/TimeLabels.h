@@ -8,7 +8,11 @@ int timeLabelX(int i, int n, int L, int H, float zoom, int offsetx);
 // Seconds after the first sample for label i of n.
 long long timeLabelSeconds(int i, int n, int recordinterval, int temp_count);
 // A label shows only when it starts at x >= 0 and ends by x = 1230.
-inline bool timeLabelShown(int x, double width) { return x >= 0 && x + width <= 1230; }
+inline bool timeLabelShown(int x, double width) {
+    return x >= 0 && x + width <= 1230;
+}
 // The picture's fixed ten labels.
-inline int pictureLabelX(int i) { return 20 + (i * 1170) / 10; }
+inline int pictureLabelX(int i) {
+    return 20 + (i * 1170) / 10;
+}
 } // namespace curve

@@ -39,7 +39,8 @@ myLogTabController::myLogTabController(QObject *parent)
 
     myTamselView = new myTamselplotView(m_page);
     myTamselView->setLogctrl(this);
-    const char *zoomKeys[5] = {"ui_zoom_in", "ui_zoom_out", "ui_zoom_restore", "ui_time_longer", "ui_time_shorter"};
+    const char *zoomKeys[5] = {"ui_zoom_in", "ui_zoom_out", "ui_zoom_restore", "ui_time_longer",
+                               "ui_time_shorter"};
     for (int i = 0; i < 5; ++i) {
         m_zoom[i] = new QPushButton(QString::fromLatin1(zoomKeys[i]), m_page);
         m_zoom[i]->setFocusPolicy(Qt::NoFocus);
@@ -78,7 +79,9 @@ myLogTabController::~myLogTabController() {
         delete m_page.data();
 }
 
-QPushButton *myLogTabController::zoomButton(int i) const { return i >= 0 && i < 5 ? m_zoom[i] : nullptr; }
+QPushButton *myLogTabController::zoomButton(int i) const {
+    return i >= 0 && i < 5 ? m_zoom[i] : nullptr;
+}
 
 void myLogTabController::setStatus100(status_response *s) {
     status100 = s;
@@ -106,19 +109,30 @@ void myLogTabController::UpdateUI() {
     }
     logtable::updateSummary(*rdev);
     static const status_response zero{};
-    m_model->setRows(logtable::rows(*rdev, status100 ? *status100 : zero, m_tempcurrent, m_humicurrent, dateformter1,
-                                    timeformter1));
+    m_model->setRows(logtable::rows(*rdev, status100 ? *status100 : zero, m_tempcurrent, m_humicurrent,
+                                    dateformter1, timeformter1));
 }
 
-void myLogTabController::saveNSView2Img() { myTamselView->drawLabel1(); }
+void myLogTabController::saveNSView2Img() {
+    myTamselView->drawLabel1();
+}
 
 void myLogTabController::radio1(int tag) {
     switch (tag) {
-    case 0: myTamselView->setPlotaction(0); break;
-    case 1: myTamselView->setPlotaction(2); break;
-    case 2: myTamselView->setPlotaction(1); break;
-    default: break;
+    case 0:
+        myTamselView->setPlotaction(0);
+        break;
+    case 1:
+        myTamselView->setPlotaction(2);
+        break;
+    case 2:
+        myTamselView->setPlotaction(1);
+        break;
+    default:
+        break;
     }
 }
 
-void myLogTabController::addRow(const MyLogDataObject &row) { m_model->addRow(row); }
+void myLogTabController::addRow(const MyLogDataObject &row) {
+    m_model->addRow(row);
+}

@@ -168,7 +168,9 @@ void myTamselplotView::paintEvent(QPaintEvent *) {
     m_painter.paint(p, width(), height(), data(), m_state, CurvePainter::View);
 }
 
-QPointF myTamselplotView::chartPos(const QPointF &w) const { return QPointF(w.x(), height() - w.y()); }
+QPointF myTamselplotView::chartPos(const QPointF &w) const {
+    return QPointF(w.x(), height() - w.y());
+}
 
 void myTamselplotView::mouseDownAt(double x, double y) {
     m_state.mouseDown(x, y);
@@ -181,7 +183,9 @@ void myTamselplotView::mouseDraggedAt(double x, double y) {
     update();
 }
 
-void myTamselplotView::mouseUpAt(double x, double y) { tlog("mouseUp %f,%f", {x, y}); }
+void myTamselplotView::mouseUpAt(double x, double y) {
+    tlog("mouseUp %f,%f", {x, y});
+}
 
 void myTamselplotView::mouseMovedAt(double x, double y) {
     const PointerIndex idx = m_state.pointerIndex(x, y, m_temp_count, m_humi_count);

@@ -14,10 +14,10 @@ class DateFormatter;
 struct sqlite3;
 
 struct AppContext {
-    QWidget *mainWindow = nullptr;       // parent of every sheet
-    status_response *status100 = nullptr; // the current status record
-    tamseldevice *rdev = nullptr;         // the one data set
-    sqlite3 **tamseldb = nullptr;         // address of the database handle (restore reopens it)
+    QWidget *mainWindow = nullptr;              // parent of every sheet
+    status_response *status100 = nullptr;       // the current status record
+    tamseldevice *rdev = nullptr;               // the one data set
+    sqlite3 **tamseldb = nullptr;               // address of the database handle (restore reopens it)
     const DateFormatter *dateformter = nullptr; // the status panel's formatter (main thread only)
 
     // Work files.

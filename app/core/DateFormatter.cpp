@@ -1,7 +1,7 @@
 #include "app/core/DateFormatter.h"
 
-#include <unicode/smpdtfmt.h>
 #include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 
 namespace {
 icu::UnicodeString toIcu(const QString &s) {
@@ -12,9 +12,13 @@ QString fromIcu(const icu::UnicodeString &s) {
 }
 } // namespace
 
-DateFormatter::DateFormatter(const QString &pattern) { setPattern(pattern); }
+DateFormatter::DateFormatter(const QString &pattern) {
+    setPattern(pattern);
+}
 
-DateFormatter::DateFormatter(const DateFormatter &other) { setPattern(other.m_pattern); }
+DateFormatter::DateFormatter(const DateFormatter &other) {
+    setPattern(other.m_pattern);
+}
 
 DateFormatter &DateFormatter::operator=(const DateFormatter &other) {
     if (this != &other)

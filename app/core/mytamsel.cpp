@@ -7,7 +7,9 @@
 #include <QLocale>
 #include <QMutex>
 
-static void initResources() { Q_INIT_RESOURCE(mytamsel); }
+static void initResources() {
+    Q_INIT_RESOURCE(mytamsel);
+}
 
 namespace {
 struct Tables {
@@ -71,8 +73,12 @@ QString text(const QString &lang, const QString &key) {
     return load(t, lang).value(key);
 }
 
-QString text(const QString &key) { return text(language(), key); }
-QString text(const char *key) { return text(QString::fromLatin1(key)); }
+QString text(const QString &key) {
+    return text(language(), key);
+}
+QString text(const char *key) {
+    return text(QString::fromLatin1(key));
+}
 
 QStringList keys(const QString &lang) {
     Tables &t = tables();
@@ -80,5 +86,7 @@ QStringList keys(const QString &lang) {
     return load(t, lang).keys();
 }
 
-bool isChinese() { return text("languageid") == QLatin1String("1"); }
+bool isChinese() {
+    return text("languageid") == QLatin1String("1");
+}
 } // namespace mytamsel

@@ -24,7 +24,9 @@ bool isChinese();
 } // namespace mytamsel
 
 // Shorthand used everywhere: the text of a key, and the text of a key used as a format.
-inline QString msg(const char *key) { return mytamsel::text(key); }
+inline QString msg(const char *key) {
+    return mytamsel::text(key);
+}
 inline QString msgf(const char *key, std::initializer_list<FmtArg> args) {
     return tsformat(mytamsel::text(key), args);
 }

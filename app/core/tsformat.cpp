@@ -54,8 +54,9 @@ QString numberPiece(const Spec &sp, const FmtArg &a) {
     const char c = sp.conv.toLatin1();
     const locale_t previous = uselocale(cLocale());
     if (QByteArray("diuxXc").contains(c)) {
-        long long v = a.kind == FmtArg::Int ? a.i : a.kind == FmtArg::Real ? static_cast<long long>(a.d)
-                                                                          : a.s.toLongLong();
+        long long v = a.kind == FmtArg::Int    ? a.i
+                      : a.kind == FmtArg::Real ? static_cast<long long>(a.d)
+                                               : a.s.toLongLong();
         if (c == 'c') {
             spec += "c";
             std::snprintf(buf, sizeof buf, spec.constData(), static_cast<int>(v));
@@ -65,8 +66,9 @@ QString numberPiece(const Spec &sp, const FmtArg &a) {
             std::snprintf(buf, sizeof buf, spec.constData(), v);
         }
     } else {
-        double v = a.kind == FmtArg::Real ? a.d : a.kind == FmtArg::Int ? static_cast<double>(a.i)
-                                                                       : a.s.toDouble();
+        double v = a.kind == FmtArg::Real  ? a.d
+                   : a.kind == FmtArg::Int ? static_cast<double>(a.i)
+                                           : a.s.toDouble();
         spec += c;
         std::snprintf(buf, sizeof buf, spec.constData(), v);
     }
@@ -75,8 +77,9 @@ QString numberPiece(const Spec &sp, const FmtArg &a) {
 }
 
 QString textPiece(const Spec &sp, const FmtArg &a) {
-    QString s = a.kind == FmtArg::Text ? a.s : a.kind == FmtArg::Int ? QString::number(a.i)
-                                                                     : QString::number(a.d);
+    QString s = a.kind == FmtArg::Text  ? a.s
+                : a.kind == FmtArg::Int ? QString::number(a.i)
+                                        : QString::number(a.d);
     if (sp.prec >= 0)
         s = s.left(sp.prec);
     if (sp.width > s.size())

@@ -19,7 +19,9 @@ bool isKey(const QString &s) {
     static const QRegularExpression re(QStringLiteral("^(ui_[A-Za-z0-9_]+|msg\\d{3}|Toolbar\\d{1,2})$"));
     return re.match(s).hasMatch();
 }
-QString tr1(const QString &s) { return isKey(s) ? mytamsel::text(s) : s; }
+QString tr1(const QString &s) {
+    return isKey(s) ? mytamsel::text(s) : s;
+}
 } // namespace
 
 void localizeTree(QWidget *root) {

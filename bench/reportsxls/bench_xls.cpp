@@ -17,7 +17,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int samples = argc > 1 ? std::atoi(argv[1]) : tamseldevice::kCapacity;
     QTemporaryDir dir;
-    const QString xls = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.xls"));
+    const QString xls =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.xls"));
     mytamsel::setLanguage(qEnvironmentVariable("TAMSEL_LANG", QStringLiteral("en")));
 
     // A picture shaped like the curve picture.

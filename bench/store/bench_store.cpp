@@ -40,7 +40,8 @@ int storePerRow(sqlite3 *db, int id, const tamseldevice &dev) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const int n = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, tamseldevice::kCapacity) : tamseldevice::kCapacity;
+    const int n =
+        argc > 1 ? std::clamp(std::atoi(argv[1]), 1, tamseldevice::kCapacity) : tamseldevice::kCapacity;
     QTemporaryDir dir(QStringLiteral("bench_store-XXXXXX")); // in the current directory: a real disk
     if (!dir.isValid())
         return 1;

@@ -26,8 +26,10 @@ void makeData(tamseldevice &d, int n) {
     d.sec = 0;
     d.recordinterval = 30;
     for (int i = 0; i < n; ++i) {
-        d.temp[i] = static_cast<int16_t>(220 + 90 * std::sin(i / (n / 9.0)) + static_cast<int>(i * 7919LL % 13) - 6);
-        d.humi[i] = static_cast<int16_t>(550 + 220 * std::cos(i / (n / 7.0)) + static_cast<int>(i * 104729LL % 11) - 5);
+        d.temp[i] =
+            static_cast<int16_t>(220 + 90 * std::sin(i / (n / 9.0)) + static_cast<int>(i * 7919LL % 13) - 6);
+        d.humi[i] = static_cast<int16_t>(550 + 220 * std::cos(i / (n / 7.0)) +
+                                         static_cast<int>(i * 104729LL % 11) - 5);
     }
     for (int i = n / 5; i < n / 5 + n / 60; ++i)
         d.temp[i] = kSensorFailure;

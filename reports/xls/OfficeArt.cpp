@@ -49,7 +49,8 @@ bool pngSize(const QByteArray &png, int *width, int *height) {
         return false;
     auto be32 = [&](int at) {
         const auto *p = reinterpret_cast<const unsigned char *>(png.constData() + at);
-        return static_cast<int>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+        return static_cast<int>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
+                                p[3]);
     };
     *width = be32(16);
     *height = be32(20);

@@ -31,7 +31,7 @@ constexpr unsigned Obj = 0x005D;
 constexpr unsigned Window2 = 0x023E;
 } // namespace rec
 
-constexpr int kBuiltInXfs = 16;   // 0-14 style XFs, 15 the default cell XF
+constexpr int kBuiltInXfs = 16; // 0-14 style XFs, 15 the default cell XF
 constexpr int kDefaultCellXf = 15;
 constexpr int kDefaultFonts = 4;
 constexpr int kDefaultColumnChars = 8;
@@ -180,7 +180,8 @@ bool XlsWorkbook::setPicture(int sheet, int row, int col, int picture, double sc
     return true;
 }
 
-void XlsWorkbook::writeGlobals(BiffBuffer &g, std::vector<qsizetype> &sheetOffsetAt, uint32_t cellCount) const {
+void XlsWorkbook::writeGlobals(BiffBuffer &g, std::vector<qsizetype> &sheetOffsetAt,
+                               uint32_t cellCount) const {
     bof(g, 0x0005);
     qsizetype at = g.beginRecord(rec::Codepage);
     g.u16(1200); // UTF-16
@@ -235,7 +236,8 @@ void XlsWorkbook::writeGlobals(BiffBuffer &g, std::vector<qsizetype> &sheetOffse
         const QByteArray group = officeart::drawingGroup(m_png);
         int chunk = 0;
         for (qsizetype pos = 0; pos < group.size(); pos += BiffBuffer::kMaxRecordBody, ++chunk)
-            g.record(chunk < 2 ? rec::MsoDrawingGroup : rec::Continue, group.mid(pos, BiffBuffer::kMaxRecordBody));
+            g.record(chunk < 2 ? rec::MsoDrawingGroup : rec::Continue,
+                     group.mid(pos, BiffBuffer::kMaxRecordBody));
     }
 
     m_strings.write(g, 0, cellCount);
@@ -313,9 +315,9 @@ void XlsWorkbook::writeSheet(BiffBuffer &s, int index, const std::vector<Cell> &
 
     at = s.beginRecord(rec::Window2);
     s.u16(index == 0 ? 0x06B6 : 0x00B6); // the first sheet is the selected, active one
-    s.u16(0);                             // top row
-    s.u16(0);                             // left column
-    s.u16(0x40);                          // grid line colour
+    s.u16(0);                            // top row
+    s.u16(0);                            // left column
+    s.u16(0x40);                         // grid line colour
     s.u16(0);
     s.u16(0);
     s.u16(0);

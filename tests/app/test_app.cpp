@@ -1,17 +1,17 @@
 // The whole application against the simulated logger, offscreen: start-up, the exit question, and a
 // plugged-in logger found, read and downloaded into every view.
 #include "app/core/mytamsel.h"
+#include "app/core/textcodec.h"
 #include "app/myToolbarController.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "tools/LoggerSimulator.h"
-#include "app/core/textcodec.h"
 #include "views/myTamselplotView.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QToolBar>
 #include <algorithm>
-#include <QLineEdit>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -109,7 +109,8 @@ TEST(Application, PluggedInLoggerIsReadAndDownloadedIntoEveryView) {
 
     App app(link);
     const QStringList expected{"5", "1", "25", "1", "24", "2", "3", "14"};
-    ASSERT_TRUE(waitFor([&] { return app.events.size() >= expected.size(); }, 60000)) << app.events.join(' ').toStdString();
+    ASSERT_TRUE(waitFor([&] { return app.events.size() >= expected.size(); }, 60000))
+        << app.events.join(' ').toStdString();
     EXPECT_EQ(app.events.mid(0, expected.size()), expected);
 
     const tamseldevice &d = app.ctl->dataSet();
@@ -214,8 +215,9 @@ TEST(Application, ConfigurationCommandsChangeTheLogger) {
     app.events.clear();
     app.ctl->mySaveSettings();
     ASSERT_TRUE(confirm(w, msg("msg092")));
-    ASSERT_TRUE(waitFor([&] { return app.events.contains("18") && app.events.lastIndexOf("1") > app.events.indexOf("18"); }))
-        << app.events.join(' ').toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return app.events.contains("18") && app.events.lastIndexOf("1") > app.events.indexOf("18");
+    })) << app.events.join(' ').toStdString();
     const status_response s = sim.statusRecord();
     EXPECT_EQ(s.iStation, 7);
     EXPECT_EQ(s.iHour1 * 3600 + s.iMin1 * 60 + s.iSecs1, 150);
@@ -254,7 +256,8 @@ TEST(Application, ConfigurationCommandsChangeTheLogger) {
     app.events.clear();
     app.ctl->mystoprecord();
     ASSERT_TRUE(confirm(w, msg("msg049")));
-    ASSERT_TRUE(waitFor([&] { return app.events.contains("12") && app.events.lastIndexOf("1") > app.events.indexOf("12"); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return app.events.contains("12") && app.events.lastIndexOf("1") > app.events.indexOf("12"); }));
     EXPECT_EQ(sim.statusRecord().iWorkstats, 2);
     app.ctl->mystoprecord();
     bool refused = false;
@@ -275,12 +278,18 @@ TEST(Application, EveryToolbarItemRunsItsOwnOperationInAnyOrder) {
         int tag;
         QString title, informative;
     } rows[] = {
-        {0, msg("msg004"), msg("msg005")},   {1, msg("Toolbar2"), msg("msg005")},
-        {2, msg("msg009"), msg("msg005")},   {4, msg("Toolbar5"), msg("msg008")},
-        {5, msg("Toolbar6"), msg("msg005")}, {6, msg("Toolbar7"), msg("msg006")},
-        {7, QString::fromUtf8("导出Pdf"), msg("msg006")}, {8, msg("Toolbar9"), msg("msg006")},
-        {9, msg("Toolbar10"), msg("msg006")}, {10, msg("Toolbar11"), msg("msg048")},
-        {11, msg("Toolbar12"), msg("msg006")}, {12, msg("Toolbar13"), msg("msg005")},
+        {0, msg("msg004"), msg("msg005")},
+        {1, msg("Toolbar2"), msg("msg005")},
+        {2, msg("msg009"), msg("msg005")},
+        {4, msg("Toolbar5"), msg("msg008")},
+        {5, msg("Toolbar6"), msg("msg005")},
+        {6, msg("Toolbar7"), msg("msg006")},
+        {7, QString::fromUtf8("导出Pdf"), msg("msg006")},
+        {8, msg("Toolbar9"), msg("msg006")},
+        {9, msg("Toolbar10"), msg("msg006")},
+        {10, msg("Toolbar11"), msg("msg048")},
+        {11, msg("Toolbar12"), msg("msg006")},
+        {12, msg("Toolbar13"), msg("msg005")},
     };
     QToolBar *bar = app.ctl->toolbar();
     const auto check = [&](const QList<QAction *> &actions) {

@@ -23,7 +23,9 @@ QStringList requiredKeys() {
     return keys;
 }
 
-QStringList split(const char *keys) { return QString::fromLatin1(keys).split(' ', Qt::SkipEmptyParts); }
+QStringList split(const char *keys) {
+    return QString::fromLatin1(keys).split(' ', Qt::SkipEmptyParts);
+}
 
 // The arguments every caller passes, as placeholder kinds ('i' integer, 'f' real, 's' text).
 // A key that is not listed is shown as it stands and must hold no placeholder.
@@ -157,13 +159,17 @@ TEST(Messages, IdentifyingTextsAreDistinct) {
         }
 
         const QString left = mytamsel::text(lang, "msg010");
-        const QStringList otherTitles{
-            mytamsel::text(lang, "msg009"),  mytamsel::text(lang, "msg028"),
-            mytamsel::text(lang, "Toolbar2"), mytamsel::text(lang, "Toolbar5"),
-            mytamsel::text(lang, "msg181"),  mytamsel::text(lang, "msg182"),
-            tsformat(mytamsel::text(lang, "msg106"), {QString()}),
-            mytamsel::text(lang, "msg025"),  mytamsel::text(lang, "msg026"),
-            mytamsel::text(lang, "msg027"),  mytamsel::text(lang, "msg185")};
+        const QStringList otherTitles{mytamsel::text(lang, "msg009"),
+                                      mytamsel::text(lang, "msg028"),
+                                      mytamsel::text(lang, "Toolbar2"),
+                                      mytamsel::text(lang, "Toolbar5"),
+                                      mytamsel::text(lang, "msg181"),
+                                      mytamsel::text(lang, "msg182"),
+                                      tsformat(mytamsel::text(lang, "msg106"), {QString()}),
+                                      mytamsel::text(lang, "msg025"),
+                                      mytamsel::text(lang, "msg026"),
+                                      mytamsel::text(lang, "msg027"),
+                                      mytamsel::text(lang, "msg185")};
         for (const QString &t : otherTitles)
             EXPECT_FALSE(t.contains(left)) << lang.toStdString() << ": " << t.toStdString();
     }
@@ -171,7 +177,8 @@ TEST(Messages, IdentifyingTextsAreDistinct) {
 
 TEST(Messages, AboutTextLinksAndHelpDocumentsExist) {
     for (const QString &lang : kLanguages) {
-        EXPECT_TRUE(mytamsel::text(lang, "msg121").contains(QLatin1String("<a href=\""))) << lang.toStdString();
+        EXPECT_TRUE(mytamsel::text(lang, "msg121").contains(QLatin1String("<a href=\"")))
+            << lang.toStdString();
         const QString name = mytamsel::text(lang, "msg183");
         QFile pdf(QStringLiteral(TAMSEL_HELP_DIR "/%1.pdf").arg(name));
         ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();

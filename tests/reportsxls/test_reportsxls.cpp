@@ -67,19 +67,75 @@ struct ReportCase {
 // Limits chosen so that values sit on, just inside and just outside them; the expected cells are in
 // check_xls.py under the same names.
 const ReportCase kCases[] = {
-    {"humidity_en", false, 41, false, 300, -100, 800, 200,
-     {299, 300, -100, -99, 8888, 250}, {200, 201, 799, 800, 8888, 500},
-     300, -100, -5, 800, 200, 500, "yyyy-MM-dd HH:mm:ss"},
-    {"temponly_en", false, 40, false, 250, 0, 800, 200,
-     {0, 1, 249, 250}, {500, 500, 500, 500},
-     250, 0, 125, 0, 0, 0, "yyyy-MM-dd HH:mm:ss"},
-    {"fahrenheit_zh", true, 42, true, 250, -100, 900, 100,
-     {770, 769, 141, 140, 8888}, {100, 101, 899, 900, 8888},
-     770, 140, 455, 900, 100, 500, "dd/MM/yyyy HH:mm"},
-    {"empty_en", false, 50, false, 300, -100, 800, 200,
-     {}, {}, 0, 0, 0, 0, 0, 0, "yyyy-MM-dd HH:mm:ss"},
-    {"othermodel_zh", true, 7, false, 300, -100, 800, 200,
-     {123, 8888}, {456, 8888}, 123, 123, 123, 456, 456, 456, "yyyy-MM-dd HH:mm:ss"},
+    {"humidity_en",
+     false,
+     41,
+     false,
+     300,
+     -100,
+     800,
+     200,
+     {299, 300, -100, -99, 8888, 250},
+     {200, 201, 799, 800, 8888, 500},
+     300,
+     -100,
+     -5,
+     800,
+     200,
+     500,
+     "yyyy-MM-dd HH:mm:ss"},
+    {"temponly_en",
+     false,
+     40,
+     false,
+     250,
+     0,
+     800,
+     200,
+     {0, 1, 249, 250},
+     {500, 500, 500, 500},
+     250,
+     0,
+     125,
+     0,
+     0,
+     0,
+     "yyyy-MM-dd HH:mm:ss"},
+    {"fahrenheit_zh",
+     true,
+     42,
+     true,
+     250,
+     -100,
+     900,
+     100,
+     {770, 769, 141, 140, 8888},
+     {100, 101, 899, 900, 8888},
+     770,
+     140,
+     455,
+     900,
+     100,
+     500,
+     "dd/MM/yyyy HH:mm"},
+    {"empty_en", false, 50, false, 300, -100, 800, 200, {}, {}, 0, 0, 0, 0, 0, 0, "yyyy-MM-dd HH:mm:ss"},
+    {"othermodel_zh",
+     true,
+     7,
+     false,
+     300,
+     -100,
+     800,
+     200,
+     {123, 8888},
+     {456, 8888},
+     123,
+     123,
+     123,
+     456,
+     456,
+     456,
+     "yyyy-MM-dd HH:mm:ss"},
 };
 
 struct Fixture {
@@ -154,7 +210,8 @@ TEST_F(ExcelReportTest, CasesReadBack) {
         const std::string log = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ok);
         EXPECT_NE(log.find((png + QStringLiteral(",0\n")).toStdString()), std::string::npos) << log;
-        EXPECT_NE(log.find((xls + QStringLiteral(" has been created.\n")).toStdString()), std::string::npos) << log;
+        EXPECT_NE(log.find((xls + QStringLiteral(" has been created.\n")).toStdString()), std::string::npos)
+            << log;
         check(QString::fromLatin1(c.name), xls, png);
     }
 }
@@ -186,7 +243,8 @@ TEST_F(ExcelReportTest, ConcurrentWritersProduceTheSameFile) {
     ASSERT_TRUE(savexls(single, f.data(png)));
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&, i] { savexls(dir.filePath(QStringLiteral("t%1.xls").arg(i)), f.data(png)); });
+        threads.emplace_back(
+            [&, i] { savexls(dir.filePath(QStringLiteral("t%1.xls").arg(i)), f.data(png)); });
     for (auto &t : threads)
         t.join();
     auto bytes = [](const QString &p) {
@@ -217,8 +275,8 @@ TEST(XlsWorkbookTest, SharedStringsAcrossContinueRecords) {
     // 3): 3 bytes left before a one-byte string, 4 before a two-byte one, 8 before a two-byte string
     // whose characters must not be split.
     std::vector<QString> texts = {
-        QString(8210, 'a'), QStringLiteral("b"),        // SST: 8 + 3 + 8210 leaves 3
-        QString(8213, 'c'), QStringLiteral("温"),       // CONTINUE: 4 + 3 + 8213 leaves 4
+        QString(8210, 'a'), QStringLiteral("b"),               // SST: 8 + 3 + 8210 leaves 3
+        QString(8213, 'c'), QStringLiteral("温"),              // CONTINUE: 4 + 3 + 8213 leaves 4
         QString(8208, 'd'), QStringLiteral("温").repeated(10), // 5 + 3 + 8208 leaves 8
     };
     const int crafted = static_cast<int>(texts.size());

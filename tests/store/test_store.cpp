@@ -52,7 +52,8 @@ TEST_F(Store, CatalogueCarriesTheCreateStatementsByteForByte) {
     // The engine upper-cases the two leading keywords; everything after them is kept as executed.
     const QString attributeCols = QStringLiteral(
         "deviceid cmdtype iStation product_type iVersion iHour1 iMin1 iSecs1 iUptemp iDowntemp iYear2 iMon2 "
-        "iDay2 iHour2 iMin2 iSecs2 iWorkstats iYear3 iMon3 iDay3 iHour3 iMin3 iSecs3 iStop iPPower iRecorditems "
+        "iDay2 iHour2 iMin2 iSecs2 iWorkstats iYear3 iMon3 iDay3 iHour3 iMin3 iSecs3 iStop iPPower "
+        "iRecorditems "
         "iYear4 iMon4 iDay4 iHour4 iMin4 iSecs4");
     QString attribute = QStringLiteral("CREATE TABLE deviceattribute(id integer primary key autoincrement,");
     for (const QString &c : attributeCols.split(' '))
@@ -70,8 +71,9 @@ TEST_F(Store, CatalogueCarriesTheCreateStatementsByteForByte) {
     const QString data = "CREATE TABLE devicedata(" + gap + "id integer primary key autoincrement," + gap +
                          "deviceid integer," + gap + "humi integer," + gap + "temp integer)";
 
-    EXPECT_EQ(schemaOf(db, "devicelist"),
-              QStringLiteral("CREATE TABLE devicelist(id integer primary key autoincrement,name varchar(100) )"));
+    EXPECT_EQ(
+        schemaOf(db, "devicelist"),
+        QStringLiteral("CREATE TABLE devicelist(id integer primary key autoincrement,name varchar(100) )"));
     EXPECT_EQ(schemaOf(db, "deviceattribute"), attribute);
     EXPECT_EQ(schemaOf(db, "devicetotaldata"), total);
     EXPECT_EQ(schemaOf(db, "devicedata"), data);
@@ -149,8 +151,7 @@ TEST_F(Store, StatusRecordRoundTripsItsStoredBytes) {
     EXPECT_EQ(status::upTemp(back), -200);
     EXPECT_EQ(status::downTemp(back), -305);
     EXPECT_EQ(loaded.data_number, static_cast<int16_t>(status::recordItems(rec)));
-    EXPECT_EQ(loaded.recordinterval,
-              int8_t(rec.iHour1) * 3600 + int8_t(rec.iMin1) * 60 + int8_t(rec.iSecs1));
+    EXPECT_EQ(loaded.recordinterval, int8_t(rec.iHour1) * 3600 + int8_t(rec.iMin1) * 60 + int8_t(rec.iSecs1));
 }
 
 TEST_F(Store, SamplesHeaderAndFlagsRoundTrip) {
@@ -161,7 +162,8 @@ TEST_F(Store, SamplesHeaderAndFlagsRoundTrip) {
     const int id = store("samples", makeRecord(), dev);
 
     char sql[160];
-    std::snprintf(sql, sizeof sql, "select humi from devicedata where deviceid=%d order by id limit 1 offset 9", id);
+    std::snprintf(sql, sizeof sql,
+                  "select humi from devicedata where deviceid=%d order by id limit 1 offset 9", id);
     EXPECT_EQ(queryInt(db, sql), -1); // the humi column really holds the humidity
     std::snprintf(sql, sizeof sql, "select data_number from devicetotaldata where deviceid=%d", id);
     EXPECT_EQ(queryInt(db, sql), 1500);
@@ -235,10 +237,11 @@ TEST_F(Store, RowsBeyondTheCapacityAreDropped) {
     const int n = tamseldevice::kCapacity + 5;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     char sql[160];
-    std::snprintf(sql, sizeof sql,
-                  "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
-                  "values(%d,%d,2024,1,1,0,0,0,0)",
-                  id, n);
+    std::snprintf(
+        sql, sizeof sql,
+        "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
+        "values(%d,%d,2024,1,1,0,0,0,0)",
+        id, n);
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "insert into devicedata(deviceid,temp,humi) values(?,?,0)", -1, &st, nullptr);
@@ -377,8 +380,9 @@ TEST(StoreOpen, CorruptLockedAndReadOnlyAreNotUsable) {
     const QString readOnly = dir.filePath(QStringLiteral("readonly.db"));
     ASSERT_TRUE(createdatabase(readOnly, &db));
     sqlite3_close(db);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                          QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                          QFile::ExeGroup);
     QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const QByteArray ro = readOnly.toUtf8();
     const pid_t child = fork();
@@ -403,8 +407,8 @@ TEST(StoreSearch, BoundsAreTruncatedTenths) {
         bool upper;
         int bound;
     } cases[] = {
-        {"25.55", true, 255}, {"25.5", true, 255},  {"-5.55", false, -55}, {"", true, 100001},
-        {"", false, -100001}, {"abc", true, 0},     {"12abc", false, 120}, {" 3", true, 30},
+        {"25.55", true, 255}, {"25.5", true, 255}, {"-5.55", false, -55}, {"", true, 100001},
+        {"", false, -100001}, {"abc", true, 0},    {"12abc", false, 120}, {" 3", true, 30},
         {".5", true, 5},      {"-0.04", false, 0},
     };
     for (const auto &c : cases)

@@ -33,7 +33,9 @@ QApplication &qapp() {
 }
 
 using Sheet = std::pair<QString, QString>;
-Sheet sheet(const char *title, const char *key) { return {msg(title), msg(key)}; }
+Sheet sheet(const char *title, const char *key) {
+    return {msg(title), msg(key)};
+}
 
 // The main controller as the commands see it: sheets, titles and events are recorded.
 struct FakeApp {
@@ -56,7 +58,9 @@ struct FakeApp {
         ctx.tamseldb = &db;
         ctx.dateformter = &fmt;
         ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.emplace_back(m, i); };
-        ctx.confirmSheet = [this](int c, const QString &m, const QString &i) { confirms.emplace_back(c, m, i); };
+        ctx.confirmSheet = [this](int c, const QString &m, const QString &i) {
+            confirms.emplace_back(c, m, i);
+        };
         ctx.updateTitle = [this](const QString &t) { titles.push_back(t); };
         ctx.handCurveOver = [this] { ++handOvers; };
         ctx.showStatusView = [](bool) {};
@@ -239,7 +243,8 @@ TEST_F(StoreUi, LoadBringsTheMostRecentAndTheListFollowsTheUser) {
     app.dev = tamseldevice();
 
     cmds.showdatabase(nullptr);
-    EXPECT_EQ(app.titles.back(), tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("second")}));
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("second")}));
     EXPECT_EQ(app.ran, (std::vector<QString>{QStringLiteral("2"), QStringLiteral("3")}));
     EXPECT_EQ(app.handOvers, 1);
     EXPECT_TRUE(app.ctx.mBviewDatabase);
@@ -255,7 +260,8 @@ TEST_F(StoreUi, LoadBringsTheMostRecentAndTheListFollowsTheUser) {
     tab.myDataNameComboxBox()->setCurrentIndex(0);
     EXPECT_EQ(app.titles.size(), 1u);
     emit tab.myDataNameComboxBox()->activated(0);
-    EXPECT_EQ(app.titles.back(), tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("first")}));
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("first")}));
     EXPECT_EQ(app.dev.iDowntempCount, 20);
     EXPECT_EQ(tab.myDataNameComboxBox()->currentIndex(), 0);
 
@@ -374,7 +380,8 @@ TEST_F(StoreUi, DeleteAsksThenDeletesTheChosenDataSet) {
         EXPECT_EQ(count(sql), 0) << table;
     }
     EXPECT_EQ(count("select count(*) from devicelist"), 1);
-    EXPECT_EQ(app.titles.back(), tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("older")}));
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("older")}));
     EXPECT_EQ(app.dev.iDowntempCount, 10);
 }
 
@@ -437,7 +444,8 @@ TEST_F(StoreUi, BackupAndRestore) {
     cmds.myRestoreDatabase();
     EXPECT_EQ(app.sheets.back(), Sheet(msg("msg012"), msgf("msg011", {})));
     cmds.showdatabase(nullptr);
-    EXPECT_EQ(app.titles.back(), tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("theirs-b")}));
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("theirs-b")}));
     EXPECT_EQ(app.dev.iDowntempCount, 4);
 }
 

@@ -79,18 +79,28 @@ TEST(CurveScales, BothCurvesShareOneScale) {
 }
 
 TEST(CurveScales, FailureTextByCurveKind) {
-    struct Case { int plotaction; bool ft, fh; int text; };
+    struct Case {
+        int plotaction;
+        bool ft, fh;
+        int text;
+    };
     for (const Case &c : {Case{0, true, true, 181}, Case{0, false, true, 182}, Case{1, true, false, 0},
                           Case{1, false, true, 182}, Case{2, false, true, 0}, Case{2, true, false, 181}})
-        EXPECT_EQ(CurveScales::compute(300, 200, 600, 400, c.plotaction, 5, 5, c.ft, c.fh).failureText, c.text)
+        EXPECT_EQ(CurveScales::compute(300, 200, 600, 400, c.plotaction, 5, 5, c.ft, c.fh).failureText,
+                  c.text)
             << c.plotaction << c.ft << c.fh;
 }
 
 TEST(CurveScales, GridStepsAndLineBand) {
-    struct Case { int height, step; };
+    struct Case {
+        int height, step;
+    };
     for (const Case &c : {Case{20, 10}, Case{149, 10}, Case{150, 100}, Case{5000, 100}, Case{5001, 1000}})
         EXPECT_EQ(curve::gridStep(c.height), c.step) << c.height;
-    struct Band { int y; bool view, full; };
+    struct Band {
+        int y;
+        bool view, full;
+    };
     for (const Band &b : {Band{20, false, false}, Band{21, true, true}, Band{389, true, true},
                           Band{390, false, true}, Band{399, false, true}, Band{400, false, false}}) {
         EXPECT_EQ(curve::gridLineShown(b.y, false), b.view) << b.y;
@@ -151,7 +161,11 @@ TEST(CurvePieces, SegmentFromBelowToAboveTheBandIsClippedAtItsLowerEndOnly) {
 }
 
 TEST(CurvePieces, LimitCrossingSplitsIntoNormalAndAlarm) {
-    struct Case { float y0, y1; CurvePiece::Kind first, second; float at; };
+    struct Case {
+        float y0, y1;
+        CurvePiece::Kind first, second;
+        float at;
+    };
     // Limits: upper at 200, lower at 50.
     for (const Case &c : {Case{100, 300, CurvePiece::Normal, CurvePiece::Alarm, 200},
                           Case{300, 100, CurvePiece::Alarm, CurvePiece::Normal, 200},
@@ -217,8 +231,13 @@ TEST(TimeLabels, CountPositionsAndSkipping) {
     EXPECT_EQ(curve::timeLabelCount(1770, 1.0f), 15);
     EXPECT_EQ(curve::timeLabelX(1, 10, 1170, 0, 1.0f, 0), 137);
     EXPECT_EQ(curve::timeLabelSeconds(5, 10, 60, 1000), 30000);
-    struct Case { int x; double w; bool shown; };
-    for (const Case &c : {Case{-1, 10, false}, Case{0, 10, true}, Case{1120, 110, true}, Case{1121, 110, false}})
+    struct Case {
+        int x;
+        double w;
+        bool shown;
+    };
+    for (const Case &c :
+         {Case{-1, 10, false}, Case{0, 10, true}, Case{1120, 110, true}, Case{1121, 110, false}})
         EXPECT_EQ(curve::timeLabelShown(c.x, c.w), c.shown) << c.x;
     EXPECT_EQ(curve::pictureLabelX(9), 1073);
 }
@@ -278,7 +297,11 @@ TEST(CurveViewState, DragMovesByThePointerAndRestoreResets) {
 
 TEST(CurveViewState, PointerIndex) {
     CurveViewState st;
-    struct Case { double x, y; bool valid; int index; };
+    struct Case {
+        double x, y;
+        bool valid;
+        int index;
+    };
     for (const Case &c : {Case{615, 200, true, 500}, Case{1200, 200, true, 999}, Case{30, 200, true, 0},
                           Case{29, 200, false, 0}, Case{615, 19, false, 0}, Case{615, 401, false, 0}}) {
         const PointerIndex p = st.pointerIndex(c.x, c.y, 1000, 1000);
@@ -319,7 +342,10 @@ TEST(CurvePainter, PictureAndLabelSkipping) {
     d.formatter = &f;
     CurvePainter painter;
     QImage img(1240, 440, QImage::Format_RGB32);
-    struct Case { int offsetx; int drawn; };
+    struct Case {
+        int offsetx;
+        int drawn;
+    };
     for (const Case &c : {Case{0, 10}, Case{-30, 9}, Case{200, 8}}) {
         CurveViewState st;
         st.offsetx = c.offsetx;
@@ -362,9 +388,13 @@ TEST(CurvePainter, EmptyChartWithoutData) {
 // ---- log table ----
 
 TEST(LogSummary, SummaryValues) {
-    struct Case { std::vector<int> v; int max, min, avg; };
-    for (const Case &c : {Case{{8888, 8888}, 0, 0, 0}, Case{{-205, -200}, -200, -205, -202},
-                          Case{{-205, 8888, -200}, -200, -205, -202}, Case{{}, 0, 0, 0}, Case{{7, 8}, 8, 7, 7}}) {
+    struct Case {
+        std::vector<int> v;
+        int max, min, avg;
+    };
+    for (const Case &c :
+         {Case{{8888, 8888}, 0, 0, 0}, Case{{-205, -200}, -200, -205, -202},
+          Case{{-205, 8888, -200}, -200, -205, -202}, Case{{}, 0, 0, 0}, Case{{7, 8}, 8, 7, 7}}) {
         std::vector<int16_t> a(c.v.begin(), c.v.end());
         const SampleSummary s = logtable::summarize(a.data(), static_cast<int>(a.size()));
         EXPECT_EQ(s.max, c.max);
@@ -423,13 +453,19 @@ TEST(LogSummary, UserPatternsAreNormalised) {
 
 TEST(DataTableRows, TextsAndColours) {
     const datatable::Limits lim = datatable::limits(limitsRecord(300, 100, 800, 200, true)); // 86.0 / 50.0 °F
-    struct Case { int column; QString text; QColor colour; };
-    for (const Case &c : {Case{2, QStringLiteral("86.0"), Qt::red}, Case{2, QStringLiteral("85.9"), QColor(0, 160, 0)},
-                          Case{2, QStringLiteral("50.0"), Qt::red}, Case{2, QStringLiteral("Err"), Qt::red},
-                          Case{2, QStringLiteral(" "), QColor()}, Case{3, QStringLiteral(" "), Qt::black},
-                          Case{3, QStringLiteral("80.0"), Qt::red}, Case{3, QStringLiteral("50.0"), Qt::blue},
-                          Case{1, QStringLiteral("1.0"), QColor()}})
-        EXPECT_EQ(datatable::cellColour(c.column, c.text, lim), c.colour) << c.column << " " << c.text.toStdString();
+    struct Case {
+        int column;
+        QString text;
+        QColor colour;
+    };
+    for (const Case &c :
+         {Case{2, QStringLiteral("86.0"), Qt::red}, Case{2, QStringLiteral("85.9"), QColor(0, 160, 0)},
+          Case{2, QStringLiteral("50.0"), Qt::red}, Case{2, QStringLiteral("Err"), Qt::red},
+          Case{2, QStringLiteral(" "), QColor()}, Case{3, QStringLiteral(" "), Qt::black},
+          Case{3, QStringLiteral("80.0"), Qt::red}, Case{3, QStringLiteral("50.0"), Qt::blue},
+          Case{1, QStringLiteral("1.0"), QColor()}})
+        EXPECT_EQ(datatable::cellColour(c.column, c.text, lim), c.colour)
+            << c.column << " " << c.text.toStdString();
     EXPECT_EQ(datatable::tempText(8888), msg("msg187"));
     EXPECT_EQ(datatable::tempText(-5), QStringLiteral("-0.5"));
     EXPECT_EQ(datatable::humiText(500, false), QStringLiteral(" "));
@@ -439,10 +475,14 @@ TEST(DataTableRows, TextsAndColours) {
 
 TEST(DataTableRows, AlarmOnlyBeyondALimit) {
     const status_response f = limitsRecord(300, 100, 800, 200, true); // temperature limits 860 / 500
-    struct Case { std::vector<int> t, h; bool alarm; };
-    for (const Case &c : {Case{{700, 860}, {}, false}, Case{{700, 861}, {}, true}, Case{{700, 500}, {}, false},
-                          Case{{700, 499}, {}, true}, Case{{700, 8888}, {}, true},
-                          Case{{700, 700}, {500, 801}, true}, Case{{700, 700}, {500, 800}, false}}) {
+    struct Case {
+        std::vector<int> t, h;
+        bool alarm;
+    };
+    for (const Case &c :
+         {Case{{700, 860}, {}, false}, Case{{700, 861}, {}, true}, Case{{700, 500}, {}, false},
+          Case{{700, 499}, {}, true}, Case{{700, 8888}, {}, true}, Case{{700, 700}, {500, 801}, true},
+          Case{{700, 700}, {500, 800}, false}}) {
         tamseldevice dev;
         fillDevice(dev, c.t, c.h);
         if (c.h.empty()) // humidity left in the arrays does not count without humidity samples
@@ -462,8 +502,8 @@ TEST(DataTableRows, FilterKeepsInclusiveBounds) {
     const auto kept = datatable::filter(dev, 260, 250, 100001, -100001, t0, t0 + 10000);
     ASSERT_EQ(kept, (std::vector<int>{3, 7}));
     // Samples exactly at the start and the end instant are kept.
-    const auto window = datatable::filter(dev, 100001, -100001, 100001, -100001, datatable::sampleTime(dev, 2),
-                                          datatable::sampleTime(dev, 4));
+    const auto window = datatable::filter(dev, 100001, -100001, 100001, -100001,
+                                          datatable::sampleTime(dev, 2), datatable::sampleTime(dev, 4));
     EXPECT_EQ(window, (std::vector<int>{2, 3, 4}));
 }
 

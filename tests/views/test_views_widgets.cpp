@@ -143,7 +143,9 @@ TEST(CurveTab, SummaryRadioAndZoomButtons) {
     EXPECT_NE(c.dev.imaxtemp, kSensorFailure);
     EXPECT_GT(c.dev.imaxhumi, 700);
 
-    struct Case { int id, plotaction; };
+    struct Case {
+        int id, plotaction;
+    };
     for (const Case &k : {Case{1, 2}, Case{2, 1}, Case{0, 0}}) {
         c.tab.mytempHumiRadio()->button(k.id)->click();
         EXPECT_EQ(c.view->plotaction(), k.plotaction) << k.id;
@@ -200,7 +202,10 @@ struct Table {
 } // namespace
 
 TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
-    struct Case { std::vector<int> t, h; int beeps; };
+    struct Case {
+        std::vector<int> t, h;
+        int beeps;
+    };
     // Fahrenheit logger, upper limit 30.0 °C = 86.0 °F.
     for (const Case &k : {Case{{700, 860}, {}, 0}, Case{{700, 861}, {}, 3}, Case{{700, 8888}, {}, 3},
                           Case{{700, 700}, {500, 900}, 3}, Case{{700, 700}, {500, 700}, 0}}) {
@@ -278,7 +283,8 @@ TEST(DataTable, RowEditingChangesOnlyTheShownRows) {
     EXPECT_EQ(tb.cell(0, 1), QStringLiteral("2026-03-01 10:00:00"));
     EXPECT_EQ(tb.dev.temp[0], 200);
 
-    tb.ctl.addRow(MyDataObject(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")));
+    tb.ctl.addRow(
+        MyDataObject(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")));
     EXPECT_EQ(tb.cell(3, 3), QStringLiteral("d"));
 }
 
