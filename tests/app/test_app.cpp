@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -402,6 +405,65 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
     for (QMessageBox *b : sheets(w, msg("Toolbar5")))
         gone |= b->informativeText() == msg("msg008");
     EXPECT_TRUE(gone); // nothing left to reopen
+}
+
+TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
+    // A stand-in mailer records each call; it refuses the recipient whose address starts with "b@".
+    const QString log = gHome->filePath("mailer.log");
+    const QString script = gHome->filePath("fake-mailer.py");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("import json, sys\n"
+                "entry = {'argv': sys.argv[1:], 'stdin': sys.stdin.read()}\n"
+                "open(" + ("'" + log + "'").toUtf8() + ", 'a').write(json.dumps(entry) + '\\n')\n"
+                "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
+    }
+    qputenv("TAMSEL_MAILER", script.toUtf8());
+    LoggerSimulator sim;
+    sim.setModel(40);
+    sim.generateHistory(30, 1718000000);
+    const QString link = gHome->filePath("logger-mail");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    setSetting(keys::tamselsmtpsvr, "127.0.0.1");
+    setSetting(keys::tamselsubject, "Cold room");
+    setSetting(keys::tamselsend, "lab@example.com");
+    setSetting(keys::tamselrecv[0], "a@example.com");
+    setSetting(keys::tamselrecv[1], "");
+    setSetting(keys::tamselrecv[2], "b@example.com");
+    for (const char *k : {keys::myTxt, keys::myExcel, keys::mypdf})
+        setSetting(k, "1");
+    // No credential store runs here: a password left by an earlier installation is still used.
+    setSetting(keys::tamselmailpass, "secret-pw");
+
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    app.ctl->waitForPdf();
+    app.ctl->mymailaction();
+    ASSERT_TRUE(confirm(w, msg("Toolbar12")));
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("15"); }, 60000)) << app.events.join(' ').toStdString();
+    const auto result = sheets(w, msg("Toolbar12"));
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result[0]->informativeText(),
+              msgf("msg135", {"a@example.com"}) + msgf("msg134", {"b@example.com"}));
+    EXPECT_FALSE(app.ctl->context().bMailSending);
+
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> runs = f.readAll().trimmed().split('\n');
+    ASSERT_EQ(runs.size(), 2);
+    const QString work = gHome->filePath("Tamsel");
+    const QStringList first = QJsonDocument::fromJson(runs[0]).object()["argv"].toVariant().toStringList();
+    EXPECT_EQ(first, (QStringList{"lab", "127.0.0.1", "25", "lab@example.com", "a@example.com",
+                                         "Cold room(   )", " ", work + "/Text1.txt", work + "/Text1.xls",
+                                         work + "/Text1.pdf"}));
+    EXPECT_EQ(QJsonDocument::fromJson(runs[0]).object()["stdin"].toString(), "secret-pw\nDescription");
+    EXPECT_TRUE(QFileInfo::exists(work + "/Text1.txt"));
+    EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
+    removeSetting(keys::tamselmailpass);
+    qunsetenv("TAMSEL_MAILER");
 }
 
 int main(int argc, char **argv) {
