@@ -789,22 +789,6 @@ void myToolbarController::myHelp() {
     // A missing help document opens nothing.
 }
 
-void myToolbarController::mybtHLong() {
-    myPlotView->MakebtHLong();
-}
-void myToolbarController::mybtHShort() {
-    myPlotView->MakebtHShort();
-}
-void myToolbarController::mybtHMakeLarge() {
-    myPlotView->MakeLarge();
-}
-void myToolbarController::mybtMakeSmall() {
-    myPlotView->MakeSmall();
-}
-void myToolbarController::mybtRestore() {
-    myPlotView->MakeRestore();
-}
-
 bool myToolbarController::IsAutoload() {
     return settingIsOne(keys::myautoupload);
 }

@@ -69,11 +69,6 @@ public:
     void syssettingsclick();
     void aboutclick();
     void myHelp();
-    void mybtHLong();
-    void mybtHShort();
-    void mybtHMakeLarge();
-    void mybtMakeSmall();
-    void mybtRestore();
     static bool IsAutoload();
     static bool IsAutoClock();
     static void checkautoupload();
