@@ -6,7 +6,11 @@
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "tools/LoggerSimulator.h"
+#include "app/DownloadDialog.h"
 #include "views/myTamselplotView.h"
+
+#include <QProgressBar>
+#include <QPushButton>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -464,6 +468,32 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
     removeSetting(keys::tamselmailpass);
     qunsetenv("TAMSEL_MAILER");
+}
+
+TEST(Application, CancellingTheDownloadDialogKeepsWhatHasArrived) {
+    LoggerSimulator sim;
+    sim.setModel(41);
+    sim.setLinePaced(true); // at the line rate the pauses must be long enough for the answers
+    sim.generateHistory(3000, 1718000000);
+    const QString link = gHome->filePath("logger-cancel");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    qputenv("TAMSEL_PACING", "0.3");
+    App app(link);
+    qputenv("TAMSEL_PACING", "0.02");
+    ASSERT_TRUE(waitFor([&] {
+        return app.ctl->downloadDialog() && app.ctl->downloadDialog()->progressBar()->value() >= 10;
+    }, 60000));
+    EXPECT_TRUE(app.ctl->downloadDialog()->informativeText().contains("3000"));
+    app.ctl->downloadDialog()->cancelButton()->click();
+    EXPECT_EQ(app.ctl->downloadDialog(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    const tamseldevice &d = app.ctl->dataSet();
+    EXPECT_GT(d.iDowntempCount, 0);
+    EXPECT_LT(d.iDowntempCount, 3000);
+    EXPECT_EQ(d.iDowntempCount % 100, 0);
+    EXPECT_EQ(d.temp[d.iDowntempCount], 0);
+    EXPECT_EQ(d.temp[d.iDowntempCount - 1], sim.historyTemp()[d.iDowntempCount - 1]);
 }
 
 int main(int argc, char **argv) {
