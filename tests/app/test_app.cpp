@@ -480,7 +480,7 @@ TEST(Application, CancellingTheDownloadDialogKeepsWhatHasArrived) {
     setSetting(keys::myautoupload, "1");
     qputenv("TAMSEL_PACING", "0.3");
     App app(link);
-    qputenv("TAMSEL_PACING", "0.02");
+    qputenv("TAMSEL_PACING", "0.1");
     ASSERT_TRUE(waitFor([&] {
         return app.ctl->downloadDialog() && app.ctl->downloadDialog()->progressBar()->value() >= 10;
     }, 60000));
