@@ -365,7 +365,8 @@ void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contex
     }
     if (!contextInfo) {
         if (returnCode == kFirstButton) {
-            m_database->waitForStore(); // a running store finishes before the database closes
+            m_database->waitForStore();    // a running store finishes before the database closes
+            m_mail->waitForMailRun(30000); // and a mail run in progress gets its last recipients sent
             if (tamseldb) {
                 sqlite3_close_v2(tamseldb);
                 tamseldb = nullptr;
