@@ -148,16 +148,26 @@ TEST(Application, ClockQuestionOnlyBeyondFiveSeconds) {
         long long offset; // logger clock minus computer clock; 0 = no clock read
         bool asks;
     } cases[] = {{-5, false}, {5, false}, {-6, true}, {6, true}, {0, false}};
+    const auto closeAll = [&] {
+        for (QMessageBox *b : sheets(app.ctl->mainWindow(), msg("msg110")))
+            b->close();
+    };
     for (const Case &c : cases) {
-        const long long now = static_cast<long long>(std::time(nullptr));
-        app.ctl->setDevClockTime(c.offset ? now + c.offset : 0);
-        QCoreApplication::processEvents();
-        for (QMessageBox *b : sheets(app.ctl->mainWindow(), msg("msg110")))
-            b->close();
-        app.ctl->UpdateUI("22");
-        EXPECT_EQ(sheets(app.ctl->mainWindow(), msg("msg110")).size(), c.asks ? 1 : 0) << c.offset;
-        for (QMessageBox *b : sheets(app.ctl->mainWindow(), msg("msg110")))
-            b->close();
+        // The check compares whole seconds: a run that straddles a second boundary
+        // sees an offset one off, so it is repeated within the same second.
+        long long now = 0;
+        qsizetype shown = 0;
+        do {
+            closeAll();
+            now = static_cast<long long>(std::time(nullptr));
+            app.ctl->setDevClockTime(c.offset ? now + c.offset : 0);
+            QCoreApplication::processEvents();
+            closeAll();
+            app.ctl->UpdateUI("22");
+            shown = sheets(app.ctl->mainWindow(), msg("msg110")).size();
+        } while (static_cast<long long>(std::time(nullptr)) != now);
+        EXPECT_EQ(shown, c.asks ? 1 : 0) << c.offset;
+        closeAll();
     }
 }
 
