@@ -84,7 +84,7 @@ myToolbarController::~myToolbarController() {
 }
 
 tamseldevice &myToolbarController::dataSet() {
-    return uart->rdevice;
+    return *uart->rdevice;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,7 +219,7 @@ void myToolbarController::applicationDidFinishLaunching() {
     const QString second = showusb2serdevicelist();
     if (!second.isEmpty())
         uart->addfDescription(second);
-    ctx.rdev = &uart->rdevice;
+    ctx.rdev = uart->rdevice.get();
 
     // Shared pointers into this controller for the views.
     myStatusController->attachStatus(&status100);
@@ -954,8 +954,8 @@ void myToolbarController::acceptStatus(const status_response &record) {
         [this, record] {
             status100 = record;
             replaceenterline();
-            uart->rdevice.stationid = status100.iStation;
-            uart->rdevice.recordinterval = status::intervalSeconds(status100);
+            uart->rdevice->stationid = status100.iStation;
+            uart->rdevice->recordinterval = status::intervalSeconds(status100);
         },
         Qt::QueuedConnection);
 }
@@ -970,8 +970,10 @@ void myToolbarController::acceptHeader(int data_number, int year, int mon, int d
     QMetaObject::invokeMethod(
         this,
         [=, this] {
-            tamseldevice &d = uart->rdevice;
+            tamseldevice &d = *uart->rdevice;
             d.data_number = data_number;
+            if (data_number == 0)
+                return; // nothing recorded: the header brings no first-sample time
             d.year = static_cast<int16_t>(year);
             d.mon = mon;
             d.day = day;
@@ -998,14 +1000,7 @@ void myToolbarController::acceptDownload(std::shared_ptr<const DownloadResult> r
     QMetaObject::invokeMethod(
         this,
         [this, result] {
-            // The download brings samples, counts and header; the station and the interval come with
-            // every status record and stay as the last one left them.
-            tamseldevice &d = uart->rdevice;
-            const int station = d.stationid;
-            const int interval = d.recordinterval;
-            d = result->data;
-            d.stationid = station;
-            d.recordinterval = interval;
+            result->applyTo(*uart->rdevice);
             ctx.bFailureTempSensor = result->bFailureTempSensor;
             ctx.bFailureHumiSensor = result->bFailureHumiSensor;
         },
@@ -1014,7 +1009,7 @@ void myToolbarController::acceptDownload(std::shared_ptr<const DownloadResult> r
 
 void myToolbarController::curveHandOver() {
     const auto handOver = [this] {
-        const tamseldevice &d = uart->rdevice;
+        const tamseldevice &d = *uart->rdevice;
         myPlotView->put_humi(d.humi.data(), d.iDownhumiCount);
         myPlotView->put_temp(d.temp.data(), d.iDowntempCount);
         myPlotView->settempfailure(ctx.bFailureTempSensor, ctx.bFailureHumiSensor);

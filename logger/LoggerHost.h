@@ -5,14 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "logger/DownloadResult.h"
 #include "logger/status_response.h"
-#include "logger/tamseldevice.h"
-
-struct DownloadResult {
-    tamseldevice data; // samples, counts, havehumi and the header fields of the finished download
-    bool bFailureTempSensor = false;
-    bool bFailureHumiSensor = false;
-};
 
 class LoggerHost {
 public:

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
-tamseldevice::tamseldevice() : temp(kCapacity, 0), humi(kCapacity, 0) {
-    initself(0);
+tamseldevice::tamseldevice() : tamseldevice(WorkingCopy{}) {
     tlog("tamseldevice init");
+}
+
+tamseldevice::tamseldevice(WorkingCopy) : temp(kCapacity, 0), humi(kCapacity, 0) {
+    initself(0);
 }
 
 void tamseldevice::initself(int n) {

@@ -8,6 +8,10 @@ public:
     static constexpr int kCapacity = 64000;
 
     tamseldevice();
+    // A working copy (the worker's download buffer, a mail run's copy): the same arrays, without the
+    // "tamseldevice init" line, which marks the creation of the application's one data set.
+    struct WorkingCopy {};
+    explicit tamseldevice(WorkingCopy);
 
     int32_t stationid = 0;
     // Records announced by the history header, up to the capacity (the header's count is unsigned).

@@ -3,6 +3,7 @@
 // writes. After launch only the logger worker calls open, read, write and close.
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "logger/tamseldevice.h"
 
@@ -31,7 +32,7 @@ public:
     QString fDescription;  // first port path
     QString fDescription1; // second port path, or null
     int iHandle = -1;
-    tamseldevice rdevice; // the application's one data set
+    std::unique_ptr<tamseldevice> rdevice; // the application's one data set, made with the link
 };
 
 // The first candidate port: TAMSEL_PORT when set; the Silicon Labs adapter's node otherwise.

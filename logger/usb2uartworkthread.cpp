@@ -285,6 +285,7 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
     const uint8_t st = static_cast<uint8_t>(m_dev.stationid);
     int t = 0, h = 0;
     bool cancelled = false;
+    std::vector<std::pair<int, int>> decoded;
 
     for (int k = 0; k < blocks && !cancelled; ++k) {
         int r = 0;
@@ -320,6 +321,9 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                 continue;
             }
             const int q = decodeBlock(m_answer.data(), len, model, fahrenheit, k, m_dev);
+            const int first = std::min(k * b, tamseldevice::kCapacity);
+            if (const int last = std::min(k * b + q, tamseldevice::kCapacity); last > first)
+                decoded.emplace_back(first, last);
             t = std::min(t + q, n);
             if (s == 4)
                 h = std::min(h + q, n);
@@ -344,10 +348,12 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                                                  [](int16_t v) { return v == kSensorFailure; });
     m_dev.iDowntempCount = t;
     m_dev.iDownhumiCount = h;
-    if (cancelled || m_host->cancelRequested())
-        m_dev.initself(t);
-    m_host->acceptDownload(
-        std::make_shared<const DownloadResult>(DownloadResult{m_dev, tempFailed, humiFailed}));
+    auto result = std::make_shared<DownloadResult>(DownloadResult{m_dev, tempFailed, humiFailed});
+    result->decoded = std::move(decoded);
+    result->cancelled = cancelled || m_host->cancelRequested();
+    if (result->cancelled)
+        result->data.initself(t);
+    m_host->acceptDownload(std::move(result));
     m_host->postEvent(QStringLiteral("24"));
     m_host->postEvent(QStringLiteral("2"));
     m_host->curveHandOver();

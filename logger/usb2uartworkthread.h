@@ -55,6 +55,6 @@ private:
     bool bPopupMsgNoDev = true;    // the next loss of the port is reported ("4")
     bool bPopupMsgFoundDev = true; // the next opening of the port is reported ("5")
     status_response m_status{};    // the last accepted status record
-    tamseldevice m_dev;            // the download buffer
+    tamseldevice m_dev{tamseldevice::WorkingCopy{}}; // the download buffer
     std::array<uint8_t, 2048> m_answer{};
 };

@@ -43,6 +43,9 @@ void MailCommands::start_send_mail_thread() {
     in->pdfFile = ctx.pdfFile;
     in->tmpplotFile = ctx.tmpplotFile;
 
+    // Busy from the start: the run's settings check may wait for the credential store, and the window
+    // takes input meanwhile, so a second Mail must already be refused then.
+    ctx.bMailSending = true;
     AppContext *c = &ctx;
     QThread *thread = QThread::create([in, c] {
         MailRunHooks hooks;

@@ -275,8 +275,7 @@ void mySysSettingsController::mySendTestMail() {
             sendEmail(recipient, subject, {}, password, username, server, mailPort(), sender, body);
         noteMailOutcome(sent, subject, recipient, result, logLines);
     }
-    for (const QString &line : logLines)
-        tlog(line);
+    tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
     sheet(msg("msg133"), result);
 }
 

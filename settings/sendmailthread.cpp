@@ -88,6 +88,8 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     if (hooks.strMailMsg)
         hooks.strMailMsg->clear();
     if (!s.complete()) {
+        if (hooks.bMailSending)
+            *hooks.bMailSending = false;
         if (hooks.postEvent)
             hooks.postEvent(QStringLiteral("20"));
         return false;
@@ -128,8 +130,7 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
                                     mailPort(), s.sender, QStringLiteral(" "));
         noteMailOutcome(sent, subject, recipient, result, logLines);
     }
-    for (const QString &line : logLines)
-        tlog(line);
+    tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
     if (hooks.strMailMsg)
         *hooks.strMailMsg = result;
     if (hooks.postEventAndWait)

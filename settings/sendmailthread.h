@@ -14,7 +14,7 @@
 // What the run works on, copied on the main thread when the run is started.
 struct MailRunInput {
     status_response status{};
-    tamseldevice dev;
+    tamseldevice dev{tamseldevice::WorkingCopy{}};
     QString datePattern; // the status panel's pattern; the run formats with its own formatter
     QString txtFile, xlsFile, pdfFile, tmpplotFile;
 };

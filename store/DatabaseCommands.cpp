@@ -7,6 +7,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -56,9 +57,17 @@ QString runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QStri
     dialog.setNameFilter(kBackupFilter);
     dialog.setDefaultSuffix(QStringLiteral("tamseldat"));
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    // Only backup files: a typed name with another ending gets ours when saving, and is not taken
+    // when opening (the panel stays for another choice).
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        const QString path = dialog.selectedFiles().constFirst();
+        if (QFileInfo(path).suffix() == QLatin1String("tamseldat"))
+            return path;
+        if (mode == QFileDialog::AcceptSave)
+            return path + QStringLiteral(".tamseldat");
+    }
 }
 } // namespace
 

@@ -273,11 +273,17 @@ TEST_F(Worker, BlockFaultsAreRetriedOrSkipped) {
         EXPECT_EQ(r->data.iDowntempCount, c.skipped ? 400 : 500);
         expectSamples(*r, 0, 100);
         expectSamples(*r, 200, 500);
-        if (c.skipped)
-            EXPECT_TRUE(std::all_of(r->data.temp.begin() + 100, r->data.temp.begin() + 200,
-                                    [](int16_t v) { return v == 0; }));
-        else
+        if (!c.skipped)
             expectSamples(*r, 100, 200);
+        // Taken into a data set that held other samples, a skipped block keeps those.
+        tamseldevice shown;
+        std::fill(shown.temp.begin(), shown.temp.end(), int16_t{7});
+        r->applyTo(shown);
+        EXPECT_EQ(shown.iDowntempCount, r->data.iDowntempCount);
+        EXPECT_EQ(shown.temp[99], r->data.temp[99]);
+        EXPECT_EQ(shown.temp[150], c.skipped ? 7 : r->data.temp[150]);
+        EXPECT_EQ(shown.temp[200], r->data.temp[200]);
+        EXPECT_EQ(shown.temp[500], 7);
     }
 }
 
@@ -303,6 +309,51 @@ TEST_F(Worker, CancelAfterTwoOfFiveBlocksKeepsWhatArrived) {
     expectSamples(*r, 0, 200);
     EXPECT_TRUE(
         std::all_of(r->data.temp.begin() + 200, r->data.temp.end(), [](int16_t v) { return v == 0; }));
+    tamseldevice shown;
+    std::fill(shown.temp.begin(), shown.temp.end(), int16_t{7});
+    r->applyTo(shown);
+    EXPECT_EQ(shown.temp[199], r->data.temp[199]);
+    EXPECT_TRUE(std::all_of(shown.temp.begin() + 200, shown.temp.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
+    tamseldevice shown;
+    shown.stationid = 3;
+    shown.recordinterval = 60;
+    std::fill(shown.temp.begin(), shown.temp.begin() + 1000, int16_t{7});
+    std::fill(shown.humi.begin(), shown.humi.begin() + 1000, int16_t{500});
+    const int16_t *where = shown.temp.data();
+
+    // Three temperature-only records: the rest, humidity included, stays as it was.
+    DownloadResult r;
+    r.data.temp[0] = r.data.temp[1] = r.data.temp[2] = 215;
+    r.data.temp[3] = 99; // the worker's earlier download, never decoded this time
+    r.data.data_number = r.data.iDowntempCount = 3;
+    r.data.stationid = 9;
+    r.decoded = {{0, 3}};
+    r.applyTo(shown);
+    EXPECT_EQ(shown.iDowntempCount, 3);
+    EXPECT_EQ(shown.temp[2], 215);
+    EXPECT_EQ(shown.temp[3], 7);
+    EXPECT_EQ(shown.temp[999], 7);
+    EXPECT_EQ(shown.humi[0], 500);
+    EXPECT_EQ(shown.stationid, 3) << "the station comes with the status record";
+    EXPECT_EQ(shown.recordinterval, 60);
+    EXPECT_EQ(shown.temp.data(), where) << "the views point into the arrays";
+
+    // A cancelled humidity download: both arrays are 0 past its count.
+    DownloadResult c;
+    c.data.havehumi = 1;
+    c.data.temp[0] = 100;
+    c.data.humi[0] = 400;
+    c.data.iDowntempCount = c.data.iDownhumiCount = 1;
+    c.decoded = {{0, 1}};
+    c.cancelled = true;
+    c.applyTo(shown);
+    EXPECT_EQ(shown.temp[0], 100);
+    EXPECT_EQ(shown.humi[0], 400);
+    EXPECT_EQ(shown.temp[1], 0);
+    EXPECT_EQ(shown.humi[1], 0);
 }
 
 TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {

@@ -275,6 +275,7 @@ TEST_F(MailRun, IncompleteSettingsPostTwentyAndSendNothing) {
         SetUp();
         gap();
         strMailMsg = QStringLiteral("last run");
+        sending = true; // set when the run was started; the failed check clears it
         EXPECT_FALSE(run());
         EXPECT_EQ(events, QStringList{"20"});
         EXPECT_FALSE(sending);
@@ -350,6 +351,7 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
 
     sheets.clear();
     commands.start_send_mail_thread();
+    EXPECT_TRUE(ctx.bMailSending) << "busy before the run's settings check, which may wait";
     std::memset(status.userinf, 0, sizeof status.userinf); // the run works on its own copy
     std::memcpy(status.userinf, "changed", 7);
     for (int i = 0; i < 3000 && !reached.tryAcquire(1, 10); ++i)

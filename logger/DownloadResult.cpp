@@ -1,0 +1,28 @@
+#include "logger/DownloadResult.h"
+
+#include <algorithm>
+
+void DownloadResult::applyTo(tamseldevice &d) const {
+    tamseldevice next = data;
+    next.stationid = d.stationid;
+    next.recordinterval = d.recordinterval;
+    const int keepUpTo = cancelled ? std::clamp(next.iDowntempCount, 0, tamseldevice::kCapacity)
+                                   : tamseldevice::kCapacity;
+    const auto keep = [&](int from, int to) {
+        to = std::min(to, keepUpTo);
+        if (from >= to)
+            return;
+        std::copy(d.temp.begin() + from, d.temp.begin() + to, next.temp.begin() + from);
+        if (next.havehumi)
+            std::copy(d.humi.begin() + from, d.humi.begin() + to, next.humi.begin() + from);
+    };
+    if (!next.havehumi) // a temperature-only download writes no humidity
+        std::copy(d.humi.begin(), d.humi.begin() + keepUpTo, next.humi.begin());
+    int from = 0;
+    for (const auto &[first, last] : decoded) {
+        keep(from, first);
+        from = std::max(from, last);
+    }
+    keep(from, tamseldevice::kCapacity);
+    d = next; // copy-assigned: same sizes, so the arrays stay where they are
+}
