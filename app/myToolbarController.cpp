@@ -365,8 +365,11 @@ void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contex
     }
     if (!contextInfo) {
         if (returnCode == kFirstButton) {
-            m_database->waitForStore();    // a running store finishes before the database closes
-            m_mail->waitForMailRun(30000); // and a mail run in progress gets its last recipients sent
+            // A mail run in progress gets its last recipients sent (it may need the main thread;
+            // the user can start nothing meanwhile), and a running store finishes before the
+            // database closes.
+            m_mail->waitForMailRun(30000);
+            m_database->waitForStore();
             if (tamseldb) {
                 sqlite3_close_v2(tamseldb);
                 tamseldb = nullptr;

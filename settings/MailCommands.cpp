@@ -66,7 +66,7 @@ bool MailCommands::waitForMailRun(int msecs) {
     while (runThread && !runThread->isFinished()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
         QThread::msleep(5);
     }
     return true;

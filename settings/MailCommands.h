@@ -20,7 +20,8 @@ public:
     // copies of the status record, the data set and the date pattern taken here.
     void start_send_mail_thread();
 
-    // Waits until the last run's thread has ended, handling events meanwhile (true when it ended).
+    // Waits until the last run's thread has ended, handling every event but the user's meanwhile (true
+    // when it ended).
     bool waitForMailRun(int msecs);
 
 private:
