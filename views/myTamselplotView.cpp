@@ -1,9 +1,11 @@
 #include "views/myTamselplotView.h"
 
 #include <QImage>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStackedWidget>
 
 #include "app/core/DateFormatter.h"
 #include "app/core/tlog.h"
@@ -128,8 +130,29 @@ QImage myTamselplotView::render(bool picture) {
     return img;
 }
 
+// A view on a tab page that has not been shown yet was never laid out, so its size says nothing (the
+// picture's frame follows it): lay the page out at the size the tab view gives its pages.
+void myTamselplotView::layOutIfNeverShown() {
+    if (isVisible())
+        return;
+    QList<QWidget *> chain;
+    QStackedWidget *stack = nullptr;
+    for (QWidget *w = parentWidget(); w && !stack; w = w->parentWidget()) {
+        stack = qobject_cast<QStackedWidget *>(w);
+        if (!stack)
+            chain << w;
+    }
+    if (!stack || chain.isEmpty())
+        return;
+    chain.last()->resize(stack->size());
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it)
+        if (QLayout *l = (*it)->layout())
+            l->setGeometry((*it)->rect());
+}
+
 void myTamselplotView::drawLabel1() {
     tlog(QStringLiteral("draw NSView Image"));
+    layOutIfNeverShown();
     const QImage img = render(true);
     if (tmpplotFile.isEmpty())
         return;

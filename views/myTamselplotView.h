@@ -84,6 +84,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
+    void layOutIfNeverShown();
     CurveData data() const;
     QPointF chartPos(const QPointF &widgetPos) const;
 

@@ -137,6 +137,12 @@ TEST(Application, PluggedInLoggerIsReadAndDownloadedIntoEveryView) {
 
     const QImage picture(gHome->filePath("Tamsel/tmpplot.png"));
     EXPECT_EQ(picture.size(), QSize(1204, 428));
+    // The curve tab was never shown, yet the frame follows the laid-out view: its left edge runs
+    // down the whole chart, not round a default-sized box in a corner.
+    int frameDots = 0;
+    for (int y = 20; y < 400; ++y)
+        frameDots += picture.pixelColor(10, y) != Qt::white ? 1 : 0;
+    EXPECT_GT(frameDots, 50);
     app.ctl->waitForPdf();
     EXPECT_GT(QFileInfo(gHome->filePath("Tamsel/Text1.pdf")).size(), 1000);
     EXPECT_EQ(app.ctl->plotView()->temp_count(), 250);
