@@ -7,8 +7,12 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-pdf-dev qt6-svg-dev libqt6svg6 qtkeychain-qt6-dev qt6-qpa-plugins
   libsqlite3-dev libicu-dev libgsf-1-dev fonts-wqy-microhei python3 libgtest-dev
-  python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools
+  python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools locales
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${PACKAGES[@]}"
+# The number tests run under a German locale (decimal comma) to show that no number follows it.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  $SUDO localedef -i de_DE -c -f UTF-8 de_DE.UTF-8
+fi

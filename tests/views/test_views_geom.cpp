@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <clocale>
+#include <string>
 #include <vector>
 
 #include "app/core/DateFormatter.h"
@@ -471,6 +473,33 @@ TEST(DataTableRows, TextsAndColours) {
     EXPECT_EQ(datatable::humiText(500, false), QStringLiteral(" "));
     EXPECT_FLOAT_EQ(leadingFloat(QStringLiteral("  12.5abc")), 12.5f);
     EXPECT_FLOAT_EQ(leadingFloat(QStringLiteral("nan")), 0.0f);
+}
+
+// The toolkit sets the process locale from the environment; a German one reads "39.7" as 39.
+TEST(DataTableRows, CellNumbersIgnoreTheProcessLocale) {
+    const std::string was = std::setlocale(LC_ALL, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "the de_DE.UTF-8 locale is not installed";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    EXPECT_FLOAT_EQ(leadingFloat(QStringLiteral("39.7")), 39.7f);
+    EXPECT_FLOAT_EQ(leadingFloat(QStringLiteral("-0.5")), -0.5f);
+    EXPECT_FLOAT_EQ(leadingFloat(QStringLiteral("39,7")), 39.0f); // a comma ends the number
+    const status_response s = limitsRecord(395, -3, 655, 200);
+    const datatable::Limits lim = datatable::limits(s);
+    EXPECT_EQ(datatable::cellColour(2, QStringLiteral("39.7"), lim), QColor(Qt::red));
+    EXPECT_EQ(datatable::cellColour(2, QStringLiteral("-0.5"), lim), QColor(Qt::red));
+    EXPECT_EQ(datatable::cellColour(3, QStringLiteral("65.8"), lim), QColor(Qt::red));
+
+    tamseldevice dev;
+    fillDevice(dev, {397}, {658});
+    logtable::updateSummary(dev);
+    const DateFormatter df(QStringLiteral("yyyy-MM-dd")), tf(QStringLiteral("HH:mm:ss"));
+    const auto rows = logtable::rows(dev, s, 0, 0, df, tf);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].column(4), QStringLiteral("39.7"));
+    EXPECT_EQ(logtable::rowColour(0, rows[0], s), QColor(Qt::red));
+    EXPECT_EQ(logtable::rowColour(1, rows[1], s), QColor(Qt::red));
+    std::setlocale(LC_ALL, was.c_str());
 }
 
 TEST(DataTableRows, AlarmOnlyBeyondALimit) {
