@@ -70,7 +70,10 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     const tamseldevice &dev = *data.dev;
     const int code = status::modelCode(st);
     const bool fahrenheit = status::fahrenheit(st);
-    const bool humidity = status::hasHumidityFields(code);
+    // The model code decides the layout, the data set whether there is any humidity: a logger that
+    // sent none leaves the previous logger's humidity in the arrays and the summary fields.
+    const int humiCount = std::clamp(dev.iDownhumiCount, 0, tamseldevice::kCapacity);
+    const bool humidity = status::hasHumidityFields(code) && humiCount > 0;
     auto put = [&](int row, int col, const QString &text, int format = -1) {
         book.writeStr(sh, row, col, text, format);
     };
@@ -169,7 +172,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
             put(row, 2, failure, f.alarm);
         else
             put(row, 2, tenths(t), (downT < t && t < upT) ? f.normalTemp : f.alarm);
-        if (!humidity) {
+        if (!humidity || i >= humiCount) {
             put(row, 3, blank);
             continue;
         }

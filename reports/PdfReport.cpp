@@ -155,7 +155,8 @@ void Writer::firstPage() {
     row(544, "msg144", tsformat(degrees, {dev.ipjtemp * 0.1, unit}));
     row(524, "msg145", tsformat(degrees, {status::limitInUnit(st, status::upTemp(st)) * 0.1, unit}));
     row(504, "msg146", tsformat(degrees, {status::limitInUnit(st, status::downTemp(st)) * 0.1, unit}));
-    const bool humid = status::hasHumidityFields(model);
+    // Without humidity samples the summary fields still hold an earlier logger's humidity.
+    const bool humid = status::hasHumidityFields(model) && humiCount > 0;
     auto humidity = [&](int tenths) {
         return humid ? tsformat(QStringLiteral("%3.1f %%RH"), {tenths * 0.1}) : QStringLiteral("   ");
     };

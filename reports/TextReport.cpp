@@ -30,7 +30,10 @@ bool save2txt(const QString &path, const ReportData &data) {
     const tamseldevice &dev = *data.dev;
     const int model = status::modelCode(st);
     const bool fahr = status::fahrenheit(st);
-    const bool humid = status::hasHumidityFields(model);
+    // The model code decides the layout, the data set whether there is any humidity: a logger that
+    // sent none leaves the previous logger's humidity in the arrays and the summary fields.
+    const int humiCount = std::clamp(dev.iDownhumiCount, 0, tamseldevice::kCapacity);
+    const bool humid = status::hasHumidityFields(model) && humiCount > 0;
     const int count = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
     DateFormatter fmt(data.datePattern);
 
@@ -99,7 +102,7 @@ bool save2txt(const QString &path, const ReportData &data) {
         else
             appendTenths(chunk, t);
         chunk += sep;
-        if (!humid) {
+        if (!humid || i >= humiCount) {
             chunk += "   ";
         } else {
             const int h = dev.humi[i];

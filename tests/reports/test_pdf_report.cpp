@@ -161,6 +161,13 @@ TEST_F(PdfReport, FirstPageVariants) {
          },
          {msg("msg145") + "\\s+77\\.0 °F", msg("msg146") + "\\s+14\\.0 °F", msg("msg155") + "\\s+°F"},
          {"°C"}},
+        {"logger without humidity: no humidity summary left from an earlier one",
+         [](ReportFixture &f) {
+             f.st.product_type[1] = 77;
+             f.setRamp(3, false);
+         },
+         {},
+         {"60\\.1", "30\\.0 %RH", "45\\.5", "80\\.0", "20\\.0 %RH"}},
         {"unknown model: no title",
          [](ReportFixture &f) { f.st.product_type[1] = 77; },
          {"60\\.1 %RH"},

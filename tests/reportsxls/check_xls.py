@@ -131,6 +131,17 @@ CASES = {
         ]),
 }
 CASES["nopicture"] = dict(CASES["humidity_en"], picture=False)
+CASES["nohumidity_zh"] = dict(
+    CASES["othermodel_zh"],
+    summary=summary(True, "°C", [
+        None, "冷库A区", "SN-0042\r", "00:01:30 HH:MM:SS",
+        "1.5 H", "2\r", "12.3\r", "12.3\r", "12.3\r", "30.0\r", "-10.0\r",
+        SPACES, SPACES, SPACES, SPACES, SPACES,
+        "2024-05-06 07:08:09", "2024-05-06 07:40:20", "yyyy-MM-dd HH:mm:ss", "°C"]),
+    samples=[
+        ("2024-05-06 07:38:50", ("12.3\r", TEMP), (SPACES, None)),
+        ("2024-05-06 07:40:20", ("传感器故障", ALARM), (SPACES, None)),
+    ])
 
 # Column widths as stored: int(int(7w + 5) * 256 / 7) for 20, 30, 20, 20 characters.
 WIDTHS = {0: 5302, 1: 7862, 2: 5302, 3: 5302}

@@ -177,6 +177,8 @@ struct Fixture {
             dev.humi[i] = static_cast<int16_t>(c.humi[i]);
         }
         dev.iDowntempCount = static_cast<int>(c.temp.size());
+        dev.iDownhumiCount = static_cast<int>(c.humi.size());
+        dev.havehumi = c.humi.empty() ? 0 : 1;
         dev.imaxtemp = c.imaxtemp;
         dev.imintemp = c.imintemp;
         dev.ipjtemp = c.ipjtemp;
@@ -214,6 +216,17 @@ TEST_F(ExcelReportTest, CasesReadBack) {
             << log;
         check(QString::fromLatin1(c.name), xls, png);
     }
+}
+
+// A logger that sends no humidity leaves the previous logger's humidity in the arrays and summaries.
+TEST_F(ExcelReportTest, DataSetWithoutHumidityShowsNoneOfIt) {
+    mytamsel::setLanguage(QStringLiteral("zh_CN"));
+    Fixture f(kCases[4]);
+    f.dev.iDownhumiCount = 0;
+    f.dev.havehumi = 0;
+    const QString xls = dir.filePath(QStringLiteral("nohumidity.xls"));
+    ASSERT_TRUE(savexls(xls, f.data(png)));
+    check(QStringLiteral("nohumidity_zh"), xls, png);
 }
 
 TEST_F(ExcelReportTest, MissingPictureStillWritesBothSheets) {
