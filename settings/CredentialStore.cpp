@@ -88,12 +88,12 @@ template <class F> auto onMainThread(F f) -> decltype(f()) {
 }
 
 static bool storeMailPasswordHere(const QString &password) {
-    if (!writeStored(password))
-        return false;
-    // The credential store holds it now: no copy may stay behind in the settings file.
+    const bool stored = writeStored(password);
+    // No plain-text copy may stay behind in the settings file: once the credential store holds the
+    // password it is redundant, and without a store it is an old password the user has just replaced.
     if (hasSetting(keys::tamselmailpass))
         removeSetting(keys::tamselmailpass);
-    return true;
+    return stored;
 }
 
 bool storeMailPassword(const QString &password) {
@@ -107,8 +107,9 @@ static QString readMailPasswordHere(bool *available) {
     if (available)
         *available = answered;
     if (!answered)
-        // Without a credential store an old value cannot be moved; it is still the user's password.
-        return hasSetting(keys::tamselmailpass) ? settingValue(keys::tamselmailpass) : QString();
+        // Only the credential store holds the password. An old plain-text value may be one the user has
+        // since replaced (a save without a credential store keeps no password), so it is never used.
+        return QString();
     if (answer->error == QKeychain::NoError) {
         if (hasSetting(keys::tamselmailpass))
             removeSetting(keys::tamselmailpass);

@@ -6,12 +6,14 @@
 // not wait for such a caller without handling events. Without a QCoreApplication no store answers.
 #include <QString>
 
-// Stores the password. False when no credential store answered; nothing is stored then.
+// Stores the password and removes any plain-text password from the settings store. False when no
+// credential store answered; no password is kept anywhere then.
 bool storeMailPassword(const QString &password);
 
 // The stored password, "" when none. *available (if given) tells whether a credential store answered.
 // A password left in the settings store by an earlier installation is moved into the credential store
-// on the way (and removed from the settings store once the credential store holds it).
+// on the way (and removed from the settings store once the credential store holds it); without a
+// credential store it is not used.
 QString readMailPassword(bool *available = nullptr);
 
 // Deletes the stored password. True when the store answered (also when it held none).

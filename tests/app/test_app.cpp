@@ -3,6 +3,7 @@
 #include "app/core/mytamsel.h"
 #include "app/core/textcodec.h"
 #include "app/myToolbarController.h"
+#include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "tools/LoggerSimulator.h"
@@ -440,6 +441,7 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
                 "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
     }
     qputenv("TAMSEL_MAILER", script.toUtf8());
+    qunsetenv("TAMSEL_SMTP_PORT"); // the test driver's own server is not used here: port 25 as set
     LoggerSimulator sim;
     sim.setModel(40);
     sim.generateHistory(30, 1718000000);
@@ -454,8 +456,7 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     setSetting(keys::tamselrecv[2], "b@example.com");
     for (const char *k : {keys::myTxt, keys::myExcel, keys::mypdf})
         setSetting(k, "1");
-    // No credential store runs here: a password left by an earlier installation is still used.
-    setSetting(keys::tamselmailpass, "secret-pw");
+    ASSERT_TRUE(storeMailPassword("secret-pw"));
 
     App app(link);
     QMainWindow *w = app.ctl->mainWindow();
@@ -482,7 +483,7 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     EXPECT_EQ(QJsonDocument::fromJson(runs[0]).object()["stdin"].toString(), "secret-pw\nDescription");
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.txt"));
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
-    removeSetting(keys::tamselmailpass);
+    removeMailPassword();
     qunsetenv("TAMSEL_MAILER");
 }
 

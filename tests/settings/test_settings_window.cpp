@@ -3,6 +3,7 @@
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "settings/mySysSettingsController.h"
+#include "settings/sendmailthread.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -237,6 +238,34 @@ TEST_F(SettingsWindow, SavingWithoutCredentialStoreSaysSoAndKeepsNoPassword) {
     EXPECT_EQ(settingValue(keys::myExcel), QStringLiteral("0"));
     EXPECT_FALSE(hasSetting(keys::tamselmailpass));
     EXPECT_FALSE(settingsFileBytes().contains(kPassword.toUtf8()));
+}
+
+// A password an earlier installation left in the settings file is not the user's password any more.
+TEST_F(SettingsWindow, OldPlainTextPasswordIsNeitherUsedNorKept) {
+    const QString old = QStringLiteral("pw-Old-Window-3c");
+    setSetting(keys::tamselmailpass, old);
+    setSetting(keys::tamselsmtpsvr, QStringLiteral("smtp.example.org"));
+    setSetting(keys::tamselsubject, QStringLiteral("Report"));
+    setSetting(keys::tamselsend, QStringLiteral("lab@example.org"));
+    setSetting(keys::tamselrecv[0], QStringLiteral("to@example.org"));
+
+    // The mail run finds no password (no credential store here) and says the settings are incomplete.
+    EXPECT_TRUE(readMailSettings().password.isEmpty());
+    QStringList events;
+    MailRunHooks hooks;
+    hooks.postEvent = [&](const QString &code) { events << code; };
+    hooks.postEventAndWait = hooks.postEvent;
+    MailRunInput in;
+    EXPECT_FALSE(sendmailthread(in, hooks));
+    EXPECT_EQ(events, QStringList({QStringLiteral("20")}));
+
+    mySysSettingsController dlg;
+    EXPECT_NE(dlg.myBoxPass->text(), old);
+    fillMailFields(dlg);
+    dlg.mySaveMailAction();
+    EXPECT_EQ(takeSheet(&dlg).informative, msg("msg190"));
+    EXPECT_FALSE(hasSetting(keys::tamselmailpass));
+    EXPECT_FALSE(settingsFileBytes().contains(old.toUtf8()));
 }
 
 TEST_F(SettingsWindow, RemovingSecondOfThreeAndSaving) {
