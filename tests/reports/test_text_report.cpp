@@ -83,17 +83,18 @@ TEST_F(TextReport, WholeFiles) {
           {15, msgf("msg061", {none})}},
          {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t   ", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t   ",
           "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t   ", "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t   "}},
-        {"Fahrenheit logger: limits converted, samples as held",
+        {"Fahrenheit logger: limits converted and cut to tenths, samples as held",
          [](ReportFixture &f) {
              f.st.iTemp = kFahrenheitUnit;
-             setBe16(f.st.iUptemp, 250);
+             setBe16(f.st.iUptemp, 256);   // 25.6 °C = 78.08 °F
+             setBe16(f.st.iDowntemp, -103); // -10.3 °C = 13.46 °F
              f.dev->temp[0] = 775;
          },
          {{6, msgf("msg077", {25.3})},
           {7, msgf("msg076", {-5.0})},
           {8, msgf("msg075", {10.1})},
-          {9, msgf("msg072", {77.0})},
-          {10, msgf("msg071", {14.0})},
+          {9, msgf("msg072", {78.0})},
+          {10, msgf("msg071", {13.4})},
           {19, msgf("msg056", {})},
           {20, msgf("msg054", {})}},
          {"    1\t\t2024-03-01 10:00:00\t\t77.5\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",

@@ -111,9 +111,18 @@ TEST(CurveScales, GridStepsAndLineBand) {
 }
 
 TEST(CurveScales, FahrenheitLimitIsConverted) {
+    // Tenths of °C to tenths of °F, cut toward zero: 25.6 °C = 78.08 °F, -10.3 °C = 13.46 °F.
+    struct Case {
+        int celsius, fahrenheit;
+    };
+    for (const Case &c : {Case{300, 860}, Case{-100, 140}, Case{256, 780}, Case{-103, 134}, Case{254, 777},
+                          Case{-200, -40}, Case{-206, -50}}) {
+        const status_response f = limitsRecord(c.celsius, c.celsius, 800, 200, true);
+        EXPECT_EQ(curve::tempUpLimit(f), c.fahrenheit) << c.celsius;
+        EXPECT_EQ(curve::tempDownLimit(f), c.fahrenheit) << c.celsius;
+        EXPECT_EQ(datatable::limits(f).tempDown, c.fahrenheit) << c.celsius;
+    }
     const status_response f = limitsRecord(300, -100, 800, 200, true);
-    EXPECT_EQ(curve::tempUpLimit(f), 860);
-    EXPECT_EQ(curve::tempDownLimit(f), 140);
     const status_response c = limitsRecord(300, -100, 800, 200, false);
     EXPECT_EQ(curve::tempUpLimit(c), 300);
     EXPECT_EQ(datatable::limits(f).tempUp, 860);

@@ -203,19 +203,35 @@ struct Table {
 
 TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
     struct Case {
+        int up, down; // tenths of °C, as the logger holds them
         std::vector<int> t, h;
         int beeps;
     };
-    // Fahrenheit logger, upper limit 30.0 °C = 86.0 °F.
-    for (const Case &k : {Case{{700, 860}, {}, 0}, Case{{700, 861}, {}, 3}, Case{{700, 8888}, {}, 3},
-                          Case{{700, 700}, {500, 900}, 3}, Case{{700, 700}, {500, 700}, 0}}) {
-        Table tb(limitsRecord(300, 100, 700, 200, true));
+    // Fahrenheit logger. 30.0 °C = 86.0 °F exactly; 25.6 °C = 78.08 °F and -10.3 °C = 13.46 °F, whose
+    // tenths (780.8 and 134.6) are cut to 780 and 134, not rounded up.
+    for (const Case &k : {Case{300, 100, {700, 860}, {}, 0}, Case{300, 100, {700, 861}, {}, 3},
+                          Case{300, 100, {700, 8888}, {}, 3}, Case{300, 100, {700, 700}, {500, 900}, 3},
+                          Case{300, 100, {700, 700}, {500, 700}, 0}, Case{256, -103, {700, 780}, {}, 0},
+                          Case{256, -103, {700, 781}, {}, 3}, Case{256, -103, {700, 134}, {}, 0},
+                          Case{256, -103, {700, 133}, {}, 3}}) {
+        Table tb(limitsRecord(k.up, k.down, 700, 200, true));
         fillDevice(tb.dev, k.t, k.h);
         tb.ctl.UpdateUI();
-        EXPECT_EQ(tb.beeps, k.beeps) << k.t[1];
+        EXPECT_EQ(tb.beeps, k.beeps) << k.up << " " << k.t[1];
         ASSERT_EQ(tb.ctl.model()->rowCount(), 2);
         EXPECT_EQ(tb.cell(1, 0), QStringLiteral("2"));
         EXPECT_EQ(tb.cell(1, 1), QStringLiteral("2026-03-01 10:01:00"));
+    }
+    struct Colour {
+        int t;
+        QColor colour;
+    };
+    for (const Colour &c : {Colour{780, Qt::red}, Colour{779, QColor(0, 160, 0)}, Colour{134, Qt::red},
+                            Colour{135, QColor(0, 160, 0)}}) {
+        Table tb(limitsRecord(256, -103, 700, 200, true));
+        fillDevice(tb.dev, {c.t}, {});
+        tb.ctl.UpdateUI();
+        EXPECT_EQ(tb.colour(0, 2), c.colour) << c.t;
     }
     Table tb(limitsRecord(300, 100, 700, 200, true));
     fillDevice(tb.dev, {700, 860, 8888}, {});
