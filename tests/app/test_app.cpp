@@ -7,6 +7,7 @@
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "tools/LoggerSimulator.h"
+#include "tests/reports/PopplerTools.h"
 #include "app/DownloadDialog.h"
 #include "views/myTamselplotView.h"
 
@@ -29,6 +30,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -145,7 +147,17 @@ TEST(Application, PluggedInLoggerIsReadAndDownloadedIntoEveryView) {
         frameDots += picture.pixelColor(10, y) != Qt::white ? 1 : 0;
     EXPECT_GT(frameDots, 50);
     app.ctl->waitForPdf();
-    EXPECT_GT(QFileInfo(gHome->filePath("Tamsel/Text1.pdf")).size(), 1000);
+    // The automatic report holds every downloaded sample: 120 a page after the first page.
+    const QString pdf = gHome->filePath("Tamsel/Text1.pdf");
+    EXPECT_EQ(pdfPageCount(pdf), 4);
+    const auto row = [&](int i) {
+        return QRegularExpression(QString(R"(\b%1\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\s+%2\s+%3\b)")
+                                      .arg(i + 1)
+                                      .arg(temp[i] * 0.1, 0, 'f', 1)
+                                      .arg(humi[i] * 0.1, 0, 'f', 1));
+    };
+    EXPECT_TRUE(pdfPageText(pdf, 2).contains(row(0))) << row(0).pattern().toStdString();
+    EXPECT_TRUE(pdfPageText(pdf, 4).contains(row(249))) << row(249).pattern().toStdString();
     EXPECT_EQ(app.ctl->plotView()->temp_count(), 250);
 }
 

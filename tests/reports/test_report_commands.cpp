@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "reports/ReportCommands.h"
 #include "tests/reports/PopplerTools.h"
 #include "tests/reports/ReportFixture.h"
+#include "views/myTamselplotView.h"
 
 namespace {
 class WidgetEnvironment : public ::testing::Environment {
@@ -48,7 +50,13 @@ public:
         ctx.bHaveData = true;
         ctx.windowTitle = [this] { return title; };
         ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.append({m, i}); };
-        ctx.writePdf = [this](const QString &path) { pdfPaths.append(path); };
+        // As the main controller wires it: the curve view writes the report of the data it shows.
+        plot.setRdev(fixture.dev.get());
+        plot.setStatus100(&fixture.st);
+        plot.setDateformter(&formatter);
+        plot.put_humi(fixture.dev->humi.data(), fixture.dev->iDownhumiCount);
+        plot.put_temp(fixture.dev->temp.data(), fixture.dev->iDowntempCount);
+        ctx.writePdf = [this](const QString &path) { plot.MyCreatePDFFile(path); };
         window.show();
     }
     void TearDown() override {
@@ -69,7 +77,7 @@ public:
     ReportCommands commands{ctx};
     QString title = QStringLiteral("Tamsel-H1 - Cold room");
     QList<QPair<QString, QString>> sheets;
-    QStringList pdfPaths;
+    myTamselplotView plot;
 };
 
 TEST_F(ReportCommandsTest, RefusedWithoutDataOrWhileSettingsClosedTitleShows) {
@@ -139,7 +147,11 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
 #ifdef TAMSEL_HAVE_XLS
     EXPECT_TRUE(QFile::exists(dir.filePath("mine.xls")));
 #endif
-    EXPECT_EQ(pdfPaths, QStringList{dir.filePath("mine.pdf")});
+    // 130 samples of the fixture's ramp: the first page and two pages of samples.
+    const QString pdf = dir.filePath("mine.pdf");
+    EXPECT_EQ(pdfPageCount(pdf), 3);
+    EXPECT_TRUE(pdfPageText(pdf, 2).contains(QRegularExpression(R"(\b1\s+2024-03-01 10:00:00\s+20\.0\s+50\.0)")));
+    EXPECT_TRUE(pdfPageText(pdf, 3).contains(QRegularExpression(R"(\b130\s+2024-03-01 20:45:00\s+22\.9\s+50\.9)")));
 }
 
 TEST_F(ReportCommandsTest, CancelledPanelWritesNothing) {
