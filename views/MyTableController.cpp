@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
-#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -38,6 +38,8 @@ MyTableController::MyTableController(QObject *parent) : QObject(parent) {
     layout->addWidget(m_table);
     localizeTree(m_page);
     m_beep = [] { QApplication::beep(); };
+    m_beepTimer = new QTimer(this);
+    connect(m_beepTimer, &QTimer::timeout, this, &MyTableController::beepOnce);
 }
 
 MyTableController::~MyTableController() {
@@ -68,17 +70,35 @@ void MyTableController::UpdateUI() {
         alarm = datatable::outOfLimits(*rdev, lim);
         m_model->showAll(*rdev, formatterOr(dateformter));
     }
+    m_beepTimer->stop(); // a new fill starts its own pattern
+    m_beepsLeft = 0;
     if (alarm) {
         tlog(QStringLiteral("beep ..."));
-        for (int i = 0; i < 3; ++i) {
-            if (m_beep)
-                m_beep();
-            if (i < 2 && m_pauseMs > 0)
-                QThread::msleep(static_cast<unsigned long>(m_pauseMs));
+        // Three beeps with a pause between them; the pauses are the timer's, so the window keeps
+        // responding while the pattern plays.
+        m_beepsLeft = 3;
+        if (m_pauseMs > 0) {
+            beepOnce();
+            m_beepTimer->start(m_pauseMs);
+        } else {
+            while (m_beepsLeft > 0)
+                beepOnce();
         }
     } else {
         tlog(QStringLiteral("No beep ..."));
     }
+}
+
+void MyTableController::beepOnce() {
+    if (m_beepsLeft <= 0) {
+        m_beepTimer->stop();
+        return;
+    }
+    --m_beepsLeft;
+    if (m_beep)
+        m_beep();
+    if (m_beepsLeft == 0)
+        m_beepTimer->stop();
 }
 
 void MyTableController::UpdateUITempMax(int tempMax, int tempMin, int humiMax, int humiMin, time_t start,

@@ -11,6 +11,7 @@
 
 class QWidget;
 class QTableView;
+class QTimer;
 class DataTableModel;
 class DateFormatter;
 class tamseldevice;
@@ -26,7 +27,8 @@ public:
     QTableView *idTableView() const { return m_table; }
     DataTableModel *model() const { return m_model; }
 
-    // The whole data set; beeps three times when a sample lies beyond a limit.
+    // The whole data set; beeps three times when a sample lies beyond a limit (the first beep at once,
+    // the others from the event loop, one pause apart).
     void UpdateUI();
     // Only the samples inside the value ranges and the time window (bounds inclusive), numbered from 1.
     void UpdateUITempMax(int tempMax, int tempMin, int humiMax, int humiMin, time_t start, time_t end);
@@ -39,11 +41,12 @@ public:
     void setStatus100(status_response *s);
     void setDateformter(const DateFormatter *f) { dateformter = f; }
 
-    // The beep and the pause between beeps (the tests count beeps without waiting).
+    // The beep and the pause between beeps (with no pause all three play at once).
     void setBeeper(std::function<void()> beep, int pauseMs);
 
 private:
     int selectedRow() const;
+    void beepOnce();
 
     QPointer<QWidget> m_page;
     QTableView *m_table = nullptr;
@@ -53,4 +56,6 @@ private:
     const DateFormatter *dateformter = nullptr;
     std::function<void()> m_beep;
     int m_pauseMs = 500;
+    QTimer *m_beepTimer = nullptr;
+    int m_beepsLeft = 0;
 };

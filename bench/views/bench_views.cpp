@@ -1,9 +1,12 @@
-// Figures for the data views: a full redraw, one pointer move over the curve and a full data table.
+// Figures for the data views: a full redraw, one pointer move over the curve and a full data table,
+// each with the costs the application pays: its developer log (on standard error, as in the
+// application) and the data table's beeps for a data set beyond its limits.
 // Usage: bench_views [--picture FILE]   (with --picture it also writes the curve picture of the data)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -58,9 +61,6 @@ int main(int argc, char **argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (QString::fromLatin1(argv[i]) == QLatin1String("--picture"))
             picture = QString::fromLocal8Bit(argv[i + 1]);
-    // The developer log would dominate the figures.
-    if (!std::freopen("/dev/null", "w", stderr))
-        return 1;
 
     const int n = picture.isEmpty() ? tamseldevice::kCapacity : 2880;
     tamseldevice dev;
@@ -105,19 +105,36 @@ int main(int argc, char **argv) {
     });
     std::printf("pointer move (read-out, summary pass, redraw): %.2f ms (target < 16 ms)\n", move);
 
+    // The table as the application fills it, with its own beeper: the data set crosses its limits, so
+    // every fill plays the three-beep pattern. The event loop runs meanwhile; its longest gap is the
+    // longest time the window could not respond.
     MyTableController table;
     table.setRdev(&dev);
     table.setStatus100(&st);
     table.setDateformter(&fmt);
-    table.setBeeper({}, 0);
     table.tableTab()->resize(800, 600);
     table.tableTab()->show();
     QApplication::processEvents();
-    const double fill = msPer(10, [&](int) {
+    QElapsedTimer tick;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
+    tick.start();
+    ticker.start();
+    const double fill = msPer(5, [&](int) {
         table.UpdateUI();
         table.idTableView()->repaint();
+        QApplication::processEvents();
     });
-    std::printf("data table fill, %d rows shown: %.2f ms (target < 200 ms)\n", n, fill);
+    QElapsedTimer settle; // the last fill's beep pattern plays out
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ticker.stop();
+    std::printf("data table fill, %d rows shown, with its beeps: %.2f ms (target < 200 ms); longest "
+                "event-loop gap %lld ms\n",
+                n, fill, static_cast<long long>(longest));
     const double filtered = msPer(10, [&](int) {
         table.UpdateUITempMax(250, 200, 100001, -100001, 0, 4102444800);
         table.idTableView()->repaint();

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -249,6 +250,22 @@ TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
     EXPECT_EQ(tb.cell(0, 3), QStringLiteral(" "));
     EXPECT_EQ(tb.colour(0, 3), QColor(Qt::black));
     EXPECT_FALSE(tb.ctl.model()->data(tb.ctl.model()->index(0, 1), Qt::ForegroundRole).isValid());
+}
+
+// The pauses of the beep pattern must not stop the window: the fill returns after the first beep and
+// the event loop plays the other two.
+TEST(DataTable, BeepPatternPlaysWhileTheWindowKeepsResponding) {
+    Table tb(limitsRecord(300, 100, 700, 200));
+    tb.ctl.setBeeper([&tb] { ++tb.beeps; }, 500);
+    fillDevice(tb.dev, {200, 301}, {});
+    tb.ctl.UpdateUI();
+    EXPECT_EQ(tb.beeps, 1);
+    EXPECT_EQ(tb.ctl.model()->rowCount(), 2);
+    QElapsedTimer deadline;
+    deadline.start();
+    while (tb.beeps < 3 && deadline.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(tb.beeps, 3);
 }
 
 TEST(DataTable, FilteredDisplayNumbersItsOwnRowsAndNeverBeeps) {
