@@ -595,13 +595,8 @@ void myToolbarController::writeReportPdfInBackground() {
     const int tempCount = myPlotView->temp_count();
     const int humiCount = myPlotView->humi_count();
     const QString path = ctx.pdfFile;
-    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
-        const QString part = path + QStringLiteral(".part");
-        if (writePdfReport(part, data, tempCount, humiCount))
-            std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData());
-        else
-            QFile::remove(part);
-    });
+    m_pdfWriter.start(
+        [status, dev, data, tempCount, humiCount, path] { writePdfReportFile(path, data, tempCount, humiCount); });
 }
 
 void myToolbarController::closeDownloadDialog() {

@@ -1,5 +1,6 @@
 #include "reports/PdfReport.h"
 
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPageSize>
@@ -8,6 +9,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/core/DateFormatter.h"
 #include "app/core/localtime.h"
@@ -263,4 +265,17 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
         w.dataPage(k);
     }
     return p.end();
+}
+
+bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+    const QString part = path + QStringLiteral(".part");
+    if (!writePdfReport(part, data, temp_count, humi_count)) {
+        QFile::remove(part);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
 }

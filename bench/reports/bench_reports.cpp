@@ -1,28 +1,61 @@
-// Report writing for a full data set: 64000 temperature and humidity samples.
-// Prints the seconds and file sizes of the text report, the PDF report (on the main thread and on a
-// worker thread, with the longest stall of the main thread's event loop meanwhile) and printing the
-// PDF into a PDF printer.
+// Report writing for a full data set: 64000 temperature and humidity samples, each the way the
+// application writes it. Prints the seconds, the page counts (read from the files written) and the
+// sizes of the text report, the automatic PDF report (from copies on the report thread, with the
+// longest stall of the main thread's event loop meanwhile), the PDF saved through the save panel (by
+// the curve view on the main thread) and printing the report into a PDF printer.
+// The developer log goes to standard error, as in the application.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QPdfDocument>
 #include <QPrinter>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"
+#include "views/myTamselplotView.h"
+
+namespace {
+int pagesOf(const QString &pdf) {
+    QPdfDocument doc;
+    return doc.load(pdf) == QPdfDocument::Error::None ? doc.pageCount() : -1;
+}
+long long bytesOf(const QString &path) {
+    return static_cast<long long>(QFileInfo(path).size());
+}
+
+// Runs the main thread's event loop until done() holds, ticking every 10 ms; returns the longest gap
+// between ticks, the longest time the window could not have responded.
+template <class Done> qint64 loopUntil(QApplication &app, Done done) {
+    QElapsedTimer tick;
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        longest = std::max(longest, tick.restart());
+        if (done())
+            app.quit();
+    });
+    tick.start();
+    timer.start();
+    app.exec();
+    return longest;
+}
+} // namespace
 
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     // Arguments: --no-print to leave printing out; a number to use fewer samples.
     bool print = true;
     int n = tamseldevice::kCapacity;
@@ -53,11 +86,21 @@ int main(int argc, char **argv) {
         dev->humi[i] = static_cast<int16_t>(100 + (i * 3) % 800);
     }
     dev->iDowntempCount = dev->iDownhumiCount = dev->data_number = n;
+    dev->havehumi = 1;
+    DateFormatter formatter(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+
+    // The curve view holds the data on show, as after a download.
+    myTamselplotView view;
+    view.setRdev(dev.get());
+    view.setStatus100(&st);
+    view.setDateformter(&formatter);
+    view.put_humi(dev->humi.data(), dev->iDownhumiCount);
+    view.put_temp(dev->temp.data(), dev->iDowntempCount);
 
     ReportData data;
     data.status = &st;
     data.dev = dev.get();
-    data.datePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    data.datePattern = formatter.pattern();
     QTemporaryDir dir;
     const QString txt = dir.filePath("Text1.txt"), pdf = dir.filePath("Text1.pdf");
     msg("msg001"); // load the message table outside the timings
@@ -65,36 +108,35 @@ int main(int argc, char **argv) {
     QElapsedTimer t;
     t.start();
     save2txt(txt, data);
-    std::printf("text report:  %d samples  %.3f s  %lld bytes\n", n, t.nsecsElapsed() / 1e9,
-                static_cast<long long>(QFileInfo(txt).size()));
+    std::printf("text report:  %d samples  %.3f s  %lld bytes\n", n, t.nsecsElapsed() / 1e9, bytesOf(txt));
 
-    t.restart();
-    writePdfReport(pdf, data, n, n);
-    const double mainSeconds = t.nsecsElapsed() / 1e9;
-    std::printf("PDF report (main thread):  %d pages  %.2f s  %lld bytes  (the window would not repaint "
-                "for this long)\n",
-                1 + (n + 119) / 120, mainSeconds, static_cast<long long>(QFileInfo(pdf).size()));
-
-    // The same on a worker thread while the main thread's event loop ticks every 10 ms.
-    const QString pdf2 = dir.filePath("worker.pdf");
+    // After a download: copies of the records go to the one report thread, which writes beside the
+    // report and renames it into place; the main thread's event loop runs on.
+    QThreadPool writer;
+    writer.setMaxThreadCount(1);
     bool ok = false;
-    QThread *worker = QThread::create([&] { ok = writePdfReport(pdf2, data, n, n); });
-    QElapsedTimer tick;
-    qint64 longest = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
-    QObject::connect(worker, &QThread::finished, &app, &QCoreApplication::quit);
     t.restart();
-    tick.start();
-    timer.start();
-    worker->start();
-    app.exec();
-    timer.stop();
-    std::printf("PDF report (worker thread): %s  %.2f s  %lld bytes  longest event-loop gap %lld ms\n",
-                ok ? "ok" : "FAILED", t.nsecsElapsed() / 1e9, static_cast<long long>(QFileInfo(pdf2).size()),
-                static_cast<long long>(longest));
-    delete worker;
+    {
+        auto status = std::make_shared<const status_response>(st);
+        auto copy = std::make_shared<const tamseldevice>(*dev);
+        const ReportData d{status.get(), copy.get(), formatter.pattern(), QString()};
+        const int tc = view.temp_count(), hc = view.humi_count();
+        writer.start([status, copy, d, tc, hc, pdf, &ok] { ok = writePdfReportFile(pdf, d, tc, hc); });
+    }
+    const qint64 gap = loopUntil(app, [&] { return writer.activeThreadCount() == 0; });
+    writer.waitForDone();
+    std::printf("PDF report after a download (report thread): %s  %d pages  %.2f s  %lld bytes  longest "
+                "event-loop gap %lld ms\n",
+                ok ? "ok" : "FAILED", pagesOf(pdf), t.nsecsElapsed() / 1e9, bytesOf(pdf),
+                static_cast<long long>(gap));
+
+    // Saved through the save panel: the curve view writes it on the main thread.
+    const QString saved = dir.filePath("saved.pdf");
+    t.restart();
+    view.MyCreatePDFFile(saved);
+    std::printf("PDF report saved through the save panel (main thread): %d pages  %.2f s  %lld bytes  "
+                "(the window does not respond for this long)\n",
+                pagesOf(saved), t.nsecsElapsed() / 1e9, bytesOf(saved));
 
     if (print) {
         QPrinter printer(QPrinter::HighResolution);
@@ -103,8 +145,8 @@ int main(int argc, char **argv) {
         printer.setOutputFileName(printed);
         t.restart();
         const bool printedOk = printPdfTo(printer, pdf);
-        std::printf("print to a PDF printer:  %s  %.2f s  %lld bytes\n", printedOk ? "ok" : "FAILED",
-                    t.nsecsElapsed() / 1e9, static_cast<long long>(QFileInfo(printed).size()));
+        std::printf("print to a PDF printer:  %s  %d pages  %.2f s  %lld bytes\n", printedOk ? "ok" : "FAILED",
+                    pagesOf(printed), t.nsecsElapsed() / 1e9, bytesOf(printed));
     }
     return 0;
 }
