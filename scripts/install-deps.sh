@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev libicu-dev libgsf-1-dev fonts-wqy-microhei python3 libgtest-dev
   qt6-translations-l10n fonts-liberation2
   python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev xdotool x11-utils
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
