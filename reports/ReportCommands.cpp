@@ -106,7 +106,10 @@ void ReportCommands::printNow(const QString &path) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setCancelButtonText(msg("msg003"));
     progress.setMinimumDuration(500);
-    const bool done = printPdfTo(*m_printer, path, [&](int page, int pages) {
+    // The report of the data set on show, painted anew for the printer from the data that path was
+    // written from.
+    const bool done = printReportTo(*m_printer, reportData(), ctx.rdev ? ctx.rdev->iDowntempCount : 0,
+                                    ctx.rdev ? ctx.rdev->iDownhumiCount : 0, [&](int page, int pages) {
         progress.setMaximum(pages);
         progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
         progress.setValue(page);

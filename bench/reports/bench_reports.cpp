@@ -1,11 +1,12 @@
 // Report writing for a full data set: 64000 temperature and humidity samples.
 // Prints the seconds and file sizes of the text report, the PDF report (on the main thread and on a
 // worker thread, with the longest stall of the main thread's event loop meanwhile) and printing the
-// PDF into a PDF printer.
+// report onto a PDF printer (the spool a print queue would get), with the printed text read back.
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -102,9 +103,18 @@ int main(int argc, char **argv) {
         const QString printed = dir.filePath("printed.pdf");
         printer.setOutputFileName(printed);
         t.restart();
-        const bool printedOk = printPdfTo(printer, pdf);
-        std::printf("print to a PDF printer:  %s  %.2f s  %lld bytes\n", printedOk ? "ok" : "FAILED",
-                    t.nsecsElapsed() / 1e9, static_cast<long long>(QFileInfo(printed).size()));
+        const bool printedOk = printReportTo(printer, data, n, n);
+        const double printSeconds = t.nsecsElapsed() / 1e9;
+        std::printf("print to a PDF printer:  %s  %.2f s (%.1f x the PDF report)  spool %lld bytes\n",
+                    printedOk ? "ok" : "FAILED", printSeconds, printSeconds / mainSeconds,
+                    static_cast<long long>(QFileInfo(printed).size()));
+        // The printed text stays text: the last page's last sample number, read back by pdftotext.
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(1 + (n + 119) / 120),
+                                                 QStringLiteral("-layout"), printed, QStringLiteral("-")});
+        text.waitForFinished(-1);
+        const bool readBack = QString::fromUtf8(text.readAllStandardOutput()).contains(QString::number(n));
+        std::printf("printed text read back by pdftotext:  %s\n", readBack ? "yes" : "NO");
     }
     return 0;
 }

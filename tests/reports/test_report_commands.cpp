@@ -1,5 +1,7 @@
 // The main controller's report commands: refusals, save panels and printing through a PDF printer.
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -177,7 +179,7 @@ TEST_F(ReportCommandsTest, PrintEveryPageOfTheReport) {
     EXPECT_EQ(commands.printer().outputFileName(), printed);
 }
 
-TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
+TEST(PdfPrinter, PrintsEveryPageAsTextAndLinesOrRefusesWithoutData) {
     QTemporaryDir dir;
     ReportFixture f;
     f.setRamp(241, false);
@@ -188,7 +190,7 @@ TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         const QString out = dir.filePath(QString("out%1.pdf").arg(int(mode)));
         printer.setOutputFileName(out);
-        ASSERT_TRUE(printPdfTo(printer, report));
+        ASSERT_TRUE(printReportTo(printer, f.data(), 241, 0));
         EXPECT_EQ(pdfPageCount(out), 4);
         // The printed sheet shows the report on white: grid lines across the middle of a data page.
         const QImage page = pdfPageImage(out, 2, 72);
@@ -199,18 +201,43 @@ TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
         EXPECT_GE(dark, 9);
         EXPECT_LE(dark, page.width() / 4); // text and lines, not a dark sheet
         EXPECT_EQ(page.pixel(page.width() / 2, page.height() - 3), qRgb(255, 255, 255));
+        // Lines and text, not pictures of pages (pdfimages lists two heading lines and no image).
+        EXPECT_EQ(runTool("pdfimages", {"-list", out}).trimmed().count('\n'), 1) << int(mode);
+
+        // On a letter sheet without margins the printed words are the report's, where the report has them.
+        QPrinter letter(mode);
+        letter.setOutputFormat(QPrinter::PdfFormat);
+        const QString sheet = dir.filePath(QString("letter%1.pdf").arg(int(mode)));
+        letter.setOutputFileName(sheet);
+        letter.setPageSize(QPageSize(QPageSize::Letter));
+        letter.setFullPage(true);
+        ASSERT_TRUE(printReportTo(letter, f.data(), 241, 0));
+        for (int p : {1, 4}) {
+            QList<PdfWord> want = pdfPageWords(report, p), got = pdfPageWords(sheet, p);
+            for (QList<PdfWord> *words : {&want, &got})
+                std::sort(words->begin(), words->end(), [](const PdfWord &a, const PdfWord &b) {
+                    return std::pair(std::lround(a.yMax), a.xMin) < std::pair(std::lround(b.yMax), b.xMin);
+                });
+            ASSERT_EQ(got.size(), want.size()) << "page " << p;
+            ASSERT_GT(want.size(), 5);
+            for (qsizetype i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(got[i].text, want[i].text);
+                EXPECT_NEAR(got[i].xMin, want[i].xMin, 0.5) << got[i].text.toStdString();
+                EXPECT_NEAR(got[i].yMax, want[i].yMax, 0.5) << got[i].text.toStdString();
+            }
+        }
     }
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath("none.pdf"));
-    EXPECT_FALSE(printPdfTo(printer, dir.filePath("missing.pdf")));
+    EXPECT_FALSE(printReportTo(printer, ReportData{}, 241, 0));
 
     // Progress hears every page before it goes out and can stop the print.
     QList<int> heard;
     QPrinter stopped;
     stopped.setOutputFormat(QPrinter::PdfFormat);
     stopped.setOutputFileName(dir.filePath("stopped.pdf"));
-    EXPECT_FALSE(printPdfTo(stopped, report, [&](int page, int pages) {
+    EXPECT_FALSE(printReportTo(stopped, f.data(), 241, 0, [&](int page, int pages) {
         heard << page << pages;
         return page < 1;
     }));
