@@ -144,6 +144,29 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
     EXPECT_EQ(pdfPaths, QStringList{dir.filePath("mine.pdf")});
 }
 
+TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {
+    struct Case {
+        std::function<void(ReportCommands &)> run;
+        const char *typed, *saved;
+    } cases[] = {
+        {[](ReportCommands &c) { c.mySavePdf(); }, "a.txt", "a.txt.pdf"},
+        {[](ReportCommands &c) { c.mySavePdf(); }, "b.PDF", "b.PDF"},
+        {[](ReportCommands &c) { c.mySavePdf(); }, "c.pdf.xls", "c.pdf.xls.pdf"},
+        {[](ReportCommands &c) { c.mySaveTxt(); }, "d.xls", "d.xls.txt"},
+    };
+    for (const Case &c : cases) {
+        c.run(commands);
+        auto *panel = openDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr) << c.typed;
+        panel->selectFile(dir.filePath(c.typed));
+        static_cast<QDialog *>(panel)->accept();
+        flushDeletes();
+    }
+    EXPECT_EQ(pdfPaths, (QStringList{dir.filePath("a.txt.pdf"), dir.filePath("b.PDF"), dir.filePath("c.pdf.xls.pdf")}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("d.xls.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("d.xls")));
+}
+
 TEST_F(ReportCommandsTest, CancelledPanelWritesNothing) {
     commands.mySaveTxt();
     auto *panel = openDialog<QFileDialog>();
