@@ -1,5 +1,8 @@
 // The Tamsel logger application.
+#include "app/core/mytamsel.h"
+#include "app/core/tlog.h"
 #include "app/myToolbarController.h"
+#include "app/ui/DesktopIntegration.h"
 
 #include <QApplication>
 #include <csignal>
@@ -10,6 +13,11 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tamsel"));
     QApplication::setApplicationName(QStringLiteral("Tamsel"));
+    QGuiApplication::setDesktopFileName(QLatin1String(kDesktopId));
+    QApplication::setWindowIcon(applicationIcon());
+    // Qt's own dialogs speak the language of the message table.
+    if (!installQtTranslations(app, mytamsel::language()))
+        tlog(QStringLiteral("Qt translations for %1 not found").arg(mytamsel::language()));
     // Quitting goes through the exit question only.
     app.setQuitOnLastWindowClosed(false);
 

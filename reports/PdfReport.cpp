@@ -17,8 +17,8 @@
 #include "app/core/textcodec.h"
 
 namespace {
-constexpr qreal kPageWidth = 612;
-constexpr qreal kPageHeight = 792;
+constexpr qreal kPageWidth = kReportPageWidth;
+constexpr qreal kPageHeight = kReportPageHeight;
 constexpr int kSamplesPerPage = 120;
 constexpr int kRowsPerGroup = 60;
 
@@ -31,12 +31,16 @@ qreal flipY(qreal y) {
     return kPageHeight - y;
 }
 
-QFont reportFont(qreal points) {
+// Sizes are in page units (points), whatever the resolution of the device: the same drawing goes
+// into the PDF file at 72 units an inch and, scaled, onto a printer's page.
+QFont reportFont(int points) {
     QFont f;
-    // Latin text in Helvetica (or its local stand-in); Chinese user texts and labels need a face
-    // that covers them, named here so the fallback does not depend on the font configuration.
-    f.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("WenQuanYi Micro Hei")});
-    f.setPointSizeF(points);
+    // Latin text in Helvetica or the face that stands in for it with the same metrics (Qt does not
+    // follow the system's font aliases); the Chinese face only for the characters the others lack.
+    f.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                   QStringLiteral("Nimbus Sans"), QStringLiteral("TeX Gyre Heros"), QStringLiteral("Arial"),
+                   QStringLiteral("WenQuanYi Micro Hei")});
+    f.setPixelSize(points);
     return f;
 }
 
@@ -238,12 +242,30 @@ void Writer::sample(int s, qreal y, qreal xNum, qreal xTime, qreal xTemp, qreal 
 }
 } // namespace
 
-bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int humi_count,
+                    const std::function<bool(int page, int pages)> &startPage) {
     if (!data.status || !data.dev)
         return false;
     temp_count = std::clamp(temp_count, 0, tamseldevice::kCapacity);
     humi_count = std::clamp(humi_count, 0, tamseldevice::kCapacity);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::LosslessImageRendering); // the curve picture is line art
+    Writer w(p, data, temp_count, humi_count);
+    const int dataPages = (temp_count + kSamplesPerPage - 1) / kSamplesPerPage;
+    if (!startPage(0, dataPages + 1))
+        return false;
+    w.firstPage();
+    for (int k = 0; k < dataPages; ++k) {
+        if (!startPage(k + 1, dataPages + 1))
+            return false;
+        w.dataPage(k);
+    }
+    return true;
+}
 
+bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+    if (!data.status || !data.dev)
+        return false;
     QPdfWriter pdf(path);
     pdf.setResolution(72);
     pdf.setPageSize(
@@ -255,15 +277,7 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
     QPainter p;
     if (!p.begin(&pdf))
         return false;
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::LosslessImageRendering); // the curve picture is line art
-    Writer w(p, data, temp_count, humi_count);
-    w.firstPage();
-    const int pages = (temp_count + kSamplesPerPage - 1) / kSamplesPerPage;
-    for (int k = 0; k < pages; ++k) {
-        pdf.newPage();
-        w.dataPage(k);
-    }
+    paintPdfReport(p, data, temp_count, humi_count, [&](int page, int) { return page == 0 || pdf.newPage(); });
     return p.end();
 }
 

@@ -2,8 +2,15 @@
 // The PDF report: a first page with the logger's settings, the summary values and the curve picture,
 // then data pages of 120 samples each, on US-letter pages.
 #include <QString>
+#include <functional>
 
 #include "reports/ReportData.h"
+
+class QPainter;
+
+// The report's page, in points: US letter.
+inline constexpr qreal kReportPageWidth = 612;
+inline constexpr qreal kReportPageHeight = 792;
 
 // Writes the report to path. The sample values are the curve's chart points: the first temp_count
 // temperatures and humi_count humidities of data.dev. Returns false when the document could not be
@@ -13,3 +20,9 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
 // The same, written beside path ("<path>.part") and renamed over it once complete, so that a mail or a
 // print never takes a half-written report. On failure the old file stays and the part is removed.
 bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count);
+// The drawing of the report's pages, in page units (points, origin top left, 612 × 792 a page) into
+// a painter on a paged device: the PDF file above, or a printer. startPage(page, pages) is called
+// before each page (0-based) is painted; it starts a new page of the device for every page but the
+// first and sets the painter's transform; returning false stops the drawing, and then so does this.
+bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int humi_count,
+                    const std::function<bool(int page, int pages)> &startPage);

@@ -1,6 +1,7 @@
 #include "reports/ReportCommands.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QProgressDialog>
 
@@ -15,6 +16,29 @@
 #include "reports/ExcelReport.h"
 #define TAMSEL_XLS 1
 #endif
+
+namespace {
+// A save panel for one file type: a name typed with another ending gets the panel's own added
+// ("x.txt" in the Excel panel is saved as "x.txt.xls"), before the panel asks about replacing it.
+class TypedSavePanel : public QFileDialog {
+public:
+    TypedSavePanel(QWidget *parent, const QString &title, const QString &suffix)
+        : QFileDialog(parent, title), m_suffix(suffix) {}
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() == 1) {
+            const QFileInfo f(chosen.front());
+            if (!f.isDir() && !f.fileName().isEmpty() && f.suffix().compare(m_suffix, Qt::CaseInsensitive) != 0)
+                selectFile(chosen.front() + QLatin1Char('.') + m_suffix);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_suffix;
+};
+} // namespace
 
 ReportCommands::ReportCommands(AppContext &ctx, QObject *parent)
     : QObject(parent), ctx(ctx), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
@@ -44,7 +68,7 @@ bool ReportCommands::refuse(const QString &title) {
 
 void ReportCommands::askPath(const QString &title, const QString &filter, const QString &suffix,
                              std::function<void(const QString &)> then) {
-    auto *dlg = new QFileDialog(ctx.mainWindow, title);
+    auto *dlg = new TypedSavePanel(ctx.mainWindow, title, suffix);
     dlg->setAcceptMode(QFileDialog::AcceptSave);
     dlg->setFileMode(QFileDialog::AnyFile);
     dlg->setNameFilter(filter);
@@ -106,7 +130,10 @@ void ReportCommands::printNow(const QString &path) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setCancelButtonText(msg("msg003"));
     progress.setMinimumDuration(500);
-    const bool done = printPdfTo(*m_printer, path, [&](int page, int pages) {
+    // The report of the data set on show, painted anew for the printer from the data that path was
+    // written from.
+    const bool done = printReportTo(*m_printer, reportData(), ctx.rdev ? ctx.rdev->iDowntempCount : 0,
+                                    ctx.rdev ? ctx.rdev->iDownhumiCount : 0, [&](int page, int pages) {
         progress.setMaximum(pages);
         progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
         progress.setValue(page);

@@ -56,8 +56,11 @@ def build_message(sender, recipient, subject, body, attachments):
         if ctype is None or encoding is not None:
             ctype = "application/octet-stream"
         maintype, subtype = ctype.split("/", 1)
+        # The reports are UTF-8 text: say so, or mail programs guess a local code page.
+        params = {"charset": "utf-8"} if maintype == "text" else None
         # Non-ASCII file names are encoded (RFC 2231) by the policy.
-        msg.add_attachment(data, maintype=maintype, subtype=subtype, filename=os.path.basename(path))
+        msg.add_attachment(data, maintype=maintype, subtype=subtype, filename=os.path.basename(path),
+                           params=params)
     return msg
 
 

@@ -3,12 +3,14 @@
 // sizes of the text report, the automatic PDF report (from copies on the report thread, with the
 // longest stall of the main thread's event loop meanwhile), the PDF saved through the save panel (by
 // the curve view on the main thread) and printing the report into a PDF printer.
-// The developer log goes to standard error, as in the application.
+// The printed report's text is read back by pdftotext. The developer log goes to standard error, as
+// in the application.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -134,9 +136,10 @@ int main(int argc, char **argv) {
     const QString saved = dir.filePath("saved.pdf");
     t.restart();
     view.MyCreatePDFFile(saved);
+    const double savedSeconds = t.nsecsElapsed() / 1e9;
     std::printf("PDF report saved through the save panel (main thread): %d pages  %.2f s  %lld bytes  "
                 "(the window does not respond for this long)\n",
-                pagesOf(saved), t.nsecsElapsed() / 1e9, bytesOf(saved));
+                pagesOf(saved), savedSeconds, bytesOf(saved));
 
     if (print) {
         QPrinter printer(QPrinter::HighResolution);
@@ -144,9 +147,18 @@ int main(int argc, char **argv) {
         const QString printed = dir.filePath("printed.pdf");
         printer.setOutputFileName(printed);
         t.restart();
-        const bool printedOk = printPdfTo(printer, pdf);
-        std::printf("print to a PDF printer:  %s  %d pages  %.2f s  %lld bytes\n", printedOk ? "ok" : "FAILED",
-                    pagesOf(printed), t.nsecsElapsed() / 1e9, bytesOf(printed));
+        const bool printedOk = printReportTo(printer, data, n, n);
+        const double printSeconds = t.nsecsElapsed() / 1e9;
+        std::printf("print to a PDF printer:  %s  %d pages  %.2f s (%.1f x the saved PDF report)  spool %lld bytes\n",
+                    printedOk ? "ok" : "FAILED", pagesOf(printed), printSeconds, printSeconds / savedSeconds,
+                    bytesOf(printed));
+        // The printed text stays text: the last page's last sample number, read back by pdftotext.
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(1 + (n + 119) / 120),
+                                                 QStringLiteral("-layout"), printed, QStringLiteral("-")});
+        text.waitForFinished(-1);
+        const bool readBack = QString::fromUtf8(text.readAllStandardOutput()).contains(QString::number(n));
+        std::printf("printed text read back by pdftotext:  %s\n", readBack ? "yes" : "NO");
     }
     return 0;
 }

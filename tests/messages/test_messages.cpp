@@ -18,6 +18,7 @@ QStringList requiredKeys() {
     for (int i = 1; i <= 194; ++i)
         if (!retired.contains(i))
             keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
+    keys << QStringLiteral("msg235");
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
     return keys;

@@ -304,6 +304,22 @@ TEST_F(PdfReport, ChineseTextsUseAFontThatCoversThem) {
         }
 }
 
+TEST_F(PdfReport, LatinTextInTheHelveticaStandInChineseFaceOnlyWhereNeeded) {
+    // The face the system puts in Helvetica's place, as the PDF names it.
+    const QString standIn = runTool("fc-match", {"-f", "%{family[0]}", "Helvetica"}).remove(' ');
+    ASSERT_FALSE(standIn.isEmpty());
+    ReportFixture f;
+    f.setRamp(2, true);
+    f.setUserText(QStringLiteral("Cold room 7"));
+    QString fonts = pdfFonts(write(f));
+    EXPECT_TRUE(fonts.contains(standIn)) << standIn.toStdString() << "\n" << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains("WenQuanYi")) << fonts.toStdString();
+    // A Chinese user text brings the Chinese face in, for itself.
+    f.setUserText(QStringLiteral("冷库一号"));
+    fonts = pdfFonts(write(f));
+    EXPECT_TRUE(fonts.contains(standIn) && fonts.contains("WenQuanYi")) << fonts.toStdString();
+}
+
 TEST_F(PdfReport, SameReportFromAWorkerThread) {
     ReportFixture f;
     f.setRamp(250, true);

@@ -1,5 +1,7 @@
 // The main controller's report commands: refusals, save panels and printing through a PDF printer.
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -154,6 +156,29 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
     EXPECT_TRUE(pdfPageText(pdf, 3).contains(QRegularExpression(R"(\b130\s+2024-03-01 20:45:00\s+22\.9\s+50\.9)")));
 }
 
+TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {
+    struct Case {
+        std::function<void(ReportCommands &)> run;
+        const char *typed, *saved;
+    } cases[] = {
+        {[](ReportCommands &c) { c.mySavePdf(); }, "a.txt", "a.txt.pdf"},
+        {[](ReportCommands &c) { c.mySavePdf(); }, "b.PDF", "b.PDF"},
+        {[](ReportCommands &c) { c.mySavePdf(); }, "c.pdf.xls", "c.pdf.xls.pdf"},
+        {[](ReportCommands &c) { c.mySaveTxt(); }, "d.xls", "d.xls.txt"},
+    };
+    for (const Case &c : cases) {
+        c.run(commands);
+        auto *panel = openDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr) << c.typed;
+        panel->selectFile(dir.filePath(c.typed));
+        static_cast<QDialog *>(panel)->accept();
+        flushDeletes();
+    }
+    EXPECT_EQ(pdfPaths, (QStringList{dir.filePath("a.txt.pdf"), dir.filePath("b.PDF"), dir.filePath("c.pdf.xls.pdf")}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("d.xls.txt")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("d.xls")));
+}
+
 TEST_F(ReportCommandsTest, CancelledPanelWritesNothing) {
     commands.mySaveTxt();
     auto *panel = openDialog<QFileDialog>();
@@ -189,7 +214,7 @@ TEST_F(ReportCommandsTest, PrintEveryPageOfTheReport) {
     EXPECT_EQ(commands.printer().outputFileName(), printed);
 }
 
-TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
+TEST(PdfPrinter, PrintsEveryPageAsTextAndLinesOrRefusesWithoutData) {
     QTemporaryDir dir;
     ReportFixture f;
     f.setRamp(241, false);
@@ -200,7 +225,7 @@ TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         const QString out = dir.filePath(QString("out%1.pdf").arg(int(mode)));
         printer.setOutputFileName(out);
-        ASSERT_TRUE(printPdfTo(printer, report));
+        ASSERT_TRUE(printReportTo(printer, f.data(), 241, 0));
         EXPECT_EQ(pdfPageCount(out), 4);
         // The printed sheet shows the report on white: grid lines across the middle of a data page.
         const QImage page = pdfPageImage(out, 2, 72);
@@ -211,18 +236,43 @@ TEST(PdfPrinter, RendersEveryPageOrRefusesAnUnreadableFile) {
         EXPECT_GE(dark, 9);
         EXPECT_LE(dark, page.width() / 4); // text and lines, not a dark sheet
         EXPECT_EQ(page.pixel(page.width() / 2, page.height() - 3), qRgb(255, 255, 255));
+        // Lines and text, not pictures of pages (pdfimages lists two heading lines and no image).
+        EXPECT_EQ(runTool("pdfimages", {"-list", out}).trimmed().count('\n'), 1) << int(mode);
+
+        // On a letter sheet without margins the printed words are the report's, where the report has them.
+        QPrinter letter(mode);
+        letter.setOutputFormat(QPrinter::PdfFormat);
+        const QString sheet = dir.filePath(QString("letter%1.pdf").arg(int(mode)));
+        letter.setOutputFileName(sheet);
+        letter.setPageSize(QPageSize(QPageSize::Letter));
+        letter.setFullPage(true);
+        ASSERT_TRUE(printReportTo(letter, f.data(), 241, 0));
+        for (int p : {1, 4}) {
+            QList<PdfWord> want = pdfPageWords(report, p), got = pdfPageWords(sheet, p);
+            for (QList<PdfWord> *words : {&want, &got})
+                std::sort(words->begin(), words->end(), [](const PdfWord &a, const PdfWord &b) {
+                    return std::pair(std::lround(a.yMax), a.xMin) < std::pair(std::lround(b.yMax), b.xMin);
+                });
+            ASSERT_EQ(got.size(), want.size()) << "page " << p;
+            ASSERT_GT(want.size(), 5);
+            for (qsizetype i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(got[i].text, want[i].text);
+                EXPECT_NEAR(got[i].xMin, want[i].xMin, 0.5) << got[i].text.toStdString();
+                EXPECT_NEAR(got[i].yMax, want[i].yMax, 0.5) << got[i].text.toStdString();
+            }
+        }
     }
     QPrinter printer;
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(dir.filePath("none.pdf"));
-    EXPECT_FALSE(printPdfTo(printer, dir.filePath("missing.pdf")));
+    EXPECT_FALSE(printReportTo(printer, ReportData{}, 241, 0));
 
     // Progress hears every page before it goes out and can stop the print.
     QList<int> heard;
     QPrinter stopped;
     stopped.setOutputFormat(QPrinter::PdfFormat);
     stopped.setOutputFileName(dir.filePath("stopped.pdf"));
-    EXPECT_FALSE(printPdfTo(stopped, report, [&](int page, int pages) {
+    EXPECT_FALSE(printReportTo(stopped, f.data(), 241, 0, [&](int page, int pages) {
         heard << page << pages;
         return page < 1;
     }));

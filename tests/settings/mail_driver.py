@@ -63,6 +63,7 @@ class RecordingHandler:
             "body": body.get_content() if body is not None else "",
             "attachments": [
                 {"filename": part.get_filename(),
+                 "charset": part.get_content_charset() or "",
                  "data": base64.b64encode(part.get_payload(decode=True) or b"").decode("ascii")}
                 for part in msg.iter_attachments()
             ],

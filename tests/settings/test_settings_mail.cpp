@@ -38,7 +38,7 @@ const QString kUserText = QStringLiteral("冷库1");
 
 struct Mail {
     QString mailFrom, subject, body;
-    QStringList rcptTos, names;
+    QStringList rcptTos, names, charsets;
     QList<QByteArray> contents;
 };
 
@@ -128,6 +128,7 @@ protected:
                 m.rcptTos << r.toString();
             for (const auto &a : o["attachments"].toArray()) {
                 m.names << a.toObject()["filename"].toString();
+                m.charsets << a.toObject()["charset"].toString();
                 m.contents << QByteArray::fromBase64(a.toObject()["data"].toString().toLatin1());
             }
             out << m;
@@ -377,6 +378,7 @@ TEST_F(MailRun, MailerEncodesNamesAndReportsFailures) {
     EXPECT_EQ(got[0].subject, QStringLiteral("主题 ü"));
     EXPECT_EQ(got[0].names, QStringList({"温度报告.txt", "Text1.pdf"}));
     EXPECT_EQ(got[0].contents, QList<QByteArray>({readFile(report), readFile(in.pdfFile)}));
+    EXPECT_EQ(got[0].charsets, QStringList({"utf-8", ""})); // the text report says how to read it
 
     // Nothing listens on port 1; a missing attachment; a refused recipient.
     EXPECT_FALSE(sendEmail("x@example.org", "s", {}, kPassword, "lab", "127.0.0.1", "1", kSender, " "));

@@ -160,8 +160,10 @@ TEST(SettingsChecks, NumberUserTextAndStop) {
     EXPECT_EQ(gbk.size(), 100);
     EXPECT_EQ(keyOf(checkUserText(fifty + QChar(0x6E29), &gbk)), "msg101");
     EXPECT_STREQ(checkUserText(fifty + "x", &gbk).title, "msg034");
-    // A character GBK cannot hold must not turn into an empty text on the logger.
-    EXPECT_EQ(keyOf(checkUserText(QString::fromUtf8("ok \xF0\x9F\x98\x80"), &gbk)), "msg101");
+    // A character GBK cannot hold must not turn into an empty text on the logger, and is not called
+    // too long: a short text with one, and a long one.
+    EXPECT_EQ(keyOf(checkUserText(QString::fromUtf8("ok \xF0\x9F\x98\x80"), &gbk)), "msg235");
+    EXPECT_EQ(keyOf(checkUserText(fifty + QString::fromUtf8("\xE2\x82\xAC\xF0\x9F\x98\x80"), &gbk)), "msg235");
 
     struct Stop {
         bool found;

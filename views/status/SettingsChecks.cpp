@@ -160,7 +160,9 @@ CheckResult checkUserText(const QString &text, QByteArray *gbk) {
     tlog("%@=%d", {text, static_cast<int>(text.size())});
     bool ok = true;
     const QByteArray bytes = toGBK(text, &ok);
-    if (!ok || bytes.size() > 100)
+    if (!ok)
+        return refuse("msg034", "msg235");
+    if (bytes.size() > 100)
         return refuse("msg034", "msg101");
     if (gbk)
         *gbk = bytes;

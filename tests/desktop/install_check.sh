@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the built tree into a scratch prefix, checks the desktop files with their validators, then
+# starts the installed application on a private X server, presses F1 and checks that the user guide
+# it opens is the installed one.  Usage: install_check.sh <build dir>
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+prefix=$scratch/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*"; exit 1; }
+for f in bin/tamsel share/tamsel/simple-mailer.py share/tamsel/help/TamselUserGuide.pdf \
+         share/tamsel/help/TamselUserGuide_zh_CN.pdf share/applications/org.tamsel.Tamsel.desktop \
+         share/metainfo/org.tamsel.Tamsel.metainfo.xml share/icons/hicolor/scalable/apps/org.tamsel.Tamsel.svg \
+         lib/udev/rules.d/70-tamsel-serial.rules; do
+  [ -f "$prefix/$f" ] || fail "not installed: $f"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/org.tamsel.Tamsel.png" ] || fail "no ${size}px icon"
+done
+[ -x "$prefix/share/tamsel/simple-mailer.py" ] || fail "mailer script not executable"
+desktop-file-validate "$prefix/share/applications/org.tamsel.Tamsel.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.tamsel.Tamsel.metainfo.xml"
+
+# The application opens documents through xdg-open: a stand-in on PATH notes what it was asked.
+mkdir -p "$scratch/path" "$scratch/home"
+cat > "$scratch/path/xdg-open" <<STUB
+#!/bin/sh
+echo "\$1" >> "$scratch/opened"
+STUB
+chmod +x "$scratch/path/xdg-open"
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config TAMSEL_LANG=en TAMSEL_PORT=$scratch/no-logger
+export PATH=$scratch/path:$PATH DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tamsel-bus
+unset QT_QPA_PLATFORM
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'cleanup; kill $xvfb_pid 2>/dev/null || true' EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
+"$prefix/bin/tamsel" >"$scratch/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --class tamsel | head -1)
+[ -n "$window" ] || fail "no application window"
+# Without a logger the window starts with the no-logger sheet: answer it as a user would.
+for _ in $(seq 50); do
+  sheet=$(xdotool search --onlyvisible --class tamsel | grep -vx "$window" | head -1 || true)
+  [ -n "$sheet" ] && break
+  sleep 0.2
+done
+[ -n "$sheet" ] || fail "no start-up sheet"
+xdotool windowfocus --sync "$sheet" key Return
+for _ in $(seq 100); do
+  xdotool windowfocus --sync "$window" key F1 >/dev/null 2>&1 || true
+  [ -s "$scratch/opened" ] && break
+  sleep 0.2
+done
+[ -s "$scratch/opened" ] || fail "F1 opened nothing"
+opened=$(head -1 "$scratch/opened")
+[ "$opened" = "file://$prefix/share/tamsel/help/TamselUserGuide.pdf" ] || fail "F1 opened $opened"
+echo "installed application opened $opened"
