@@ -174,7 +174,9 @@ TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {
         static_cast<QDialog *>(panel)->accept();
         flushDeletes();
     }
-    EXPECT_EQ(pdfPaths, (QStringList{dir.filePath("a.txt.pdf"), dir.filePath("b.PDF"), dir.filePath("c.pdf.xls.pdf")}));
+    for (const char *saved : {"a.txt.pdf", "b.PDF", "c.pdf.xls.pdf"})
+        EXPECT_GT(pdfPageCount(dir.filePath(saved)), 0) << saved;
+    EXPECT_FALSE(QFile::exists(dir.filePath("a.txt")));
     EXPECT_TRUE(QFile::exists(dir.filePath("d.xls.txt")));
     EXPECT_FALSE(QFile::exists(dir.filePath("d.xls")));
 }
