@@ -1,8 +1,8 @@
 #include "cli/Cli.h"
 
+#include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
 #include "app/core/textcodec.h"
-#include "app/core/localtime.h"
 #include "cli/CsvReport.h"
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
@@ -60,8 +60,12 @@ public:
         std::fputs(text.toUtf8().constData(), io.out);
         std::fflush(io.out);
     }
-    void printJson(const QJsonObject &o) { print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented))); }
-    void printField(const QString &label, const QString &value) { print(label + QStringLiteral(": ") + value + '\n'); }
+    void printJson(const QJsonObject &o) {
+        print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+    }
+    void printField(const QString &label, const QString &value) {
+        print(label + QStringLiteral(": ") + value + '\n');
+    }
 
     int parse(const QStringList &args);
     int dispatch();
@@ -177,8 +181,8 @@ int Run::help(const QString &command) {
     QString out;
     bool keep = true;
     for (const QString &line : lines) {
-        if (!command.isEmpty() && line.startsWith(QLatin1String("  ")) && line.size() > 2 && line[2].isLetter() &&
-            kCommands.contains(line.mid(2).section(QLatin1Char(' '), 0, 0)))
+        if (!command.isEmpty() && line.startsWith(QLatin1String("  ")) && line.size() > 2 &&
+            line[2].isLetter() && kCommands.contains(line.mid(2).section(QLatin1Char(' '), 0, 0)))
             keep = line.mid(2).section(QLatin1Char(' '), 0, 0) == command;
         else if (!line.startsWith(QLatin1Char(' ')))
             keep = true;
@@ -250,7 +254,8 @@ int Run::status() {
     const QString number = QString::fromLatin1(fieldBytes(s.productinf, 10));
     const QString interval = panel::durationText(status::intervalSeconds(s));
     const time_t clock = panel::clockTime(s);
-    const int up = status::limitInUnit(s, status::upTemp(s)), down = status::limitInUnit(s, status::downTemp(s));
+    const int up = status::limitInUnit(s, status::upTemp(s)),
+              down = status::limitInUnit(s, status::downTemp(s));
     const QString unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
     if (opts.has("json")) {
         QJsonObject o{{"port", port()},
@@ -273,8 +278,8 @@ int Run::status() {
         printJson(o);
         return kDone;
     }
-    printField(msg("ui_status_model"), panel::modelNameText(model).isEmpty() ? QString::number(model)
-                                                                             : panel::modelNameText(model));
+    printField(msg("ui_status_model"),
+               panel::modelNameText(model).isEmpty() ? QString::number(model) : panel::modelNameText(model));
     printField(msg("ui_status_station"), QString::number(status::station(s)));
     printField(msg("ui_status_number_text"), number);
     printField(msg("ui_status_user_text"), user);
@@ -284,8 +289,10 @@ int Run::status() {
     printField(msg("ui_status_temp_up"), panel::tenthsText(up) + QLatin1Char(' ') + unit);
     printField(msg("ui_status_temp_down"), panel::tenthsText(down) + QLatin1Char(' ') + unit);
     if (humid) {
-        printField(msg("ui_status_humi_up"), panel::tenthsText(status::upHumiUnsigned(s)) + QStringLiteral(" %RH"));
-        printField(msg("ui_status_humi_down"), panel::tenthsText(status::downHumiSigned(s)) + QStringLiteral(" %RH"));
+        printField(msg("ui_status_humi_up"),
+                   panel::tenthsText(status::upHumiUnsigned(s)) + QStringLiteral(" %RH"));
+        printField(msg("ui_status_humi_down"),
+                   panel::tenthsText(status::downHumiSigned(s)) + QStringLiteral(" %RH"));
     }
     printField(msg("ui_status_logger_clock"), QString::fromLatin1(isoLocalTime(clock)));
     return kDone;
@@ -421,7 +428,8 @@ int Run::download() {
                       {"number", QString::fromLatin1(fieldBytes(st.productinf, 10))},
                       {"user", fromGB18030(fieldBytes(st.userinf, 100))},
                       {"records", records},
-                      {"first_sample", records > 0 ? QJsonValue(QString::fromLatin1(isoLocalTime(first))) : QJsonValue()},
+                      {"first_sample",
+                       records > 0 ? QJsonValue(QString::fromLatin1(isoLocalTime(first))) : QJsonValue()},
                       {"interval_seconds", dev->recordinterval},
                       {"temperature_failed", failTemp},
                       {"humidity_failed", failHumi},
@@ -463,7 +471,8 @@ int Run::list() {
         const QString model = d.model >= 0 ? QString::number(d.model) : QStringLiteral("-");
         print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                   .arg(d.id)
-                  .arg(name, model, QString::fromLatin1(d.number), d.haveHeader ? firstText : QStringLiteral("-"))
+                  .arg(name, model, QString::fromLatin1(d.number),
+                       d.haveHeader ? firstText : QStringLiteral("-"))
                   .arg(d.records));
     }
     if (opts.has("json"))

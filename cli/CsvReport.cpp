@@ -37,8 +37,10 @@ bool writeCsvReport(const QString &path, const ReportData &data) {
     const bool humidity = humiCount > 0;
     QByteArray out;
     out.reserve(count * 48 + 64);
-    out += status::fahrenheit(*data.status) ? "number,time,temperature (\xC2\xB0""F)"
-                                            : "number,time,temperature (\xC2\xB0""C)";
+    out += status::fahrenheit(*data.status) ? "number,time,temperature (\xC2\xB0"
+                                              "F)"
+                                            : "number,time,temperature (\xC2\xB0"
+                                              "C)";
     out += humidity ? ",humidity (%RH)\r\n" : "\r\n";
     for (int i = 0; i < count; ++i) {
         out += QByteArray::number(i + 1);

@@ -90,8 +90,9 @@ LoggerSession::Outcome LoggerSession::connect() {
     usb2uartworkthread *worker = m_worker.get();
     m_thread = std::thread([worker] { worker->run(); });
     // The worker reports the first opening ("5") or the first failure to open ("4").
-    return waitForAny({QStringLiteral("5"), QStringLiteral("4")}, 0) == QLatin1String("5") ? Outcome::Ok
-                                                                                              : Outcome::NoLogger;
+    return waitForAny({QStringLiteral("5"), QStringLiteral("4")}, 0) == QLatin1String("5")
+               ? Outcome::Ok
+               : Outcome::NoLogger;
 }
 
 LoggerSession::Outcome LoggerSession::readStatus() {

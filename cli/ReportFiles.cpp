@@ -103,9 +103,8 @@ QStringList writeReports(const ReportRequest &request, const status_response &st
     one("csv", request.csv, [&](const QString &p) { return writeCsvReport(p, data); });
     one("txt", request.txt, [&](const QString &p) { return save2txt(p, data); });
     one("xls", request.xls, [&](const QString &p) { return savexls(p, data); });
-    one("pdf", request.pdf, [&](const QString &p) {
-        return writePdfReport(p, data, dev.iDowntempCount, dev.iDownhumiCount);
-    });
+    one("pdf", request.pdf,
+        [&](const QString &p) { return writePdfReport(p, data, dev.iDowntempCount, dev.iDownhumiCount); });
     return failed;
 }
 

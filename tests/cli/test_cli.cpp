@@ -62,7 +62,9 @@ protected:
         sim.generateHistory(records, 1718000000);
         ASSERT_TRUE(sim.start(link));
     }
-    CliRun cli(const QStringList &args, const QStringList &env = {}) { return runCli(home.path(), args, env); }
+    CliRun cli(const QStringList &args, const QStringList &env = {}) {
+        return runCli(home.path(), args, env);
+    }
     QString path(const QString &name) const { return home.filePath(name); }
     QString dbFile() const { return home.filePath(QStringLiteral("Tamsel/tamsellog.db")); }
 
@@ -139,8 +141,8 @@ TEST_F(Cli, StatusPrintsTheRecordFieldsFromThePortInTheEnvironment) {
     EXPECT_EQ(o["user"].toString(), "Cold room 3");
     EXPECT_EQ(o["records"].toInt(), 120);
     EXPECT_EQ(o["state"].toString(), "stopped");
-    EXPECT_EQ(o["interval_seconds"].toInt(), sim.statusRecord().iMin1 * 60 + sim.statusRecord().iSecs1 +
-                                                  sim.statusRecord().iHour1 * 3600);
+    EXPECT_EQ(o["interval_seconds"].toInt(),
+              sim.statusRecord().iMin1 * 60 + sim.statusRecord().iSecs1 + sim.statusRecord().iHour1 * 3600);
     EXPECT_EQ(o["unit"].toString(), "°F");
     EXPECT_DOUBLE_EQ(o["temp_upper"].toDouble(), 86.0); // 30.0 °C
     EXPECT_DOUBLE_EQ(o["temp_lower"].toDouble(), 14.0); // -10.0 °C
@@ -157,8 +159,8 @@ TEST_F(Cli, StatusPrintsTheRecordFieldsFromThePortInTheEnvironment) {
 
 TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     startLogger(41, 250);
-    const QStringList reports{"--csv", path("d.csv"), "--txt", path("d.txt"), "--xls", path("d.xls"),
-                              "--pdf", path("d.pdf")};
+    const QStringList reports{"--csv", path("d.csv"), "--txt", path("d.txt"),
+                              "--xls", path("d.xls"), "--pdf", path("d.pdf")};
     const CliRun r = cli(QStringList{"--port", link, "download", "--store", "room.1", "--json"} + reports);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject o = json(r);
@@ -183,8 +185,8 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     const status_response sent = sim.statusRecord();
     // Every field but the clock and the last-connection time, which run on.
     const auto same = [&](size_t from, size_t to) {
-        return std::memcmp(reinterpret_cast<const char *>(&st) + from, reinterpret_cast<const char *>(&sent) + from,
-                           to - from) == 0;
+        return std::memcmp(reinterpret_cast<const char *>(&st) + from,
+                           reinterpret_cast<const char *>(&sent) + from, to - from) == 0;
     };
     EXPECT_TRUE(same(0, offsetof(status_response, iYear2)));
     EXPECT_TRUE(same(offsetof(status_response, iWorkstats), offsetof(status_response, iYear4)));
@@ -201,7 +203,8 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
                           path("e.xls"), "--pdf", path("e.pdf")});
     ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
     for (const char *kind : {"csv", "txt", "xls"})
-        EXPECT_EQ(readAll(path(QStringLiteral("d.") + kind)), readAll(path(QStringLiteral("e.") + kind))) << kind;
+        EXPECT_EQ(readAll(path(QStringLiteral("d.") + kind)), readAll(path(QStringLiteral("e.") + kind)))
+            << kind;
     static const QRegularExpression created(QStringLiteral("/CreationDate \\(D:[0-9Z+'-]+\\)"));
     const QString pdfDownloaded = QString::fromLatin1(readAll(path("d.pdf"))).remove(created);
     const QString pdfExported = QString::fromLatin1(readAll(path("e.pdf"))).remove(created);
@@ -216,7 +219,8 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     EXPECT_EQ(s["name"].toString(), "room.1");
     EXPECT_EQ(s["model"].toInt(), 41);
     EXPECT_EQ(s["records"].toInt(), 250);
-    EXPECT_EQ(QDateTime::fromString(s["first_sample"].toString(), Qt::ISODate).toSecsSinceEpoch(), 1718000000);
+    EXPECT_EQ(QDateTime::fromString(s["first_sample"].toString(), Qt::ISODate).toSecsSinceEpoch(),
+              1718000000);
 }
 
 TEST_F(Cli, LoggerThatFailsExitsFourAndLeavesNothing) {
@@ -258,11 +262,13 @@ TEST_F(Cli, DatabaseThatFailsExitsFiveAndKeepsNoPartOfTheDataSet) {
     ASSERT_EQ(cli({"list"}).exitCode, 0); // creates the database
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(dbFile()).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "create trigger full before insert on devicedata when (select count(*) from devicedata) >= 200 "
-                           "begin select raise(fail, 'disk full'); end",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db,
+            "create trigger full before insert on devicedata when (select count(*) from devicedata) >= 200 "
+            "begin select raise(fail, 'disk full'); end",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     const CliRun s = cli({"--port", link, "download", "--store", "room.2", "--txt", path("s.txt")});
     EXPECT_EQ(s.exitCode, 5);
@@ -279,7 +285,8 @@ TEST_F(Cli, FileThatCannotBeWrittenExitsSixOthersAreWrittenWhole) {
     EXPECT_EQ(r.exitCode, 6);
     EXPECT_EQ(failureLines(r), QStringList{msgf("msg268", {missing})});
     const QByteArray csv = readAll(path("r.csv"));
-    EXPECT_TRUE(csv.startsWith("number,time,temperature (\xC2\xB0""C)\r\n")); // no humidity column
+    EXPECT_TRUE(csv.startsWith("number,time,temperature (\xC2\xB0"
+                               "C)\r\n")); // no humidity column
     EXPECT_EQ(csv.count('\n'), 131);
     EXPECT_TRUE(QDir(home.path()).entryList({".r.*"}, QDir::Hidden | QDir::Files).isEmpty());
 }

@@ -18,7 +18,8 @@ QStringList requiredKeys() {
     for (int i = 1; i <= 194; ++i)
         if (!retired.contains(i))
             keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
-    for (int i = 265; i <= 274; ++i) keys << QStringLiteral("msg%1").arg(i); // the command-line program
+    for (int i = 265; i <= 274; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the command-line program
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
     return keys;
