@@ -19,6 +19,8 @@ QStringList requiredKeys() {
         if (!retired.contains(i))
             keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
     keys << QStringLiteral("msg235");
+    for (int i = 265; i <= 274; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the command-line program
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
     return keys;
@@ -52,6 +54,9 @@ const KindRow kKinds[] = {
     // title after a logger was found (user text), delete question (name), mail results (address),
     // database that did not open (path)
     {"msg106 msg018 msg134 msg135 msg191", "s"},
+    // command-line program: port, file, database, data-set name, argument; records received of announced
+    {"msg265 msg268 msg269 msg270 msg271 msg272", "s"},
+    {"msg267", "ii"},
 };
 
 QHash<QString, QString> expectedKinds() {

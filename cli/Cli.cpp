@@ -1,0 +1,531 @@
+#include "cli/Cli.h"
+
+#include "app/core/localtime.h"
+#include "app/core/mytamsel.h"
+#include "app/core/textcodec.h"
+#include "cli/CsvReport.h"
+#include "cli/DataSetStore.h"
+#include "cli/LoggerSession.h"
+#include "cli/ReportFiles.h"
+#include "store/tamselstore.h"
+#include "views/LogSummary.h"
+#include "views/status/StatusDisplay.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+
+#include <memory>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace cli {
+namespace {
+
+struct Options {
+    QString command;
+    QStringList positional;
+    QMap<QString, QString> values; // option name → value ("" for a flag)
+    bool has(const char *name) const { return values.contains(QLatin1String(name)); }
+    QString value(const char *name) const { return values.value(QLatin1String(name)); }
+};
+
+const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf"};
+const QSet<QString> kFlagOptions{"json", "help", "verbose"};
+const QSet<QString> kGlobal{"db", "port", "help", "verbose"};
+const QMap<QString, QSet<QString>> kCommands{
+    {"ports", {}},
+    {"status", {"json"}},
+    {"download", {"store", "csv", "txt", "xls", "pdf", "json"}},
+    {"list", {"json"}},
+    {"export", {"csv", "txt", "xls", "pdf"}},
+    {"set-clock", {}},
+};
+
+class Run {
+public:
+    explicit Run(const Streams &io) : io(io) {}
+
+    int fail(int code, const QString &line) {
+        std::fprintf(io.err, "%s\n", line.toUtf8().constData());
+        std::fflush(io.err);
+        return code;
+    }
+    int badUsage(const char *key, const QString &what) { return fail(kBadUsage, msgf(key, {what})); }
+    void print(const QString &text) {
+        std::fputs(text.toUtf8().constData(), io.out);
+        std::fflush(io.out);
+    }
+    void printJson(const QJsonObject &o) {
+        print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+    }
+    void printField(const QString &label, const QString &value) {
+        print(label + QStringLiteral(": ") + value + '\n');
+    }
+
+    int parse(const QStringList &args);
+    int dispatch();
+
+private:
+    int help(const QString &command);
+    int ports();
+    int status();
+    int download();
+    int list();
+    int exportReports();
+    int setClock();
+
+    QString port() const { return opts.has("port") ? opts.value("port") : defaultFirstPort(); }
+    QString secondPort() const { return opts.has("port") ? QString() : showusb2serdevicelist(); }
+    QStringList candidates() const;
+    int connectLogger(LoggerSession &session);
+    int openDatabase();
+    ReportRequest reportRequest() const {
+        return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
+    }
+    int writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
+                       std::vector<WrittenFile> *written);
+
+    const Streams &io;
+    Options opts;
+    QString dbPath;
+    sqlite3 *db = nullptr;
+
+public:
+    ~Run() {
+        if (db)
+            sqlite3_close_v2(db);
+    }
+};
+
+int Run::parse(const QStringList &args) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("-h")) {
+            opts.values.insert(QStringLiteral("help"), QString());
+            continue;
+        }
+        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
+            if (opts.command.isEmpty())
+                opts.command = a;
+            else
+                opts.positional << a;
+            continue;
+        }
+        QString name = a.mid(2), value;
+        const int eq = name.indexOf(QLatin1Char('='));
+        const bool inlineValue = eq >= 0;
+        if (inlineValue) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        if (kValueOptions.contains(name)) {
+            if (!inlineValue) {
+                if (i + 1 >= args.size())
+                    return badUsage("msg272", a);
+                value = args[++i];
+            }
+            if (value.isEmpty())
+                return badUsage("msg272", a);
+        } else if (!kFlagOptions.contains(name) || inlineValue) {
+            return badUsage("msg271", a);
+        }
+        if (opts.values.contains(name))
+            return badUsage("msg271", a);
+        opts.values.insert(name, value);
+    }
+    if (opts.has("help"))
+        return -1;
+    if (opts.command.isEmpty())
+        return badUsage("msg272", QStringLiteral("COMMAND"));
+    if (!kCommands.contains(opts.command))
+        return badUsage("msg271", opts.command);
+    const QSet<QString> &allowed = kCommands.value(opts.command);
+    for (auto it = opts.values.cbegin(); it != opts.values.cend(); ++it)
+        if (!kGlobal.contains(it.key()) && !allowed.contains(it.key()))
+            return badUsage("msg271", QStringLiteral("--") + it.key());
+    const int wanted = opts.command == QLatin1String("export") ? 1 : 0;
+    if (opts.positional.size() > wanted)
+        return badUsage("msg271", opts.positional.value(wanted));
+    if (opts.positional.size() < wanted)
+        return badUsage("msg272", QStringLiteral("NAME"));
+    if (opts.command == QLatin1String("export") && !reportRequest().any())
+        return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --pdf"));
+    return -1;
+}
+
+int Run::dispatch() {
+    if (opts.has("help"))
+        return help(kCommands.contains(opts.command) ? opts.command : QString());
+    if (opts.command == QLatin1String("ports"))
+        return ports();
+    if (opts.command == QLatin1String("status"))
+        return status();
+    if (opts.command == QLatin1String("download"))
+        return download();
+    if (opts.command == QLatin1String("list"))
+        return list();
+    if (opts.command == QLatin1String("export"))
+        return exportReports();
+    return setClock();
+}
+
+int Run::help(const QString &command) {
+    // The help text lists each command in a block that starts with two spaces and the command's name;
+    // a command's own help leaves out the other commands' blocks.
+    const QStringList lines = msg("msg274").split(QLatin1Char('\n'));
+    QString out;
+    bool keep = true;
+    for (const QString &line : lines) {
+        if (!command.isEmpty() && line.startsWith(QLatin1String("  ")) && line.size() > 2 &&
+            line[2].isLetter() && kCommands.contains(line.mid(2).section(QLatin1Char(' '), 0, 0)))
+            keep = line.mid(2).section(QLatin1Char(' '), 0, 0) == command;
+        else if (!line.startsWith(QLatin1Char(' ')))
+            keep = true;
+        if (keep)
+            out += line + QLatin1Char('\n');
+    }
+    print(out);
+    return kDone;
+}
+
+QStringList Run::candidates() const {
+    QStringList found;
+    for (const QString &p : {port(), secondPort()})
+        if (!p.isEmpty() && QFileInfo::exists(p) && !found.contains(p))
+            found << p;
+    return found;
+}
+
+int Run::ports() {
+    const QStringList found = candidates();
+    if (found.isEmpty())
+        return fail(kNoLogger, msgf("msg265", {port()}));
+    for (const QString &p : found)
+        print(p + QLatin1Char('\n'));
+    return kDone;
+}
+
+int Run::connectLogger(LoggerSession &session) {
+    if (session.connect() != LoggerSession::Outcome::Ok)
+        return fail(kNoLogger, msgf("msg265", {port()}));
+    if (session.readStatus() != LoggerSession::Outcome::Ok)
+        return fail(kLoggerFailed, msg(LoggerSession::interrupted ? "msg273" : "msg266"));
+    return kDone;
+}
+
+QString workStateText(int state) {
+    const char *key = panel::workStateKey(state);
+    return key ? msg(key) : QString::number(state);
+}
+
+const char *workStateName(int state) {
+    switch (state) {
+    case 0:
+        return "not_started";
+    case 1:
+        return "recording";
+    case 2:
+        return "stopped";
+    case 3:
+        return "delayed_start";
+    default:
+        return "unknown";
+    }
+}
+
+QJsonValue tenthsJson(int tenths) {
+    return QJsonValue(QString::number(tenths * 0.1, 'f', 1).toDouble());
+}
+
+int Run::status() {
+    LoggerSession session(port(), secondPort());
+    if (const int rc = connectLogger(session))
+        return rc;
+    const status_response &s = session.status();
+    const int model = status::modelCode(s);
+    const bool fahr = status::fahrenheit(s);
+    const bool humid = status::hasHumidityFields(model);
+    const QString user = fromGB18030(fieldBytes(s.userinf, 100));
+    const QString number = QString::fromLatin1(fieldBytes(s.productinf, 10));
+    const QString interval = panel::durationText(status::intervalSeconds(s));
+    const time_t clock = panel::clockTime(s);
+    const int up = status::limitInUnit(s, status::upTemp(s)),
+              down = status::limitInUnit(s, status::downTemp(s));
+    const QString unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
+    if (opts.has("json")) {
+        QJsonObject o{{"port", port()},
+                      {"model", model},
+                      {"model_name", panel::modelNameText(model)},
+                      {"station", status::station(s)},
+                      {"number", number},
+                      {"user", user},
+                      {"interval", interval},
+                      {"interval_seconds", status::intervalSeconds(s)},
+                      {"records", status::recordItems(s)},
+                      {"state", workStateName(s.iWorkstats)},
+                      {"state_code", s.iWorkstats},
+                      {"unit", unit},
+                      {"temp_upper", tenthsJson(up)},
+                      {"temp_lower", tenthsJson(down)},
+                      {"humi_upper", humid ? tenthsJson(status::upHumiUnsigned(s)) : QJsonValue()},
+                      {"humi_lower", humid ? tenthsJson(status::downHumiSigned(s)) : QJsonValue()},
+                      {"clock", QString::fromLatin1(isoLocalTime(clock))}};
+        printJson(o);
+        return kDone;
+    }
+    printField(msg("ui_status_model"),
+               panel::modelNameText(model).isEmpty() ? QString::number(model) : panel::modelNameText(model));
+    printField(msg("ui_status_station"), QString::number(status::station(s)));
+    printField(msg("ui_status_number_text"), number);
+    printField(msg("ui_status_user_text"), user);
+    printField(msg("ui_status_interval"), interval);
+    printField(msg("ui_status_record_items"), QString::number(status::recordItems(s)));
+    printField(msg("ui_status_working_state"), workStateText(s.iWorkstats));
+    printField(msg("ui_status_temp_up"), panel::tenthsText(up) + QLatin1Char(' ') + unit);
+    printField(msg("ui_status_temp_down"), panel::tenthsText(down) + QLatin1Char(' ') + unit);
+    if (humid) {
+        printField(msg("ui_status_humi_up"),
+                   panel::tenthsText(status::upHumiUnsigned(s)) + QStringLiteral(" %RH"));
+        printField(msg("ui_status_humi_down"),
+                   panel::tenthsText(status::downHumiSigned(s)) + QStringLiteral(" %RH"));
+    }
+    printField(msg("ui_status_logger_clock"), QString::fromLatin1(isoLocalTime(clock)));
+    return kDone;
+}
+
+int Run::openDatabase() {
+    dbPath = opts.has("db") ? opts.value("db") : QDir::homePath() + QStringLiteral("/Tamsel/tamsellog.db");
+    dbPath = QFileInfo(dbPath).absoluteFilePath();
+    QDir().mkpath(QFileInfo(dbPath).absolutePath()); // as the work directory is made at start-up
+    if (!createdatabase(dbPath, &db))
+        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+    return kDone;
+}
+
+int Run::writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
+                        std::vector<WrittenFile> *written) {
+    const QStringList failed = writeReports(reportRequest(), st, dev, failTemp, failHumi, written);
+    for (const QString &path : failed)
+        fail(kFileError, msgf("msg268", {path}));
+    return failed.isEmpty() ? kDone : kFileError;
+}
+
+QString reportLabel(const char *kind) {
+    const QString k = QLatin1String(kind);
+    if (k == QLatin1String("txt"))
+        return msg("Toolbar9");
+    if (k == QLatin1String("xls"))
+        return msg("Toolbar7");
+    if (k == QLatin1String("pdf"))
+        return msg("Toolbar8");
+    return QStringLiteral("CSV");
+}
+
+QJsonObject filesJson(const std::vector<WrittenFile> &written) {
+    QJsonObject files;
+    for (const WrittenFile &w : written)
+        files.insert(QLatin1String(w.kind), w.path);
+    return files;
+}
+
+int Run::download() {
+    const QString name = opts.value("store");
+    if (opts.has("store")) {
+        // The name is checked before the logger is touched, so a refused name costs no download.
+        if (const int rc = openDatabase())
+            return rc;
+        const char *key = nullptr;
+        const StoreOutcome checked = checkName(db, name, &key);
+        if (checked == StoreOutcome::Failed)
+            return fail(kDatabaseError, msgf("msg269", {dbPath}));
+        if (checked != StoreOutcome::Stored)
+            return fail(kBadUsage, msg(key));
+    }
+
+    LoggerSession session(port(), secondPort());
+    std::mutex progressLock;
+    int lastPercent = -1;
+    session.onProgress = [&](int percent, const QString &text) {
+        std::lock_guard<std::mutex> l(progressLock);
+        if (io.errIsTerminal) {
+            const int filled = std::clamp(percent, 0, 100) * 30 / 100;
+            const QByteArray bar = QByteArray(filled, '#') + QByteArray(30 - filled, '-');
+            std::fprintf(io.err, "\r[%s] %3d%% %s", bar.constData(), percent, text.toUtf8().constData());
+        } else if (percent != lastPercent) {
+            std::fprintf(io.err, "%s\n", text.toUtf8().constData());
+        }
+        lastPercent = percent;
+        std::fflush(io.err);
+    };
+    const auto endBar = [&] {
+        std::lock_guard<std::mutex> l(progressLock);
+        if (io.errIsTerminal && lastPercent >= 0)
+            std::fputc('\n', io.err);
+        lastPercent = -1;
+    };
+    if (const int rc = connectLogger(session))
+        return rc;
+    const LoggerSession::Outcome got = session.download();
+    endBar();
+    switch (got) {
+    case LoggerSession::Outcome::Ok:
+        break;
+    case LoggerSession::Outcome::Empty:
+        if (opts.has("store") || reportRequest().any())
+            return fail(kLoggerFailed, msg("msg107"));
+        break;
+    case LoggerSession::Outcome::Incomplete:
+        return fail(kLoggerFailed, msgf("msg267", {session.received(), session.announced()}));
+    case LoggerSession::Outcome::NoAnswer:
+        return fail(kLoggerFailed, msg(LoggerSession::interrupted ? "msg273" : "msg043"));
+    case LoggerSession::Outcome::NoLogger:
+        return fail(kNoLogger, msgf("msg265", {port()}));
+    }
+
+    // The data set as the window holds it after a download: station and interval from the status
+    // record, the download applied to an empty data set, the curve tab's summary values.
+    const status_response st = session.status();
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    dev->set_station_id(status::station(st));
+    dev->recordinterval = status::intervalSeconds(st);
+    bool failTemp = false, failHumi = false;
+    if (const auto result = session.result(); result && got == LoggerSession::Outcome::Ok) {
+        result->applyTo(*dev);
+        failTemp = result->bFailureTempSensor;
+        failHumi = result->bFailureHumiSensor;
+    }
+    logtable::updateSummary(*dev);
+
+    int rc = kDone;
+    int id = -1;
+    bool stored = false;
+    if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
+        const char *key = nullptr;
+        const StoreOutcome outcome = storeDataSet(db, name, st, *dev, &id, &key);
+        stored = outcome == StoreOutcome::Stored;
+        if (!stored)
+            rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, msg(key));
+    }
+    std::vector<WrittenFile> written;
+    if (got == LoggerSession::Outcome::Ok) {
+        const int files = writeReportsOf(st, *dev, failTemp, failHumi, &written);
+        if (rc == kDone)
+            rc = files;
+    }
+
+    const int records = got == LoggerSession::Outcome::Ok ? dev->iDowntempCount : 0;
+    const time_t first = tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec);
+    if (opts.has("json")) {
+        if (rc != kDone)
+            return rc;
+        QJsonObject o{{"port", port()},
+                      {"model", status::modelCode(st)},
+                      {"number", QString::fromLatin1(fieldBytes(st.productinf, 10))},
+                      {"user", fromGB18030(fieldBytes(st.userinf, 100))},
+                      {"records", records},
+                      {"first_sample",
+                       records > 0 ? QJsonValue(QString::fromLatin1(isoLocalTime(first))) : QJsonValue()},
+                      {"interval_seconds", dev->recordinterval},
+                      {"temperature_failed", failTemp},
+                      {"humidity_failed", failHumi},
+                      {"stored", stored ? QJsonValue(QJsonObject{{"id", id}, {"name", name}}) : QJsonValue()},
+                      {"files", filesJson(written)}};
+        printJson(o);
+        return rc;
+    }
+    printField(msg("msg141"), QString::number(records));
+    if (stored)
+        printField(msg("msg167"), name);
+    for (const WrittenFile &w : written)
+        printField(reportLabel(w.kind), w.path);
+    return rc;
+}
+
+int Run::list() {
+    if (const int rc = openDatabase())
+        return rc;
+    std::vector<ListedDataSet> sets;
+    if (!listDataSets(db, &sets))
+        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+    QJsonArray array;
+    for (const ListedDataSet &d : sets) {
+        const time_t first = tamselLocalTime(d.year, d.mon, d.day, d.hour, d.min, d.sec);
+        const QString firstText = d.haveHeader ? QString::fromLatin1(isoLocalTime(first)) : QString();
+        const QString name = QString::fromUtf8(d.name);
+        if (opts.has("json")) {
+            array.append(QJsonObject{{"id", d.id},
+                                     {"name", name},
+                                     {"model", d.model >= 0 ? QJsonValue(d.model) : QJsonValue()},
+                                     {"number", QString::fromLatin1(fieldBytes(
+                                                    reinterpret_cast<const uint8_t *>(d.number.constData()),
+                                                    static_cast<int>(d.number.size())))},
+                                     {"first_sample", d.haveHeader ? QJsonValue(firstText) : QJsonValue()},
+                                     {"records", d.records}});
+            continue;
+        }
+        const QString model = d.model >= 0 ? QString::number(d.model) : QStringLiteral("-");
+        print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
+                  .arg(d.id)
+                  .arg(name, model, QString::fromLatin1(d.number),
+                       d.haveHeader ? firstText : QStringLiteral("-"))
+                  .arg(d.records));
+    }
+    if (opts.has("json"))
+        printJson(QJsonObject{{"datasets", array}});
+    return kDone;
+}
+
+int Run::exportReports() {
+    if (const int rc = openDatabase())
+        return rc;
+    const QByteArray name = opts.positional.first().toUtf8();
+    int id = -1;
+    QByteArray found;
+    switch (finddataset(db, &name, &id, &found)) {
+    case DbResult::Failed:
+        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+    case DbResult::NotFound:
+        return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
+    case DbResult::Ok:
+        break;
+    }
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    bool failTemp = false, failHumi = false;
+    if (loaddataset(db, id, st, *dev, failTemp, failHumi) != DbResult::Ok)
+        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+    if (dev->data_number < 1) // the window shows and reports nothing of such a data set
+        return fail(kBadUsage, msg("msg006"));
+    logtable::updateSummary(*dev);
+    std::vector<WrittenFile> written;
+    const int rc = writeReportsOf(st, *dev, failTemp, failHumi, &written);
+    for (const WrittenFile &w : written)
+        printField(reportLabel(w.kind), w.path);
+    return rc;
+}
+
+int Run::setClock() {
+    LoggerSession session(port(), secondPort());
+    if (const int rc = connectLogger(session))
+        return rc;
+    if (session.setClock() != LoggerSession::Outcome::Ok)
+        return fail(kLoggerFailed, msg("msg033"));
+    print(msg("msg032") + QLatin1Char('\n'));
+    return kDone;
+}
+
+} // namespace
+
+int run(const QStringList &args, const Streams &io) {
+    Run r(io);
+    if (const int rc = r.parse(args); rc >= 0)
+        return rc;
+    return r.dispatch();
+}
+
+} // namespace cli

@@ -1,0 +1,87 @@
+#pragma once
+// The logger as the command-line program uses it: the application's own worker on its own thread,
+// driven through the LoggerHost interface, with blocking calls that wait for the worker's events.
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "logger/DownloadResult.h"
+#include "logger/LoggerHost.h"
+#include "logger/devcmdlist.h"
+#include "logger/status_response.h"
+#include "logger/usb2uart.h"
+
+class usb2uartworkthread;
+
+class LoggerSession : public LoggerHost {
+public:
+    enum class Outcome {
+        Ok,
+        NoLogger,   // the port did not open
+        NoAnswer,   // the logger did not answer (or refused)
+        Incomplete, // the download ended before every record arrived
+        Empty,      // the logger holds no records
+    };
+
+    LoggerSession(const QString &port, const QString &second);
+    ~LoggerSession() override;
+
+    // Opens the port through the worker; NoLogger when it did not open.
+    Outcome connect();
+    // Reads the status record into status().
+    Outcome readStatus();
+    // Downloads the history into result(); the status must have been read.
+    Outcome download();
+    // Sets the logger's clock to the computer's.
+    Outcome setClock();
+
+    const status_response &status() const { return m_status; }
+    std::shared_ptr<const DownloadResult> result() const { return m_result; }
+    // The history header's record count and the records that arrived (for Incomplete).
+    int announced() const { return m_announced; }
+    int received() const { return m_received; }
+
+    // Progress of the download, called on the worker thread.
+    std::function<void(int percent, const QString &text)> onProgress;
+    // Set from a signal handler: the download is cancelled and every wait ends.
+    static std::atomic<bool> interrupted;
+
+    // LoggerHost, called on the worker thread.
+    void postEvent(const QString &code) override;
+    void setFoundDevice(bool) override {}
+    void acceptStatus(const status_response &record) override;
+    void setDevClockTime(long long) override {}
+    void acceptHeader(int data_number, int, int, int, int, int, int) override;
+    void downloadProgress(int percent, const QString &text) override;
+    void acceptDownload(std::shared_ptr<const DownloadResult> result) override;
+    void curveHandOver() override {}
+    void redrawCurve() override {}
+    void statusRequestSent() override {}
+    bool cancelRequested() override { return interrupted.load(); }
+
+private:
+    // Waits until one of the codes is posted after position from; returns it, or "" when the
+    // worker went quiet for too long or the program was interrupted.
+    QString waitForAny(const QStringList &codes, int from);
+    int eventCount() const;
+
+    usb2uart m_uart;
+    devcmdlist m_list;
+    std::unique_ptr<usb2uartworkthread> m_worker;
+    std::thread m_thread;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    QStringList m_events;
+    long long m_activity = 0; // bumped by every call of the worker
+    status_response m_status{};
+    bool m_haveStatus = false;
+    std::shared_ptr<const DownloadResult> m_result;
+    int m_announced = 0, m_received = 0;
+};

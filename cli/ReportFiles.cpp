@@ -1,0 +1,111 @@
+#include "cli/ReportFiles.h"
+
+#include "app/core/DateFormatter.h"
+#include "cli/CsvReport.h"
+#include "reports/ExcelReport.h"
+#include "reports/PdfReport.h"
+#include "reports/TextReport.h"
+#include "settings/SettingsKeys.h"
+#include "views/ChartPoint.h"
+#include "views/CurvePainter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+
+namespace cli {
+namespace {
+std::vector<ChartPoint> chartPoints(const std::vector<int16_t> &values, int n) {
+    std::vector<ChartPoint> pts(static_cast<size_t>(std::max(0, n)));
+    for (int i = 0; i < n; ++i)
+        pts[i] = {static_cast<float>(i), static_cast<float>(values[i])};
+    return pts;
+}
+
+// The curve picture as the window paints it after a download or a reopening: both curves when the
+// data set has humidity, else the temperature alone, at the default view.
+bool writePicture(const QString &path, const status_response &st, const tamseldevice &dev, bool failTemp,
+                  bool failHumi, const DateFormatter &formatter) {
+    const auto temp = chartPoints(dev.temp, dev.iDowntempCount);
+    const auto humi = chartPoints(dev.humi, dev.iDownhumiCount);
+    CurveData d;
+    d.tmppt = temp.data();
+    d.temp_count = static_cast<int>(temp.size());
+    d.humpt = humi.data();
+    d.humi_count = static_cast<int>(humi.size());
+    d.plotaction = dev.havehumi ? 0 : 2;
+    d.failTemp = failTemp;
+    d.failHumi = failHumi;
+    d.dev = &dev;
+    d.status = &st;
+    d.formatter = &formatter;
+    QImage img(CurvePainter::kPictureWidth, CurvePainter::kPictureHeight, QImage::Format_RGB32);
+    {
+        QPainter p(&img);
+        CurvePainter painter;
+        painter.paint(p, img.width(), img.height(), d, CurveViewState{}, CurvePainter::Picture);
+    }
+    return img.save(path, "PNG");
+}
+
+// Runs the writer on a temporary file beside target and renames it over target.
+bool writeInPlace(const QString &target, const std::function<bool(const QString &)> &writer) {
+    const QFileInfo info(target);
+    QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    if (!temp.open())
+        return false;
+    const QString part = temp.fileName();
+    temp.close();
+    // The temporary file is private; the report gets the permissions a new file would get.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool ok = writer(part) && QFileInfo(part).size() > 0 &&
+                    ::chmod(QFile::encodeName(part).constData(), 0666 & ~mask) == 0 &&
+                    std::rename(QFile::encodeName(part).constData(),
+                                QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
+    if (ok)
+        temp.setAutoRemove(false);
+    return ok;
+}
+} // namespace
+
+QStringList writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
+                         bool failTemp, bool failHumi, std::vector<WrittenFile> *written) {
+    QStringList failed;
+    const DateFormatter formatter(currentDateTimePattern());
+    ReportData data{&st, &dev, formatter.pattern(), QString()};
+
+    // The picture goes into a directory of our own: the window's tmpplot.png stays the window's.
+    QTemporaryDir pictureDir;
+    if (!request.xls.isEmpty() || !request.pdf.isEmpty()) {
+        const QString picture = pictureDir.filePath(QStringLiteral("tmpplot.png"));
+        if (pictureDir.isValid() && writePicture(picture, st, dev, failTemp, failHumi, formatter))
+            data.tmpplotFile = picture;
+    }
+
+    const auto one = [&](const char *kind, const QString &target,
+                         const std::function<bool(const QString &)> &writer) {
+        if (target.isEmpty())
+            return;
+        if (writeInPlace(target, writer))
+            written->push_back({kind, QFileInfo(target).absoluteFilePath()});
+        else
+            failed << target;
+    };
+    one("csv", request.csv, [&](const QString &p) { return writeCsvReport(p, data); });
+    one("txt", request.txt, [&](const QString &p) { return save2txt(p, data); });
+    one("xls", request.xls, [&](const QString &p) { return savexls(p, data); });
+    one("pdf", request.pdf,
+        [&](const QString &p) { return writePdfReport(p, data, dev.iDowntempCount, dev.iDownhumiCount); });
+    return failed;
+}
+
+} // namespace cli

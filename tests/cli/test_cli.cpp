@@ -1,0 +1,317 @@
+// tamsel-cli as a script runs it: the real program against the simulated logger, on a headless
+// machine, for every command and every exit status.
+#include "CliRunner.h"
+
+#include "app/core/mytamsel.h"
+#include "store/tamselstore.h"
+#include "tools/LoggerSimulator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject json(const CliRun &r) {
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+// The lines that are not download progress.
+QStringList failureLines(const CliRun &r) {
+    QStringList lines;
+    for (const QString &l : r.errLines())
+        if (!l.startsWith(QLatin1String("Received ")))
+            lines << l;
+    return lines;
+}
+
+int scalar(const QString &dbFile, const char *sql) {
+    sqlite3 *db = nullptr;
+    int v = -1;
+    if (sqlite3_open(QFile::encodeName(dbFile).constData(), &db) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return v;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        link = home.filePath(QStringLiteral("logger"));
+    }
+    void startLogger(int model, int records) {
+        sim.setModel(model);
+        sim.setLimits(300, -100, 800, 200);
+        sim.generateHistory(records, 1718000000);
+        ASSERT_TRUE(sim.start(link));
+    }
+    CliRun cli(const QStringList &args, const QStringList &env = {}) {
+        return runCli(home.path(), args, env);
+    }
+    QString path(const QString &name) const { return home.filePath(name); }
+    QString dbFile() const { return home.filePath(QStringLiteral("Tamsel/tamsellog.db")); }
+
+    QTemporaryDir home;
+    LoggerSimulator sim;
+    QString link;
+};
+} // namespace
+
+TEST_F(Cli, BadUsageIsRefusedBeforeTheLoggerIsAskedWithOneLine) {
+    startLogger(41, 10);
+    const QString taken = QStringLiteral("first");
+    ASSERT_EQ(cli({"--port", link, "download", "--store", taken}).exitCode, 0);
+    sim.clearRequests();
+    const QList<QStringList> cases{
+        {},
+        {"bogus"},
+        {"status", "--csv", "x.csv"},
+        {"list", "--frobnicate"},
+        {"list", "extra"},
+        {"--db"},
+        {"export"},
+        {"export", "first"},
+        {"export", "nothing-stored-so", "--txt", "t.txt"},
+        {"download", "--store"},
+        {"download", "--store", "two words"},
+        {"download", "--store", "under_score"},
+        {"download", "--store", taken},
+    };
+    for (const QStringList &args : cases) {
+        const CliRun r = cli(QStringList{"--port", link} + args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.errLines().size(), 1) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
+    }
+    EXPECT_EQ(sim.requestCount(0x01), 0); // no download was started for a refused name
+    EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 1);
+
+    const CliRun all = cli({"--help"});
+    EXPECT_EQ(all.exitCode, 0);
+    for (const char *command : {"ports", "status", "download", "list", "export", "set-clock"})
+        EXPECT_TRUE(all.out.contains(QStringLiteral("\n  %1").arg(QLatin1String(command)))) << command;
+    const CliRun one = cli({"download", "--help"});
+    EXPECT_EQ(one.exitCode, 0);
+    EXPECT_TRUE(one.out.contains("--store NAME"));
+    EXPECT_FALSE(one.out.contains("set-clock"));
+}
+
+TEST_F(Cli, NoLoggerExitsThreeInTheUsersLanguage) {
+    const QString absent = path(QStringLiteral("absent"));
+    for (const char *command : {"ports", "status", "download", "set-clock"}) {
+        const CliRun r = cli({"--port", absent, QLatin1String(command)});
+        EXPECT_EQ(r.exitCode, 3) << command;
+        ASSERT_EQ(r.errLines().size(), 1) << command << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.errLines()[0].contains(absent)) << r.err.toStdString();
+    }
+    const CliRun zh = cli({"status"}, {"TAMSEL_LANG=zh_CN", "TAMSEL_PORT=" + absent});
+    EXPECT_EQ(zh.exitCode, 3);
+    EXPECT_EQ(zh.err.trimmed(), tsformat(mytamsel::text("zh_CN", "msg265"), {absent}));
+}
+
+TEST_F(Cli, StatusPrintsTheRecordFieldsFromThePortInTheEnvironment) {
+    sim.setFahrenheit(true);
+    sim.setUserText("Cold room 3");
+    sim.setNumberText("N-17");
+    sim.setWorkState(2);
+    startLogger(42, 120);
+    const CliRun r = cli({"status", "--json"}, {"TAMSEL_PORT=" + link});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = json(r);
+    EXPECT_EQ(o["port"].toString(), link);
+    EXPECT_EQ(o["model"].toInt(), 42);
+    EXPECT_EQ(o["number"].toString(), "N-17");
+    EXPECT_EQ(o["user"].toString(), "Cold room 3");
+    EXPECT_EQ(o["records"].toInt(), 120);
+    EXPECT_EQ(o["state"].toString(), "stopped");
+    EXPECT_EQ(o["interval_seconds"].toInt(),
+              sim.statusRecord().iMin1 * 60 + sim.statusRecord().iSecs1 + sim.statusRecord().iHour1 * 3600);
+    EXPECT_EQ(o["unit"].toString(), "°F");
+    EXPECT_DOUBLE_EQ(o["temp_upper"].toDouble(), 86.0); // 30.0 °C
+    EXPECT_DOUBLE_EQ(o["temp_lower"].toDouble(), 14.0); // -10.0 °C
+    EXPECT_DOUBLE_EQ(o["humi_upper"].toDouble(), 80.0);
+    EXPECT_DOUBLE_EQ(o["humi_lower"].toDouble(), 20.0);
+    EXPECT_TRUE(QDateTime::fromString(o["clock"].toString(), Qt::ISODate).isValid());
+
+    const CliRun text = cli({"--port", link, "status"});
+    ASSERT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.contains(mytamsel::text("en", "ui_status_user_text") + ": Cold room 3"));
+    EXPECT_TRUE(text.out.contains(mytamsel::text("en", "ui_status_working_state") + ": " +
+                                  mytamsel::text("en", "msg119")));
+}
+
+TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
+    startLogger(41, 250);
+    const QStringList reports{"--csv", path("d.csv"), "--txt", path("d.txt"),
+                              "--xls", path("d.xls"), "--pdf", path("d.pdf")};
+    const CliRun r = cli(QStringList{"--port", link, "download", "--store", "room.1", "--json"} + reports);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = json(r);
+    EXPECT_EQ(o["records"].toInt(), 250);
+    EXPECT_EQ(o["stored"].toObject()["name"].toString(), "room.1");
+    EXPECT_EQ(o["files"].toObject().size(), 4);
+    // Not a terminal: plain progress lines, the last one the whole download.
+    EXPECT_EQ(r.errLines().last(), msgf("msg115", {250, 250}));
+    EXPECT_TRUE(readAll(path("d.pdf")).startsWith("%PDF"));
+
+    // The load function reads back the logger's own samples and record.
+    sqlite3 *db = nullptr;
+    ASSERT_TRUE(createdatabase(dbFile(), &db));
+    int id = -1;
+    QByteArray name = "room.1", found;
+    ASSERT_EQ(finddataset(db, &name, &id, &found), DbResult::Ok);
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    bool failTemp = true, failHumi = true;
+    ASSERT_EQ(loaddataset(db, id, st, *dev, failTemp, failHumi), DbResult::Ok);
+    sqlite3_close(db);
+    const status_response sent = sim.statusRecord();
+    // Every field but the clock and the last-connection time, which run on.
+    const auto same = [&](size_t from, size_t to) {
+        return std::memcmp(reinterpret_cast<const char *>(&st) + from,
+                           reinterpret_cast<const char *>(&sent) + from, to - from) == 0;
+    };
+    EXPECT_TRUE(same(0, offsetof(status_response, iYear2)));
+    EXPECT_TRUE(same(offsetof(status_response, iWorkstats), offsetof(status_response, iYear4)));
+    EXPECT_TRUE(same(offsetof(status_response, userinf), offsetof(status_response, ichecksum)));
+    ASSERT_EQ(dev->iDowntempCount, 250);
+    const auto temp = sim.historyTemp(), humi = sim.historyHumi();
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_EQ(dev->temp[i], temp[i]) << i;
+        ASSERT_EQ(dev->humi[i], humi[i]) << i;
+    }
+
+    // Exported from the database: the same reports byte for byte, the PDF's creation time aside.
+    const CliRun e = cli({"export", "room.1", "--csv", path("e.csv"), "--txt", path("e.txt"), "--xls",
+                          path("e.xls"), "--pdf", path("e.pdf")});
+    ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
+    for (const char *kind : {"csv", "txt", "xls"})
+        EXPECT_EQ(readAll(path(QStringLiteral("d.") + kind)), readAll(path(QStringLiteral("e.") + kind)))
+            << kind;
+    static const QRegularExpression created(QStringLiteral("/CreationDate \\(D:[0-9Z+'-]+\\)"));
+    const QString pdfDownloaded = QString::fromLatin1(readAll(path("d.pdf"))).remove(created);
+    const QString pdfExported = QString::fromLatin1(readAll(path("e.pdf"))).remove(created);
+    EXPECT_EQ(pdfDownloaded, pdfExported);
+
+    const CliRun l = cli({"list", "--json"});
+    ASSERT_EQ(l.exitCode, 0);
+    const QJsonArray sets = json(l)["datasets"].toArray();
+    ASSERT_EQ(sets.size(), 1);
+    const QJsonObject s = sets[0].toObject();
+    EXPECT_EQ(s["id"].toInt(), id);
+    EXPECT_EQ(s["name"].toString(), "room.1");
+    EXPECT_EQ(s["model"].toInt(), 41);
+    EXPECT_EQ(s["records"].toInt(), 250);
+    EXPECT_EQ(QDateTime::fromString(s["first_sample"].toString(), Qt::ISODate).toSecsSinceEpoch(),
+              1718000000);
+}
+
+TEST_F(Cli, LoggerThatFailsExitsFourAndLeavesNothing) {
+    struct Case {
+        const char *what;
+        std::function<void(LoggerSimulator &)> fault;
+    };
+    const Case cases[] = {
+        {"status unanswered", [](LoggerSimulator &s) { s.setShortStatus(100, -1); }},
+        {"history header unanswered", [](LoggerSimulator &s) { s.setAnswerOverride(0x01, {}); }},
+        {"a block never answered", [](LoggerSimulator &s) { s.setSilence(1, -1); }},
+        {"unplugged during the download", [](LoggerSimulator &s) { s.setDisappearAfterBlock(0); }},
+    };
+    startLogger(41, 250);
+    for (const Case &c : cases) {
+        sim.clearFaults();
+        if (!sim.plugged())
+            sim.plug();
+        c.fault(sim);
+        const CliRun r = cli({"--port", link, "download", "--store", "faulty", "--txt", path("f.txt")});
+        EXPECT_EQ(r.exitCode, 4) << c.what;
+        EXPECT_EQ(failureLines(r).size(), 1) << c.what << ": " << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("f.txt"))) << c.what;
+        EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0) << c.what;
+    }
+}
+
+TEST_F(Cli, DatabaseThatFailsExitsFiveAndKeepsNoPartOfTheDataSet) {
+    startLogger(41, 250);
+    QFile junk(path("junk.db"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    const CliRun r = cli({"--db", path("junk.db"), "list"});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+
+    // A database whose samples cannot be written: the name row goes with them.
+    ASSERT_EQ(cli({"list"}).exitCode, 0); // creates the database
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dbFile()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(
+            db,
+            "create trigger full before insert on devicedata when (select count(*) from devicedata) >= 200 "
+            "begin select raise(fail, 'disk full'); end",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    const CliRun s = cli({"--port", link, "download", "--store", "room.2", "--txt", path("s.txt")});
+    EXPECT_EQ(s.exitCode, 5);
+    EXPECT_EQ(failureLines(s), QStringList{mytamsel::text("en", "msg020")});
+    EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0);
+    EXPECT_EQ(scalar(dbFile(), "select count(*) from devicedata"), 0);
+    EXPECT_TRUE(QFileInfo::exists(path("s.txt"))); // the download itself is not lost
+}
+
+TEST_F(Cli, FileThatCannotBeWrittenExitsSixOthersAreWrittenWhole) {
+    startLogger(40, 130);
+    const QString missing = path("no/such/dir/r.txt");
+    const CliRun r = cli({"--port", link, "download", "--txt", missing, "--csv", path("r.csv")});
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(failureLines(r), QStringList{msgf("msg268", {missing})});
+    const QByteArray csv = readAll(path("r.csv"));
+    EXPECT_TRUE(csv.startsWith("number,time,temperature (\xC2\xB0"
+                               "C)\r\n")); // no humidity column
+    EXPECT_EQ(csv.count('\n'), 131);
+    EXPECT_TRUE(QDir(home.path()).entryList({".r.*"}, QDir::Hidden | QDir::Files).isEmpty());
+}
+
+TEST_F(Cli, SetClockSetsTheLoggersClockFromTheComputers) {
+    sim.setClockOffset(7200);
+    startLogger(41, 10);
+    const CliRun r = cli({"--port", link, "set-clock"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_LE(std::llabs(sim.clockOffset()), 2);
+    sim.setAnswerOverride(0x07, {});
+    EXPECT_EQ(cli({"--port", link, "set-clock"}).exitCode, 4);
+}
+
+TEST_F(Cli, ProgramLinksNoWidgets) {
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TAMSEL_CLI_PATH)});
+    ASSERT_TRUE(ldd.waitForFinished());
+    const QString libs = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libs.contains("libQt6Gui")) << libs.toStdString();
+    EXPECT_FALSE(libs.contains("Widgets")) << libs.toStdString();
+}
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
