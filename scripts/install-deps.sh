@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-pdf-dev qt6-svg-dev libqt6svg6 qtkeychain-qt6-dev qt6-qpa-plugins
   libsqlite3-dev libicu-dev libgsf-1-dev fonts-wqy-microhei python3 libgtest-dev
   python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
