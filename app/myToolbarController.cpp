@@ -303,7 +303,7 @@ void myToolbarController::mywarningbox() {
 }
 
 bool myToolbarController::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_mainWindow && event->type() == QEvent::Close) {
+    if (watched == m_mainWindow && event->type() == QEvent::Close && !m_quitting) {
         // Closing the main window asks the exit question; only its first button ends the application.
         event->ignore();
         exitAppbt();
@@ -375,7 +375,11 @@ void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contex
                 tamseldb = nullptr;
             }
             stopWorker();
-            QCoreApplication::quit();
+            // Everything is shut down: the window closes and the application ends, whatever a window
+            // would say to a close.
+            m_quitting = true;
+            m_mainWindow->close();
+            QCoreApplication::exit(0);
         }
         return;
     }

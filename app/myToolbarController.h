@@ -177,6 +177,7 @@ private:
     QWidget *mainview = nullptr;
     long long m_devclocktime = 0;
     RecordSettings m_pendingSettings; // the checked settings awaiting their confirmation
+    bool m_quitting = false;          // the exit question was answered with its first button
 
     std::unique_ptr<DatabaseCommands> m_database;
     std::unique_ptr<ReportCommands> m_reports;

@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-translations-l10n fonts-liberation2
   python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools locales
   desktop-file-utils appstream dpkg-dev xdotool x11-utils
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq

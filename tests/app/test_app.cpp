@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QImage>
@@ -33,8 +34,11 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
@@ -63,6 +67,49 @@ QAbstractButton *button(QMessageBox *box, const QString &text) {
         if (b->text() == text)
             return b;
     return nullptr;
+}
+
+// A user's click: pressed and released over the middle of the widget.
+void click(QWidget *w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+// Clicks the toolbar's button for the item with this tag, in a window wide enough to show them all.
+void clickItem(QToolBar *bar, int tag) {
+    QWidget *window = bar->window();
+    if (window->width() < bar->sizeHint().width()) {
+        window->resize(bar->sizeHint().width() + 20, window->height());
+        QCoreApplication::processEvents();
+    }
+    for (QAction *a : bar->actions())
+        if (a->data().toInt() == tag)
+            return click(bar->widgetForAction(a));
+    FAIL() << "no toolbar item " << tag;
+}
+
+// When a prompt with this text opens (in its own event loop), types into its field and clicks the
+// button with buttonText.
+void answerPromptWhenShown(const QString &text, const QString &typed, const QString &buttonText) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible() || box->text() != text)
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            if (auto *edit = box->findChild<QLineEdit *>())
+                QTest::keyClicks(edit, typed);
+            if (QAbstractButton *b = button(box, buttonText))
+                QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    });
+    timer->start();
 }
 
 struct App {
@@ -210,7 +257,10 @@ bool confirm(QMainWindow *w, const QString &message) {
     const auto found = sheets(w, message);
     if (found.size() != 1)
         return false;
-    button(found[0], msg("msg002"))->click();
+    QAbstractButton *ok = button(found[0], msg("msg002"));
+    if (!ok)
+        return false;
+    QTest::mouseClick(ok, Qt::LeftButton);
     QCoreApplication::processEvents();
     return true;
 }
@@ -229,7 +279,7 @@ TEST(Application, ConfigurationCommandsChangeTheLogger) {
     App app(link);
     QMainWindow *w = app.ctl->mainWindow();
     ASSERT_TRUE(waitFor([&] { return app.events.contains("25"); }));
-    app.ctl->settingsbt();
+    clickItem(app.ctl->toolbar(), 2);
     ASSERT_TRUE(waitFor([&] { return app.events.contains("26"); }));
     QWidget *panel = app.ctl->statusview();
     EXPECT_TRUE(panel->isVisible());
@@ -249,7 +299,10 @@ TEST(Application, ConfigurationCommandsChangeTheLogger) {
     setIndex(panel, "myVolumSettings", 1);
     setIndex(panel, "myAlarmSettings", 1);
     app.events.clear();
-    app.ctl->mySaveSettings();
+    const auto panelButton = [&](const char *name) {
+        return panel->findChild<QPushButton *>(QLatin1String(name));
+    };
+    click(panelButton("mybtsaveconf"));
     ASSERT_TRUE(confirm(w, msg("msg092")));
     ASSERT_TRUE(waitFor([&] {
         return app.events.contains("18") && app.events.lastIndexOf("1") > app.events.indexOf("18");
@@ -274,28 +327,28 @@ TEST(Application, ConfigurationCommandsChangeTheLogger) {
 
     // Clock, number text and a Chinese user text.
     app.events.clear();
-    app.ctl->mySetClockAction();
+    click(panelButton("mybtsetclock"));
     ASSERT_TRUE(waitFor([&] { return app.events.contains("6"); }));
     EXPECT_LE(std::llabs(sim.clockOffset()), 2);
     setText(panel, "myProductinf", "LAB-42");
-    app.ctl->mySetNumberAction();
+    click(panelButton("mybtsetnumber"));
     ASSERT_TRUE(waitFor([&] { return app.events.contains("10"); }));
     EXPECT_EQ(fieldBytes(sim.statusRecord().productinf, 10), QByteArray("LAB-42"));
     const QString user = QString::fromUtf8("冷库一号 温度");
     setText(panel, "myUserInf", user);
-    app.ctl->mySetUserInfAction();
+    click(panelButton("mybtuserinf"));
     ASSERT_TRUE(waitFor([&] { return app.events.contains("8"); }));
     EXPECT_EQ(fieldBytes(sim.statusRecord().userinf, 100), toGBK(user));
     EXPECT_TRUE(w->windowTitle().contains(user.left(5)));
 
     // Stopping: confirmed once, then refused because the logger has stopped.
     app.events.clear();
-    app.ctl->mystoprecord();
+    clickItem(app.ctl->toolbar(), 12);
     ASSERT_TRUE(confirm(w, msg("msg049")));
     ASSERT_TRUE(waitFor(
         [&] { return app.events.contains("12") && app.events.lastIndexOf("1") > app.events.indexOf("12"); }));
     EXPECT_EQ(sim.statusRecord().iWorkstats, 2);
-    app.ctl->mystoprecord();
+    clickItem(app.ctl->toolbar(), 12);
     bool refused = false;
     for (QMessageBox *b : sheets(w, msg("Toolbar13")))
         refused |= b->informativeText() == msg("msg090");
@@ -392,6 +445,7 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
     const std::vector<int16_t> temp(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.begin() + 300);
 
     DatabaseCommands *db = app.ctl->databaseCommands();
+    const auto prompt = db->askName;
     db->askName = [](QString *name) {
         *name = QStringLiteral("cold-room_A");
         return true;
@@ -400,14 +454,35 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
     EXPECT_EQ(sheets(w, msg("Toolbar6")).size(), 1);
     for (QMessageBox *b : sheets(w, msg("Toolbar6")))
         b->close();
-    db->askName = [](QString *name) {
-        *name = QStringLiteral("cold.room@A;1");
-        return true;
-    };
+    // Stored through the toolbar and the name typed into the prompt.
+    db->askName = prompt;
     app.events.clear();
-    app.ctl->save2database();
+    answerPromptWhenShown(msg("msg167"), QStringLiteral("cold.room@A;1"), msg("msg002"));
+    clickItem(app.ctl->toolbar(), 5);
     ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); }));
     EXPECT_FALSE(app.ctl->context().bSaveDatabase);
+    EXPECT_EQ(sheets(w, msg("msg167")).size(), 1);
+    {
+        // The database file holds the set under that name, every sample of it.
+        sqlite3 *file = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(gHome->filePath("Tamsel/tamsellog.db")).constData(),
+                                  &file, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt *q = nullptr;
+        sqlite3_prepare_v2(
+            file,
+            "select count(*), sum(d.temp) from devicelist l join devicedata d on d.deviceid = l.id "
+            "where l.name = 'cold.room@A;1'",
+            -1, &q, nullptr);
+        ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+        long long sum = 0;
+        for (int16_t t : temp)
+            sum += t;
+        EXPECT_EQ(sqlite3_column_int(q, 0), 300);
+        EXPECT_EQ(sqlite3_column_int64(q, 1), sum);
+        sqlite3_finalize(q);
+        sqlite3_close(file);
+    }
 
     // Reopened: the same record and samples, every view refreshed, the name in the title.
     std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
@@ -497,6 +572,58 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
     removeMailPassword();
     qunsetenv("TAMSEL_MAILER");
+}
+
+// Run through the mail driver, which provides a real SMTP server on loopback and a credential store.
+TEST(ApplicationMail, ConfirmedFromTheToolbarReachesTheMailServer) {
+    const QDir maildir(qEnvironmentVariable("TAMSEL_TEST_MAILDIR"));
+    ASSERT_FALSE(maildir.path().isEmpty() || maildir.path() == ".") << "run through mail_driver.py";
+    ASSERT_TRUE(storeMailPassword(QStringLiteral("pw-Mail-91x")));
+
+    LoggerSimulator sim;
+    sim.setModel(41);
+    sim.generateHistory(40, 1718000000);
+    const QString link = gHome->filePath("logger-smtp");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    setSetting(keys::tamselsmtpsvr, "127.0.0.1");
+    setSetting(keys::tamselsubject, "Cold room");
+    setSetting(keys::tamselsend, "lab@example.com");
+    setSetting(keys::tamselrecv[0], "qa@example.com");
+    setSetting(keys::tamselrecv[1], "");
+    setSetting(keys::tamselrecv[2], "");
+    for (const char *k : {keys::myTxt, keys::myExcel, keys::mypdf})
+        setSetting(k, "1");
+    removeSetting(keys::tamselmailpass);
+
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    app.ctl->waitForPdf();
+    clickItem(app.ctl->toolbar(), 11);
+    ASSERT_TRUE(confirm(w, msg("Toolbar12")));
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("15"); }, 60000))
+        << app.events.join(' ').toStdString();
+    const auto result = sheets(w, msg("Toolbar12"));
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result[0]->informativeText(), msgf("msg135", {"qa@example.com"}));
+
+    const QStringList mails = maildir.entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_EQ(mails.size(), 1);
+    QFile f(maildir.filePath(mails[0]));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject mail = QJsonDocument::fromJson(f.readAll()).object();
+    EXPECT_EQ(mail["rcpt_tos"].toVariant().toStringList(), QStringList{"qa@example.com"});
+    EXPECT_TRUE(mail["subject"].toString().startsWith("Cold room"));
+    QStringList attached;
+    for (const QJsonValue &a : mail["attachments"].toArray()) {
+        attached << a["filename"].toString();
+        const QFile sent(gHome->filePath("Tamsel/" + a["filename"].toString()));
+        EXPECT_EQ(QByteArray::fromBase64(a["data"].toString().toLatin1()).size(), sent.size())
+            << attached.last().toStdString();
+    }
+    EXPECT_EQ(attached, (QStringList{"Text1.txt", "Text1.xls", "Text1.pdf"}));
+    removeMailPassword();
 }
 
 TEST(Application, CancellingTheDownloadDialogKeepsWhatHasArrived) {

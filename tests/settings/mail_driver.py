@@ -4,24 +4,17 @@
 Usage: mail_driver.py TEST_PROGRAM [ARGS...]
 
 Re-runs itself inside a private D-Bus session (dbus-run-session), starts a Secret Service
-(gnome-keyring-daemon, unlocked with an empty password) and an SMTP server on a free loopback port,
-then runs the test program with TAMSEL_SMTP_PORT and TAMSEL_TEST_MAILDIR set. The server refuses
-every recipient whose address contains "refused" and writes each delivered mail, parsed, as a JSON
-file into TAMSEL_TEST_MAILDIR. Afterwards the program's output and its settings files are searched
-for the test passwords, which must appear in neither.
+(gnome-keyring-daemon, unlocked with an empty password) and the SMTP server of smtp_server.py,
+then runs the test program with TAMSEL_SMTP_PORT (the port the server bound) and
+TAMSEL_TEST_MAILDIR (where it writes each delivered mail) set. Afterwards the program's output and
+its settings files are searched for the test passwords, which must appear in neither.
 """
 
-import base64
-import email
-import email.policy
-import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 # The passwords the test program uses; they must never show up in a log or a settings file.
@@ -31,50 +24,6 @@ SECRETS = [b"pw-Mail-91x", b"pw-Old-55q"]
 def fail(reason):
     sys.stderr.write("mail_driver: %s\n" % reason)
     return 1
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class RecordingHandler:
-    def __init__(self, maildir):
-        self.maildir = maildir
-        self.count = 0
-        self.lock = threading.Lock()
-
-    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if "refused" in address:
-            return "550 5.1.1 mailbox unavailable"
-        envelope.rcpt_tos.append(address)
-        return "250 OK"
-
-    async def handle_DATA(self, server, session, envelope):
-        msg = email.message_from_bytes(envelope.content, policy=email.policy.default)
-        body = msg.get_body(preferencelist=("plain",))
-        record = {
-            "mail_from": envelope.mail_from,
-            "rcpt_tos": list(envelope.rcpt_tos),
-            "from": str(msg["From"]),
-            "to": str(msg["To"]),
-            "subject": str(msg["Subject"]),
-            "body": body.get_content() if body is not None else "",
-            "attachments": [
-                {"filename": part.get_filename(),
-                 "charset": part.get_content_charset() or "",
-                 "data": base64.b64encode(part.get_payload(decode=True) or b"").decode("ascii")}
-                for part in msg.iter_attachments()
-            ],
-        }
-        with self.lock:
-            self.count += 1
-            name = os.path.join(self.maildir, "%04d.json" % self.count)
-        with open(name + ".part", "w", encoding="utf-8") as f:
-            json.dump(record, f, ensure_ascii=False)
-        os.replace(name + ".part", name)
-        return "250 Message accepted"
 
 
 def wait_for_secret_service(timeout):
@@ -92,7 +41,7 @@ def wait_for_secret_service(timeout):
 
 def inner(argv):
     try:
-        from aiosmtpd.controller import Controller
+        from smtp_server import start_server
     except ImportError:
         return fail("python3-aiosmtpd is needed")
     if not shutil.which("gnome-keyring-daemon"):
@@ -112,9 +61,7 @@ def inner(argv):
                                    stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
         keyring.stdin.write(b"\n")  # an empty password unlocks (or creates) the login keyring
         keyring.stdin.close()
-        port = free_port()
-        controller = Controller(RecordingHandler(maildir), hostname="127.0.0.1", port=port)
-        controller.start()
+        controller, port = start_server(maildir)
         try:
             if not wait_for_secret_service(10):
                 return fail("the Secret Service did not start")
