@@ -528,7 +528,9 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
                 "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
     }
     qputenv("TAMSEL_MAILER", script.toUtf8());
-    qunsetenv("TAMSEL_SMTP_PORT"); // the test driver's own server is not used here: port 25 as set
+    // The test driver's own server is not used here: port 25 as set.
+    const QByteArray driverPort = qgetenv("TAMSEL_SMTP_PORT");
+    qunsetenv("TAMSEL_SMTP_PORT");
     LoggerSimulator sim;
     sim.setModel(40);
     sim.generateHistory(30, 1718000000);
@@ -572,6 +574,7 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
     removeMailPassword();
     qunsetenv("TAMSEL_MAILER");
+    qputenv("TAMSEL_SMTP_PORT", driverPort);
 }
 
 // Run through the mail driver, which provides a real SMTP server on loopback and a credential store.
