@@ -18,6 +18,8 @@ QStringList requiredKeys() {
     for (int i = 1; i <= 194; ++i)
         if (!retired.contains(i))
             keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 195; i <= 200; ++i) // the local database's failure messages
+        keys << QStringLiteral("msg%1").arg(i);
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
     return keys;
@@ -51,6 +53,8 @@ const KindRow kKinds[] = {
     // title after a logger was found (user text), delete question (name), mail results (address),
     // database that did not open (path)
     {"msg106 msg018 msg134 msg135 msg191", "s"},
+    // restore not done (the file that could not be written), the replaced database's copy (its path)
+    {"msg198 msg199", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -7,6 +7,9 @@
 #include "store/tamselstore.h"
 
 #include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <thread>
 #include <QStringList>
 #include <random>
 #include <sys/wait.h>
@@ -24,10 +27,9 @@ protected:
 
     // Stores a data set the way the save command does; returns its id.
     int store(const QByteArray &name, const status_response &rec, const tamseldevice &dev) {
-        EXPECT_TRUE(insertdatasetname(db, name));
-        const int id = datasetidforname(db, name);
-        EXPECT_TRUE(insertdeviceattribute(db, id, rec));
-        EXPECT_TRUE(savedatalog(db, id, dev).samplesOk);
+        int id = -1;
+        EXPECT_EQ(startstore(db, name, rec, &id), StoreStart::Ok);
+        EXPECT_EQ(savedatalog(db, id, dev), DbResult::Ok);
         return id;
     }
 
@@ -150,7 +152,10 @@ TEST_F(Store, StatusRecordRoundTripsItsStoredBytes) {
     EXPECT_EQ(std::memcmp(&rec, &back, 159), 0);
     EXPECT_EQ(status::upTemp(back), -200);
     EXPECT_EQ(status::downTemp(back), -305);
-    EXPECT_EQ(loaded.data_number, static_cast<int16_t>(status::recordItems(rec)));
+    // The logger's record count is unsigned: this one is above 32767.
+    const int items = rec.iRecorditems[0] << 8 | rec.iRecorditems[1];
+    ASSERT_GT(items, 32767);
+    EXPECT_EQ(loaded.data_number, std::min(items, tamseldevice::kCapacity));
     EXPECT_EQ(loaded.recordinterval, int8_t(rec.iHour1) * 3600 + int8_t(rec.iMin1) * 60 + int8_t(rec.iSecs1));
 }
 
@@ -234,6 +239,7 @@ TEST_F(Store, SensorFailureFlagsFollowEverySample) {
 TEST_F(Store, RowsBeyondTheCapacityAreDropped) {
     ASSERT_TRUE(insertdatasetname(db, "big"));
     const int id = datasetidforname(db, "big");
+    ASSERT_TRUE(insertdeviceattribute(db, id, makeRecord()));
     const int n = tamseldevice::kCapacity + 5;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     char sql[160];
@@ -342,7 +348,7 @@ TEST_F(Store, RestoreReplacesTheFileAndReopens) {
     insertdatasetname(odb, "theirs");
     sqlite3_close(odb);
 
-    ASSERT_TRUE(restoredatabase(other, path, &db));
+    ASSERT_EQ(restoredatabase(other, db), DbResult::Ok);
     int id;
     QByteArray name;
     ASSERT_EQ(finddataset(db, nullptr, &id, &name), DbResult::Ok);
@@ -447,4 +453,67 @@ TEST(StoreSummary, LimitsUnitsAndTimes) {
     EXPECT_EQ(c.tempUp, QStringLiteral("25.0"));
     EXPECT_EQ(c.humiUp, QStringLiteral("80.0"));
     EXPECT_EQ(c.unit, QStringLiteral("°C"));
+}
+
+namespace {
+// Every data set in the database has one record row, one header row and all its own samples.
+::testing::AssertionResult everySetWhole(sqlite3 *db, int *sets) {
+    sqlite3_stmt *list = nullptr, *rows = nullptr;
+    sqlite3_prepare_v2(db, "select id,name from devicelist", -1, &list, nullptr);
+    sqlite3_prepare_v2(db, "select temp,humi from devicedata where deviceid=? order by id", -1, &rows, nullptr);
+    std::string fault;
+    *sets = 0;
+    while (fault.empty() && sqlite3_step(list) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(list, 0);
+        const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(list, 1));
+        const int k = std::atoi(name.c_str() + 3);
+        char sql[128];
+        std::snprintf(sql, sizeof sql, "select count(*) from deviceattribute where deviceid=%d", id);
+        const long long records = queryInt(db, sql);
+        std::snprintf(sql, sizeof sql, "select data_number from devicetotaldata where deviceid=%d", id);
+        const long long count = queryInt(db, sql);
+        int i = 0;
+        sqlite3_bind_int(rows, 1, id);
+        for (; sqlite3_step(rows) == SQLITE_ROW; ++i)
+            if (sqlite3_column_int(rows, 0) != killTestTemp(k, i) ||
+                sqlite3_column_int(rows, 1) != killTestHumi(k, i))
+                break;
+        sqlite3_reset(rows);
+        if (records != 1 || count != kKillTestSamples || i != kKillTestSamples)
+            fault = name + ": " + std::to_string(records) + " records, header count " + std::to_string(count) +
+                    ", " + std::to_string(i) + " good samples";
+        ++*sets;
+    }
+    sqlite3_finalize(list);
+    sqlite3_finalize(rows);
+    if (!fault.empty())
+        return ::testing::AssertionFailure() << fault;
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// A store killed at any point leaves whole data sets or none: never a name without its samples.
+TEST(StoreKilled, EverySetFoundAfterwardsIsWhole) {
+    QTemporaryDir dir;
+    int stored = 0;
+    for (int run = 0; run < 16; ++run) {
+        const QString path = dir.filePath(QStringLiteral("killed%1.db").arg(run));
+        QProcess writer;
+        writer.setStandardErrorFile(QProcess::nullDevice());
+        writer.start(QStringLiteral(STORE_UNTIL_KILLED), {path});
+        ASSERT_TRUE(writer.waitForStarted());
+        // Kill points spread over the first few stores of the run.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 + run * 23));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished());
+        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << "the writer stopped by itself";
+
+        sqlite3 *db = nullptr;
+        ASSERT_TRUE(createdatabase(path, &db));
+        int sets = 0;
+        EXPECT_TRUE(everySetWhole(db, &sets)) << "run " << run;
+        stored += sets;
+        sqlite3_close(db);
+    }
+    EXPECT_GT(stored, 0);
 }

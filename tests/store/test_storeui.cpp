@@ -12,11 +12,13 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
@@ -433,16 +435,27 @@ TEST_F(StoreUi, BackupAndRestore) {
         tamseldevice d;
         fillDevice(d, 4);
         for (const char *n : {"theirs-a", "theirs-b"}) {
-            insertdatasetname(o, n);
-            const int id = datasetidforname(o, n);
-            insertdeviceattribute(o, id, makeRecord());
-            savedatalog(o, id, d);
+            int id = -1;
+            ASSERT_EQ(startstore(o, n, makeRecord(), &id), StoreStart::Ok);
+            ASSERT_EQ(savedatalog(o, id, d), DbResult::Ok);
         }
         sqlite3_close(o);
     }
     cmds.chooseRestoreFile = [theirs] { return theirs; };
     cmds.myRestoreDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg012"), msgf("msg011", {})));
+    // The replaced database is kept beside it, named with the time, so the restore can be undone.
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("tamsellog-*.tamseldat")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tamsellog-\\d{8}-\\d{6}\\.tamseldat$")).match(kept[0]).hasMatch());
+    const QString keptPath = dir.filePath(kept[0]);
+    EXPECT_EQ(app.sheets.back(),
+              Sheet(msg("msg012"), msgf("msg011", {}) + QLatin1Char('\n') + msgf("msg199", {keptPath})));
+    {
+        sqlite3 *k = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(keptPath.toUtf8().constData(), &k, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_EQ(queryInt(k, "select count(*) from devicelist where name='mine'"), 1);
+        sqlite3_close(k);
+    }
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.titles.back(),
               tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("theirs-b")}));
