@@ -344,8 +344,8 @@ void DatabaseCommands::myRestoreDatabase() {
             ctx.criticalSheet(title, msgf("msg198", {kept}));
         return;
     }
-    if (!*ctx.tamseldb) // the file did not open at start-up: restore into a fresh handle
-        ::createdatabase(ctx.mydbFile, ctx.tamseldb);
+    if (!*ctx.tamseldb) // not opened at start-up (damaged, or it did not open): restore over the file
+        opendatabasefile(ctx.mydbFile, ctx.tamseldb);
     const DbResult restored = restoredatabase(source, db());
     if (restored != DbResult::Ok) {
         QFile::remove(kept); // the database was not changed: its copy is not needed

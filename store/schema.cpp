@@ -83,22 +83,33 @@ DbResult failureof(sqlite3 *db) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED ? DbResult::Busy : DbResult::Failed;
 }
 
-bool createdatabase(const QString &path, sqlite3 **db) {
+bool opendatabasefile(const QString &path, sqlite3 **db) {
     *db = nullptr;
     sqlite3 *handle = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        tlog("sqlite3_open Database Error");
+    if (sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(handle);
         return false;
     }
-    *db = handle;
     // Another program holding the file briefly is waited for instead of failing at once.
     sqlite3_busy_timeout(handle, kBusyTimeoutMs);
-    if (!passesQuickCheck(handle))
+    *db = handle;
+    return true;
+}
+
+bool createdatabase(const QString &path, sqlite3 **db) {
+    if (!opendatabasefile(path, db)) {
+        tlog("sqlite3_open Database Error");
         return false;
+    }
+    sqlite3 *handle = *db;
+    // Damaged pages: nothing may be stored into or read from this file; a restore replaces it.
+    if (!passesQuickCheck(handle)) {
+        sqlite3_close(handle);
+        *db = nullptr;
+        return false;
+    }
 
     QByteArray error;
     if (!checktable("devicelist", handle)) {

@@ -46,9 +46,11 @@ constexpr int kBusyTimeoutMs = 3000;
 
 // Opens the database at path into *db (serialized threading mode) and creates the missing tables and
 // indexes. True when the database is usable: it opened, passes the engine's quick check, all four
-// tables exist and it takes a write lock. On a failed open *db is null; otherwise it stays open even
-// when unusable, so later statements fail and log.
+// tables exist and it takes a write lock. When it did not open or its pages are damaged *db is null;
+// otherwise it stays open even when unusable, so later statements fail and log.
 bool createdatabase(const QString &path, sqlite3 **db);
+// Opens (or creates) the file into *db with the busy timeout, without looking at its content.
+bool opendatabasefile(const QString &path, sqlite3 **db);
 // Creates the deviceid indexes of the three keyed tables where they are missing.
 bool createindexes(sqlite3 *db);
 // Busy when the last failure on the handle was a lock held elsewhere, else Failed.

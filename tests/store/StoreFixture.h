@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the database tests: a temporary database and a filled status record and data set.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstring>
@@ -66,4 +67,20 @@ inline void fillKillTestSet(tamseldevice &d, int k) {
         d.temp[i] = killTestTemp(k, i);
         d.humi[i] = killTestHumi(k, i);
     }
+}
+
+// Overwrites the page in the middle of a closed database file with garbage, as a bad sector would.
+inline bool damageMiddlePage(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = f.read(18);
+    const int pageSize = (static_cast<uint8_t>(head[16]) << 8 | static_cast<uint8_t>(head[17])) == 1
+                             ? 65536
+                             : static_cast<uint8_t>(head[16]) << 8 | static_cast<uint8_t>(head[17]);
+    const qint64 pages = f.size() / pageSize;
+    if (pages < 4)
+        return false;
+    f.seek(pages / 2 * pageSize);
+    return f.write(QByteArray(pageSize, '\x5A')) == pageSize;
 }

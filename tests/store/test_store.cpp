@@ -517,3 +517,104 @@ TEST(StoreKilled, EverySetFoundAfterwardsIsWhole) {
     }
     EXPECT_GT(stored, 0);
 }
+
+// A load either brings a whole data set or changes nothing on show.
+TEST_F(Store, LoadReplacesTheDataSetOnlyWithAWholeOne) {
+    tamseldevice dev;
+    fillDevice(dev, 20000);
+    store("whole", makeRecord(), dev);
+    const int id = datasetidforname(db, "whole");
+    const struct {
+        const char *what;
+        const char *sql; // run inside a transaction that is rolled back after the load
+    } cases[] = {
+        {"a sample row missing", "delete from devicedata where id=(select max(id) from devicedata)"},
+        {"a sample row too many", "insert into devicedata(deviceid,temp,humi) select id,1,1 from devicelist"},
+        {"header counts one more", "update devicetotaldata set data_number=data_number+1"},
+        {"header missing", "delete from devicetotaldata"},
+        {"header twice", "insert into devicetotaldata select null,deviceid,data_number,year1,mon1,day1,hour1,"
+                         "min1,sec1,havehumi from devicetotaldata"},
+        {"record missing", "delete from deviceattribute"},
+    };
+    status_response shown = makeRecord(40);
+    tamseldevice onShow;
+    fillDevice(onShow, 7, false);
+    for (const auto &c : cases) {
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        status_response rec = shown;
+        tamseldevice live = onShow;
+        bool ft = false, fh = true;
+        EXPECT_EQ(loaddataset(db, id, rec, live, ft, fh), DbResult::Failed) << c.what;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        EXPECT_EQ(std::memcmp(&rec, &shown, sizeof rec), 0) << c.what;
+        EXPECT_EQ(live.iDowntempCount, 7) << c.what;
+        EXPECT_TRUE(live.temp == onShow.temp && live.humi == onShow.humi) << c.what;
+        EXPECT_TRUE(!ft && fh) << c.what;
+    }
+
+    // A page that cannot be read is an error, not the end of the samples.
+    sqlite3_close(db);
+    ASSERT_TRUE(damageMiddlePage(path));
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    tamseldevice live = onShow;
+    status_response rec = shown;
+    bool ft = false, fh = false;
+    EXPECT_EQ(loaddataset(db, id, rec, live, ft, fh), DbResult::Failed);
+    EXPECT_EQ(live.iDowntempCount, 7);
+}
+
+// What the previous data set held beyond the loaded one's samples does not show through.
+TEST_F(Store, LoadLeavesNothingOfThePreviousDataSet) {
+    tamseldevice small;
+    fillDevice(small, 5, false);
+    const int id = store("small", makeRecord(40), small);
+    tamseldevice live;
+    fillDevice(live, 100);
+    std::fill(live.temp.begin(), live.temp.begin() + 100, int16_t(777));
+    status_response rec;
+    bool ft, fh;
+    ASSERT_EQ(loaddataset(db, id, rec, live, ft, fh), DbResult::Ok);
+    EXPECT_EQ(live.iDowntempCount, 5);
+    EXPECT_TRUE(std::all_of(live.temp.begin() + 5, live.temp.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(live.humi.begin(), live.humi.end(), [](int16_t v) { return v == 0; }));
+}
+
+// Only a sound database of our four tables may replace the user's database.
+TEST_F(Store, RestoreSourcesMustBeSoundAndOfTheStoredShape) {
+    tamseldevice dev;
+    fillDevice(dev, 20000);
+    store("one", makeRecord(), dev);
+    sqlite3_close(db);
+    db = nullptr;
+    const struct {
+        const char *what;
+        const char *sql;
+        bool damage, accepted;
+    } cases[] = {
+        {"our database", nullptr, false, true},
+        {"damaged pages", nullptr, true, false},
+        {"samples table missing", "drop table devicedata", false, false},
+        {"header table missing", "drop table devicetotaldata", false, false},
+        {"samples with the columns swapped",
+         "drop table devicedata; create table devicedata(id integer primary key autoincrement,deviceid integer,"
+         "temp integer,humi integer)",
+         false, false},
+        {"record without its last column",
+         "alter table deviceattribute drop column ishidufix", false, false},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        const QString copy = dir.filePath(QStringLiteral("source%1.tamseldat").arg(k++));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        if (c.sql) {
+            sqlite3 *h = nullptr;
+            sqlite3_open(copy.toUtf8().constData(), &h);
+            ASSERT_EQ(sqlite3_exec(h, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+            sqlite3_close(h);
+        }
+        if (c.damage)
+            ASSERT_TRUE(damageMiddlePage(copy));
+        EXPECT_EQ(isrestoresource(copy), c.accepted) << c.what;
+    }
+}
