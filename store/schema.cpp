@@ -33,18 +33,15 @@ bool takesWriteLock(sqlite3 *db) {
 
 // The engine's quick check reads every page: a file whose pages are damaged opens and answers the
 // catalogue, yet would lose or garble stored samples.
-bool passesQuickCheck(sqlite3 *db) {
+enum class Check { Ok, Busy, Damaged };
+Check quickCheck(sqlite3 *db) {
     Statement st(db, "PRAGMA quick_check(1)");
-    if (!st.ok()) {
-        tlog("%s,%s", {"PRAGMA quick_check", st.error()});
-        return false;
-    }
-    const int rc = st.step();
+    const int rc = st.ok() ? st.step() : SQLITE_ERROR;
     const QByteArray answer = rc == SQLITE_ROW ? st.columnBytes(0) : QByteArray(st.error());
     if (answer == "ok")
-        return true;
+        return Check::Ok;
     tlog("%s,%s", {"PRAGMA quick_check", QString::fromUtf8(answer)});
-    return false;
+    return failureof(db) == DbResult::Busy ? Check::Busy : Check::Damaged;
 }
 
 bool hasIndex(sqlite3 *db, const char *name) {
@@ -104,8 +101,12 @@ bool createdatabase(const QString &path, sqlite3 **db) {
         return false;
     }
     sqlite3 *handle = *db;
-    // Damaged pages: nothing may be stored into or read from this file; a restore replaces it.
-    if (!passesQuickCheck(handle)) {
+    switch (quickCheck(handle)) {
+    case Check::Ok:
+        break;
+    case Check::Busy: // another program holds it: usable once it lets go
+        return false;
+    case Check::Damaged: // nothing may be stored into or read from it; a restore replaces it
         sqlite3_close(handle);
         *db = nullptr;
         return false;
