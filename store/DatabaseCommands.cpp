@@ -210,7 +210,8 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         m_status->cleartablestatus();
     if (!ctx.status100 || !ctx.rdev)
         return;
-    switch (loaddataset(db(), id, *ctx.status100, *ctx.rdev, ctx.bFailureTempSensor, ctx.bFailureHumiSensor)) {
+    switch (
+        loaddataset(db(), id, *ctx.status100, *ctx.rdev, ctx.bFailureTempSensor, ctx.bFailureHumiSensor)) {
     case DbResult::Ok:
         break;
     case DbResult::Busy:
@@ -350,7 +351,8 @@ void DatabaseCommands::myRestoreDatabase() {
     if (restored != DbResult::Ok) {
         QFile::remove(kept); // the database was not changed: its copy is not needed
         if (ctx.criticalSheet)
-            ctx.criticalSheet(title, restored == DbResult::Busy ? msg("msg196") : msgf("msg198", {ctx.mydbFile}));
+            ctx.criticalSheet(title,
+                              restored == DbResult::Busy ? msg("msg196") : msgf("msg198", {ctx.mydbFile}));
         return;
     }
     // The list's ids belong to the database that was replaced: a delete must name and remove a data

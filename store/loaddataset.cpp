@@ -100,7 +100,8 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
                 ++col;
             }
             // The logger's count is unsigned; the data set holds at most its capacity.
-            dev.data_number = std::min(static_cast<int>(st.columnInt64(26) & 0xFFFF), tamseldevice::kCapacity);
+            dev.data_number =
+                std::min(static_cast<int>(st.columnInt64(26) & 0xFFFF), tamseldevice::kCapacity);
             dev.recordinterval = static_cast<int8_t>(rec.iHour1) * 3600 +
                                  static_cast<int8_t>(rec.iMin1) * 60 + static_cast<int8_t>(rec.iSecs1);
         }

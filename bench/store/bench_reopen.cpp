@@ -24,7 +24,9 @@ bool exec(sqlite3 *db, const char *sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-int16_t sampleOf(int set, int i) { return static_cast<int16_t>((set * 37 + i) % 900 - 200); }
+int16_t sampleOf(int set, int i) {
+    return static_cast<int16_t>((set * 37 + i) % 900 - 200);
+}
 
 // The rows of data set `set` as the store writes them, but fast and without the log.
 bool insertSet(sqlite3 *db, int set, int samples) {
@@ -42,10 +44,11 @@ bool insertSet(sqlite3 *db, int set, int samples) {
     if (!named || !insertdeviceattribute(db, id, rec))
         return false;
     char header[200];
-    std::snprintf(header, sizeof header,
-                  "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
-                  "values(%d,%d,2024,1,1,0,0,0,1)",
-                  id, samples);
+    std::snprintf(
+        header, sizeof header,
+        "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
+        "values(%d,%d,2024,1,1,0,0,0,1)",
+        id, samples);
     if (!exec(db, header))
         return false;
     sqlite3_prepare_v2(db, "insert into devicedata(deviceid,temp,humi) values(?,?,?)", -1, &st, nullptr);
@@ -78,7 +81,8 @@ bool build(const QString &path, int sets, int samples) {
     // Bulk load: no journal, no syncs; a build that is cut short is simply built again.
     bool ok = exec(db, "PRAGMA journal_mode=OFF") && exec(db, "PRAGMA synchronous=OFF") &&
               exec(db, "PRAGMA cache_size=-262144");
-    for (const char *create : {kCreateDevicelist, kCreateDeviceattribute, kCreateDevicedata, kCreateDevicetotaldata})
+    for (const char *create :
+         {kCreateDevicelist, kCreateDeviceattribute, kCreateDevicedata, kCreateDevicetotaldata})
         ok = ok && exec(db, create);
     QElapsedTimer t;
     t.start();
@@ -93,7 +97,9 @@ bool build(const QString &path, int sets, int samples) {
     return ok;
 }
 
-double seconds(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e9; }
+double seconds(const QElapsedTimer &t) {
+    return t.nsecsElapsed() / 1e9;
+}
 
 struct Figures {
     double reopen = 0, erase = 0;
@@ -137,8 +143,9 @@ Figures measure(sqlite3 *db, int sets, int samples, int rounds) {
 }
 
 void dropIndexes(sqlite3 *db) {
-    for (const char *sql : {"drop index if exists deviceattribute_deviceid", "drop index if exists devicetotaldata_deviceid",
-                            "drop index if exists devicedata_deviceid"})
+    for (const char *sql :
+         {"drop index if exists deviceattribute_deviceid", "drop index if exists devicetotaldata_deviceid",
+          "drop index if exists devicedata_deviceid"})
         exec(db, sql);
 }
 } // namespace
@@ -146,7 +153,8 @@ void dropIndexes(sqlite3 *db) {
 int main(int argc, char **argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const int sets = quick ? 100 : 1000, samples = quick ? 6400 : 64000, rounds = 3;
-    const QString path = QDir::temp().filePath(QStringLiteral("tamsel-bench-reopen-%1x%2.db").arg(sets).arg(samples));
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tamsel-bench-reopen-%1x%2.db").arg(sets).arg(samples));
 
     sqlite3 *db = nullptr;
     if (!opendatabasefile(path, &db))
@@ -158,8 +166,7 @@ int main(int argc, char **argv) {
         if (!build(path, sets, samples))
             return 1;
     }
-    std::printf("database: %d data sets of %d samples, %.2f GB\n", sets, samples,
-                QFile(path).size() / 1e9);
+    std::printf("database: %d data sets of %d samples, %.2f GB\n", sets, samples, QFile(path).size() / 1e9);
 
     // Without the indexes: the database as it was before they were introduced.
     if (!opendatabasefile(path, &db))

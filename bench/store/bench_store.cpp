@@ -73,7 +73,8 @@ int main(int argc, char **argv) {
     const double commitPerRow = t.nsecsElapsed() / 1e9;
 
     std::printf("samples stored: %d\n", n);
-    std::printf("one transaction, one prepared statement: %.3f s (%d rows)\n", oneTransaction, stored ? n : 0);
+    std::printf("one transaction, one prepared statement: %.3f s (%d rows)\n", oneTransaction,
+                stored ? n : 0);
     std::printf("one statement and commit per row:        %.3f s (%d rows)\n", commitPerRow, perRow);
     std::printf("speed-up: %.1fx\n", oneTransaction > 0 ? commitPerRow / oneTransaction : 0.0);
     sqlite3_close(a);

@@ -24,9 +24,13 @@ inline sqlite3_vfs *&realVfs() {
     return vfs;
 }
 
-inline sqlite3_file *realOf(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
+inline sqlite3_file *realOf(sqlite3_file *f) {
+    return reinterpret_cast<File *>(f)->real;
+}
 
-inline int xClose(sqlite3_file *f) { return realOf(f)->pMethods->xClose(realOf(f)); }
+inline int xClose(sqlite3_file *f) {
+    return realOf(f)->pMethods->xClose(realOf(f));
+}
 inline int xRead(sqlite3_file *f, void *p, int n, sqlite3_int64 off) {
     return realOf(f)->pMethods->xRead(realOf(f), p, n, off);
 }
@@ -43,26 +47,45 @@ inline int xWrite(sqlite3_file *f, const void *p, int n, sqlite3_int64 off) {
 inline int xTruncate(sqlite3_file *f, sqlite3_int64 size) {
     return realOf(f)->pMethods->xTruncate(realOf(f), size);
 }
-inline int xSync(sqlite3_file *f, int flags) { return realOf(f)->pMethods->xSync(realOf(f), flags); }
+inline int xSync(sqlite3_file *f, int flags) {
+    return realOf(f)->pMethods->xSync(realOf(f), flags);
+}
 inline int xFileSize(sqlite3_file *f, sqlite3_int64 *size) {
     return realOf(f)->pMethods->xFileSize(realOf(f), size);
 }
-inline int xLock(sqlite3_file *f, int l) { return realOf(f)->pMethods->xLock(realOf(f), l); }
-inline int xUnlock(sqlite3_file *f, int l) { return realOf(f)->pMethods->xUnlock(realOf(f), l); }
+inline int xLock(sqlite3_file *f, int l) {
+    return realOf(f)->pMethods->xLock(realOf(f), l);
+}
+inline int xUnlock(sqlite3_file *f, int l) {
+    return realOf(f)->pMethods->xUnlock(realOf(f), l);
+}
 inline int xCheckReservedLock(sqlite3_file *f, int *out) {
     return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
 }
 inline int xFileControl(sqlite3_file *f, int op, void *arg) {
     return realOf(f)->pMethods->xFileControl(realOf(f), op, arg);
 }
-inline int xSectorSize(sqlite3_file *f) { return realOf(f)->pMethods->xSectorSize(realOf(f)); }
+inline int xSectorSize(sqlite3_file *f) {
+    return realOf(f)->pMethods->xSectorSize(realOf(f));
+}
 inline int xDeviceCharacteristics(sqlite3_file *f) {
     return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
 }
 
 inline const sqlite3_io_methods kMethods = {
-    1,     xClose,        xRead,        xWrite,       xTruncate, xSync, xFileSize, xLock, xUnlock,
-    xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics,
+    1,
+    xClose,
+    xRead,
+    xWrite,
+    xTruncate,
+    xSync,
+    xFileSize,
+    xLock,
+    xUnlock,
+    xCheckReservedLock,
+    xFileControl,
+    xSectorSize,
+    xDeviceCharacteristics,
 };
 
 inline int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags) {

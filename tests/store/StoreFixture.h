@@ -59,8 +59,12 @@ inline long long queryInt(sqlite3 *db, const char *sql) {
 
 // The data sets of the kill test: set k holds kKillTestSamples samples that depend on k and the index.
 constexpr int kKillTestSamples = 32000;
-inline int16_t killTestTemp(int k, int i) { return static_cast<int16_t>((k * 7919 + i * 31) % 2000 - 700); }
-inline int16_t killTestHumi(int k, int i) { return static_cast<int16_t>((k * 131 + i) % 1000); }
+inline int16_t killTestTemp(int k, int i) {
+    return static_cast<int16_t>((k * 7919 + i * 31) % 2000 - 700);
+}
+inline int16_t killTestHumi(int k, int i) {
+    return static_cast<int16_t>((k * 131 + i) % 1000);
+}
 inline void fillKillTestSet(tamseldevice &d, int k) {
     fillDevice(d, kKillTestSamples);
     for (int i = 0; i < kKillTestSamples; ++i) {

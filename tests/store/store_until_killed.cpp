@@ -1,6 +1,6 @@
 // Stores data sets of 32000 samples into the database named by its argument, one after another,
-// until it is killed. Set k is named "set<k>" and holds samplesOf(k, i); the kill test checks that
-// every set it finds afterwards is whole.
+// until it is killed, and prints "stored <k>" after each. Set k is named "set<k>" and holds
+// killTestTemp/killTestHumi(k, i); the kill test checks that every set it finds afterwards is whole.
 #include "StoreFixture.h"
 #include "store/tamselstore.h"
 
@@ -18,7 +18,7 @@ int main(int argc, char **argv) {
         fillKillTestSet(dev, k);
         const QByteArray name = "set" + QByteArray::number(k);
         int id = -1;
-        if (startstore(db, name, rec, &id) == StoreStart::Ok)
-            savedatalog(db, id, dev);
+        if (startstore(db, name, rec, &id) == StoreStart::Ok && savedatalog(db, id, dev) == DbResult::Ok)
+            std::printf("stored %d\n", k), std::fflush(stdout);
     }
 }

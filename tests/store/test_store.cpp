@@ -6,13 +6,14 @@
 #include "store/ReportSummary.h"
 #include "store/tamselstore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <csignal>
-#include <thread>
 #include <QStringList>
+#include <csignal>
 #include <random>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -460,7 +461,8 @@ namespace {
 ::testing::AssertionResult everySetWhole(sqlite3 *db, int *sets) {
     sqlite3_stmt *list = nullptr, *rows = nullptr;
     sqlite3_prepare_v2(db, "select id,name from devicelist", -1, &list, nullptr);
-    sqlite3_prepare_v2(db, "select temp,humi from devicedata where deviceid=? order by id", -1, &rows, nullptr);
+    sqlite3_prepare_v2(db, "select temp,humi from devicedata where deviceid=? order by id", -1, &rows,
+                       nullptr);
     std::string fault;
     *sets = 0;
     while (fault.empty() && sqlite3_step(list) == SQLITE_ROW) {
@@ -480,8 +482,8 @@ namespace {
                 break;
         sqlite3_reset(rows);
         if (records != 1 || count != kKillTestSamples || i != kKillTestSamples)
-            fault = name + ": " + std::to_string(records) + " records, header count " + std::to_string(count) +
-                    ", " + std::to_string(i) + " good samples";
+            fault = name + ": " + std::to_string(records) + " records, header count " +
+                    std::to_string(count) + ", " + std::to_string(i) + " good samples";
         ++*sets;
     }
     sqlite3_finalize(list);
@@ -500,10 +502,15 @@ TEST(StoreKilled, EverySetFoundAfterwardsIsWhole) {
         const QString path = dir.filePath(QStringLiteral("killed%1.db").arg(run));
         QProcess writer;
         writer.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer took;
+        took.start();
         writer.start(QStringLiteral(STORE_UNTIL_KILLED), {path});
         ASSERT_TRUE(writer.waitForStarted());
-        // Kill points spread over the first few stores of the run.
-        std::this_thread::sleep_for(std::chrono::milliseconds(40 + run * 23));
+        // Once the first set is stored, kill at points spread over the next store and a half,
+        // measured in the time that first one took, whatever the speed of the machine.
+        ASSERT_TRUE(writer.waitForReadyRead(120000));
+        const qint64 first = took.elapsed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(first * 3 * run / 32));
         ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
         ASSERT_TRUE(writer.waitForFinished());
         ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << "the writer stopped by itself";
@@ -597,11 +604,11 @@ TEST_F(Store, RestoreSourcesMustBeSoundAndOfTheStoredShape) {
         {"samples table missing", "drop table devicedata", false, false},
         {"header table missing", "drop table devicetotaldata", false, false},
         {"samples with the columns swapped",
-         "drop table devicedata; create table devicedata(id integer primary key autoincrement,deviceid integer,"
+         "drop table devicedata; create table devicedata(id integer primary key autoincrement,deviceid "
+         "integer,"
          "temp integer,humi integer)",
          false, false},
-        {"record without its last column",
-         "alter table deviceattribute drop column ishidufix", false, false},
+        {"record without its last column", "alter table deviceattribute drop column ishidufix", false, false},
     };
     int k = 0;
     for (const auto &c : cases) {

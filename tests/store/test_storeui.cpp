@@ -23,9 +23,9 @@
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
-#include <thread>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 // Every database of these tests goes through the full-disk layer, which passes all through until set.
@@ -467,13 +467,16 @@ TEST_F(StoreUi, BackupAndRestore) {
     // The replaced database is kept beside it, named with the time, so the restore can be undone.
     const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("tamsellog-*.tamseldat")});
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tamsellog-\\d{8}-\\d{6}\\.tamseldat$")).match(kept[0]).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tamsellog-\\d{8}-\\d{6}\\.tamseldat$"))
+                    .match(kept[0])
+                    .hasMatch());
     const QString keptPath = dir.filePath(kept[0]);
     EXPECT_EQ(app.sheets.back(),
               Sheet(msg("msg012"), msgf("msg011", {}) + QLatin1Char('\n') + msgf("msg199", {keptPath})));
     {
         sqlite3 *k = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(keptPath.toUtf8().constData(), &k, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open_v2(keptPath.toUtf8().constData(), &k, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
         EXPECT_EQ(queryInt(k, "select count(*) from devicelist where name='mine'"), 1);
         sqlite3_close(k);
     }
@@ -580,9 +583,11 @@ TEST_F(StoreUi, AFailedStoreSaysSoAndKeepsNothing) {
         bool fullDisk;
     } cases[] = {
         {"full disk at COMMIT", nullptr, nullptr, true},
-        {"sample table missing", "alter table devicedata rename to gone", "alter table gone rename to devicedata",
-         false},
-        {"sample table of another shape", "alter table devicedata rename to gone; create table devicedata(id integer primary key, deviceid integer)",
+        {"sample table missing", "alter table devicedata rename to gone",
+         "alter table gone rename to devicedata", false},
+        {"sample table of another shape",
+         "alter table devicedata rename to gone; create table devicedata(id integer primary key, deviceid "
+         "integer)",
          "drop table devicedata; alter table gone rename to devicedata", false},
         {"header table missing", "alter table devicetotaldata rename to gone",
          "alter table gone rename to devicetotaldata", false},
@@ -641,7 +646,8 @@ TEST_F(StoreUi, ARestoreWhoseCopyFailsKeepsTheDatabase) {
     EXPECT_EQ(queryInt(fresh, "select count(*) from devicedata"), 5);
     sqlite3_close(fresh);
     cmds.showdatabase(nullptr);
-    EXPECT_EQ(app.titles.back(), tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("mine")}));
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("mine")}));
 }
 
 TEST_F(StoreUi, DeleteAfterARestoreRemovesTheDataSetItNames) {
