@@ -495,7 +495,7 @@ void myToolbarController::UpdateUI(const QString &code) {
         break;
     case 16:
         ctx.bSaveDatabase = false;
-        sheet(msg("msg167"), msg("msg042"), false, nullptr);
+        m_database->storeFinished();
         break;
     case 17:
         closeDownloadDialog();

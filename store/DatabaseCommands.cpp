@@ -5,7 +5,9 @@
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -142,19 +144,19 @@ void DatabaseCommands::save2database() {
     if (const char *key = checkdatasetname(name))
         return refuse(title, key);
 
-    const QByteArray utf8 = name.toUtf8();
-    const int count = countdatasetname(db(), utf8);
-    if (count < 0)
-        return;
-    if (count >= 1)
+    int id = -1;
+    switch (startstore(db(), name.toUtf8(), ctx.status100 ? *ctx.status100 : status_response{}, &id)) {
+    case StoreStart::NameTaken:
         return refuse(msg("msg167"), "msg023");
-    if (!insertdatasetname(db(), utf8))
+    case StoreStart::NameFailed:
         return refuse(msg("msg167"), "msg020");
-    const int id = datasetidforname(db(), utf8);
-    if (id < 0)
-        return;
-    if (ctx.status100)
-        insertdeviceattribute(db(), id, *ctx.status100);
+    case StoreStart::Busy:
+        return refuse(title, "msg196");
+    case StoreStart::Failed:
+        return refuse(title, "msg195");
+    case StoreStart::Ok:
+        break;
+    }
     ctx.bSaveDatabase = true;
     start_save_database_thread(id);
 }
@@ -166,11 +168,21 @@ void DatabaseCommands::start_save_database_thread(int id) {
     auto snapshot = std::make_shared<const tamseldevice>(*ctx.rdev);
     sqlite3 *handle = db();
     auto post = ctx.postEvent;
-    m_saveThread = std::thread([handle, id, snapshot, post] {
-        savedatalog(handle, id, *snapshot);
+    m_storeResult = DbResult::Failed;
+    m_saveThread = std::thread([this, handle, id, snapshot, post] {
+        m_storeResult = savedatalog(handle, id, *snapshot);
         if (post)
             post(QStringLiteral("16"));
     });
+}
+
+void DatabaseCommands::storeFinished() {
+    // The thread has posted "16" as its last step; joining it also makes its result ours to read.
+    waitForStore();
+    const char *key = m_storeResult == DbResult::Ok     ? "msg042"
+                      : m_storeResult == DbResult::Busy ? "msg196"
+                                                        : "msg195";
+    refuse(msg("msg167"), key);
 }
 
 void DatabaseCommands::waitForStore() {
@@ -186,7 +198,9 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     QByteArray found;
     switch (finddataset(db(), name, &id, &found)) {
     case DbResult::Failed:
-        return;
+        return refuse(title, "msg197");
+    case DbResult::Busy:
+        return refuse(title, "msg196");
     case DbResult::NotFound:
         return refuse(title, "msg008");
     case DbResult::Ok:
@@ -196,9 +210,15 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         m_status->cleartablestatus();
     if (!ctx.status100 || !ctx.rdev)
         return;
-    if (loaddataset(db(), id, *ctx.status100, *ctx.rdev, ctx.bFailureTempSensor, ctx.bFailureHumiSensor) !=
-        DbResult::Ok)
-        return;
+    switch (
+        loaddataset(db(), id, *ctx.status100, *ctx.rdev, ctx.bFailureTempSensor, ctx.bFailureHumiSensor)) {
+    case DbResult::Ok:
+        break;
+    case DbResult::Busy:
+        return refuse(title, "msg196");
+    default:
+        return refuse(title, "msg197");
+    }
     if (ctx.showStatusView)
         ctx.showStatusView(false);
     if (ctx.rdev->data_number < 1)
@@ -253,7 +273,14 @@ void DatabaseCommands::cleardatabase() {
     const int id = m_status->curtabledataid();
     if (id < 0)
         return;
-    deletedataset(db(), id);
+    switch (deletedataset(db(), id)) {
+    case DbResult::Ok:
+        break;
+    case DbResult::Busy:
+        return refuse(msg("Toolbar11"), "msg196");
+    default:
+        return refuse(msg("Toolbar11"), "msg200");
+    }
     showdatabase(nullptr);
 }
 
@@ -264,8 +291,11 @@ void DatabaseCommands::mydeletedatabase() {
     if (ctx.bSaveDatabase)
         return refuse(title, "msg047");
     std::vector<DataSetEntry> entries;
-    if (!listdatasets(db(), &entries))
+    if (!listdatasets(db(), &entries)) {
+        if (failureof(db()) == DbResult::Busy)
+            refuse(title, "msg196");
         return;
+    }
     if (entries.empty())
         return refuse(title, "msg008");
     ctx.alertconxt = 6;
@@ -291,7 +321,7 @@ void DatabaseCommands::myCopyDatabase() {
 }
 
 void DatabaseCommands::myRestoreDatabase() {
-    // Replacing the file would close the database under the running write.
+    // A restore would replace the database under the running write.
     if (ctx.bSaveDatabase)
         return refuse(msg("msg012"), "msg189");
     const QString source = chooseRestoreFile ? chooseRestoreFile() : QString();
@@ -304,8 +334,36 @@ void DatabaseCommands::myRestoreDatabase() {
                               tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
         return;
     }
-    if (!ctx.tamseldb || !restoredatabase(source, ctx.mydbFile, ctx.tamseldb))
+    if (!ctx.tamseldb)
         return;
+    const QString title = msg("msg012");
+    // The database being replaced is kept beside it first, so that the restore can be undone.
+    const QString kept = replacedcopyname(ctx.mydbFile, QDateTime::currentDateTime());
+    if (QFileInfo::exists(ctx.mydbFile) && !backupdatabase(ctx.mydbFile, kept)) {
+        QFile::remove(kept);
+        if (ctx.criticalSheet)
+            ctx.criticalSheet(title, msgf("msg198", {kept}));
+        return;
+    }
+    if (!*ctx.tamseldb) // not opened at start-up (damaged, or it did not open): restore over the file
+        opendatabasefile(ctx.mydbFile, ctx.tamseldb);
+    const DbResult restored = restoredatabase(source, db());
+    if (restored != DbResult::Ok) {
+        QFile::remove(kept); // the database was not changed: its copy is not needed
+        if (ctx.criticalSheet)
+            ctx.criticalSheet(title,
+                              restored == DbResult::Busy ? msg("msg196") : msgf("msg198", {ctx.mydbFile}));
+        return;
+    }
+    // The list's ids belong to the database that was replaced: a delete must name and remove a data
+    // set of this one.
+    if (m_status && ctx.mBviewDatabase) {
+        m_status->cleartablestatus();
+        m_status->EnableDatasource(true);
+    }
+    QString done = msgf("msg011", {});
+    if (QFileInfo::exists(kept))
+        done += QLatin1Char('\n') + msgf("msg199", {kept});
     if (ctx.criticalSheet)
-        ctx.criticalSheet(msg("msg012"), msgf("msg011", {}));
+        ctx.criticalSheet(title, done);
 }

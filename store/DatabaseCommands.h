@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/core/AppContext.h"
+#include "store/tamselstore.h"
 
 class tamselstatus;
 
@@ -36,6 +37,8 @@ public:
     void save2database();
     void mysavedatabse() { save2database(); }
     void start_save_database_thread(int id);
+    // The dispatcher's part of "16": says whether the data set was stored (committed) or not.
+    void storeFinished();
 
     // Loads the stored data set of that name (UTF-8), or the most recent one with nullptr.
     void showdatabase(const QByteArray *name);
@@ -66,6 +69,7 @@ private:
     tamselstatus *m_status = nullptr;
     bool m_openProblem = false;
     std::thread m_saveThread;
+    DbResult m_storeResult = DbResult::Failed; // written by the store thread, read after joining it
 
     struct Delayed {
         std::thread thread;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sqlite3.h>
 
 DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *foundName) {
@@ -16,22 +17,54 @@ DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *f
     Statement st(db, sql);
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
-        return DbResult::Failed;
+        return failureof(db);
     }
     if (name)
         st.bindText(1, *name);
     bool found = false;
-    while (st.step() == SQLITE_ROW) {
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
         found = true;
         *id = st.columnInt(0);
         *foundName = st.columnBytes(1);
     }
+    if (rc != SQLITE_DONE) {
+        tlog("%s,%s", {sql, st.error()});
+        return failureof(db);
+    }
     return found ? DbResult::Ok : DbResult::NotFound;
 }
 
-DbResult loaddataset(sqlite3 *db, int id, status_response &rec, tamseldevice &dev, bool &failureTemp,
+DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice &liveDev, bool &failureTemp,
                      bool &failureHumi) {
+    // Read into copies: the data set on show is replaced only by a whole data set.
+    status_response rec = liveRec;
+    auto copy = std::make_unique<tamseldevice>(liveDev);
+    tamseldevice &dev = *copy;
+    dev.initself(0);
     char sql[128];
+    // A read that ends in an error is no end of the rows.
+    auto readFailed = [&](int rc) {
+        if (rc == SQLITE_DONE)
+            return false;
+        tlog("%s,%s", {sql, sqlite3_errmsg(db)});
+        return true;
+    };
+    auto incomplete = [&](const char *what, long long rows, long long expected) {
+        tlog("%s,%s %d/%d", {sql, what, rows, expected});
+        return DbResult::Failed;
+    };
+    // One snapshot for the three reads, so that another program's change cannot fall between them.
+    const bool snapshot = db && sqlite3_get_autocommit(db) != 0 &&
+                          sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    struct EndRead {
+        sqlite3 *db;
+        bool active;
+        ~EndRead() {
+            if (active)
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } endRead{db, snapshot};
 
     // The status record, column by column in the record's field order.
     std::snprintf(sql, sizeof sql, "select * from  deviceattribute where deviceid = %d", id);
@@ -39,10 +72,12 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &rec, tamseldevice &de
         Statement st(db, sql);
         if (!st.ok()) {
             tlog("%s,%s", {sql, st.error()});
-            return DbResult::Failed;
+            return failureof(db);
         }
         auto *bytes = reinterpret_cast<uint8_t *>(&rec);
-        while (st.step() == SQLITE_ROW) {
+        int rows = 0, rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            ++rows;
             int col = 2;
             for (const AttributeColumn &c : kAttributeColumns) {
                 uint8_t *p = bytes + c.offset;
@@ -64,23 +99,33 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &rec, tamseldevice &de
                 }
                 ++col;
             }
-            dev.data_number = static_cast<int16_t>(st.columnInt64(26) & 0xFFFF);
+            // The logger's count is unsigned; the data set holds at most its capacity.
+            dev.data_number =
+                std::min(static_cast<int>(st.columnInt64(26) & 0xFFFF), tamseldevice::kCapacity);
             dev.recordinterval = static_cast<int8_t>(rec.iHour1) * 3600 +
                                  static_cast<int8_t>(rec.iMin1) * 60 + static_cast<int8_t>(rec.iSecs1);
         }
+        if (readFailed(rc))
+            return failureof(db);
+        if (rows != 1)
+            return incomplete("deviceattribute", rows, 1);
     }
 
     // The header.
+    long long stored = 0;
     std::snprintf(sql, sizeof sql, "select * from  devicetotaldata where deviceid = %d", id);
     {
         Statement st(db, sql);
         if (!st.ok()) {
             tlog("%s,%s ERROR", {sql, st.error()});
-            return DbResult::Failed;
+            return failureof(db);
         }
-        while (st.step() == SQLITE_ROW) {
+        int rows = 0, rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            ++rows;
+            stored = st.columnInt64(2);
             // The views index the sample arrays by these counts: keep them within the capacity.
-            const int count = std::clamp(st.columnInt(2), 0, tamseldevice::kCapacity);
+            const int count = static_cast<int>(std::clamp<long long>(stored, 0, tamseldevice::kCapacity));
             dev.iDowntempCount = count;
             dev.iDownhumiCount = count;
             dev.year = static_cast<int16_t>(st.columnInt64(3) & 0xFFFF);
@@ -93,6 +138,10 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &rec, tamseldevice &de
             if (dev.havehumi == 0)
                 dev.iDownhumiCount = 0;
         }
+        if (readFailed(rc))
+            return failureof(db);
+        if (rows != 1)
+            return incomplete("devicetotaldata", rows, 1);
     }
 
     // The samples, in the order they were written.
@@ -100,28 +149,36 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &rec, tamseldevice &de
     Statement st(db, sql);
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
-        return DbResult::Failed;
+        return failureof(db);
     }
-    failureTemp = true;
-    if (dev.havehumi)
-        failureHumi = true;
-    int i = 0;
-    for (; st.step() == SQLITE_ROW; ++i) {
+    bool failTemp = true, failHumi = dev.havehumi != 0;
+    long long i = 0;
+    int rc;
+    for (; (rc = st.step()) == SQLITE_ROW; ++i) {
         if (i >= tamseldevice::kCapacity)
             continue;
         const int16_t t = static_cast<int16_t>(st.columnInt64(3) & 0xFFFF);
         dev.temp[i] = t;
         if (t != kSensorFailure)
-            failureTemp = false;
+            failTemp = false;
         if (dev.havehumi) {
             const int16_t h = static_cast<int16_t>(st.columnInt(2));
             dev.humi[i] = h;
             if (h != kSensorFailure)
-                failureHumi = false;
+                failHumi = false;
         }
     }
+    if (readFailed(rc))
+        return failureof(db);
+    if (i != stored)
+        return incomplete("devicedata", i, stored);
     if (i == 0)
-        failureTemp = failureHumi = false;
+        failTemp = failHumi = false;
+
+    liveRec = rec;
+    liveDev = std::move(dev);
+    failureTemp = failTemp;
+    failureHumi = failHumi; // a data set without humidity has no failed humidity sensor
     return DbResult::Ok;
 }
 
@@ -133,19 +190,28 @@ bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out) {
         tlog("%s,%s", {sql, st.error()});
         return false;
     }
-    while (st.step() == SQLITE_ROW) {
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
         DataSetEntry e;
         e.id = st.columnInt(0);
         e.name = st.columnBytes(1);
         tlog("%s:%d", {QString::fromUtf8(e.name), e.id});
         out->push_back(std::move(e));
     }
+    if (rc != SQLITE_DONE) {
+        tlog("%s,%s", {sql, st.error()});
+        return false;
+    }
     return true;
 }
 
-void deletedataset(sqlite3 *db, int id) {
+DbResult deletedataset(sqlite3 *db, int id) {
     if (!db)
-        return;
+        return DbResult::Failed;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        tlog("%s,%s", {"BEGIN IMMEDIATE", sqlite3_errmsg(db)});
+        return failureof(db);
+    }
     static const char *const formats[] = {
         "delete  from devicelist where id =%d",
         "delete  from deviceattribute where deviceid=%d",
@@ -155,6 +221,19 @@ void deletedataset(sqlite3 *db, int id) {
     char sql[96];
     for (const char *f : formats) {
         std::snprintf(sql, sizeof sql, f, id);
-        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            tlog("%s,%s", {sql, sqlite3_errmsg(db)});
+            const DbResult why = failureof(db);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return why;
+        }
     }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        tlog("%s,%s", {"COMMIT", sqlite3_errmsg(db)});
+        const DbResult why = failureof(db);
+        if (sqlite3_get_autocommit(db) == 0)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return why;
+    }
+    return DbResult::Ok;
 }

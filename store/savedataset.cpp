@@ -104,10 +104,56 @@ namespace {
 bool execute(sqlite3 *db, const char *sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
+
+// Ends the store's transaction without keeping anything of it.
+void rollback(sqlite3 *db) {
+    if (sqlite3_get_autocommit(db) == 0)
+        execute(db, "ROLLBACK");
+}
 } // namespace
 
-SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
-    SaveResult result;
+StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response &rec, int *id) {
+    if (!db)
+        return StoreStart::Failed;
+    // The write lock first: a name checked free stays free until the data set is committed.
+    if (!execute(db, "BEGIN IMMEDIATE")) {
+        tlog("%s,%s", {"BEGIN IMMEDIATE", sqlite3_errmsg(db)});
+        return failureof(db) == DbResult::Busy ? StoreStart::Busy : StoreStart::Failed;
+    }
+    auto fail = [db](StoreStart why) {
+        const bool busy = failureof(db) == DbResult::Busy;
+        rollback(db);
+        return busy ? StoreStart::Busy : why;
+    };
+    const int count = countdatasetname(db, name);
+    if (count < 0)
+        return fail(StoreStart::Failed);
+    if (count >= 1) {
+        rollback(db);
+        return StoreStart::NameTaken;
+    }
+    if (!insertdatasetname(db, name))
+        return fail(StoreStart::NameFailed);
+    *id = datasetidforname(db, name);
+    if (*id < 0 || !insertdeviceattribute(db, *id, rec))
+        return fail(StoreStart::Failed);
+    return StoreStart::Ok;
+}
+
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
+    if (!db)
+        return DbResult::Failed;
+    auto fail = [db] {
+        const DbResult why = failureof(db);
+        rollback(db);
+        return why;
+    };
+    // Only inside the transaction of startstore: on its own the header would be kept without the
+    // name and record rows it belongs to.
+    if (sqlite3_get_autocommit(db) != 0) {
+        tlog("%s,%s", {"savedatalog", "no store transaction"});
+        return DbResult::Failed;
+    }
     char header[256];
     std::snprintf(
         header, sizeof header,
@@ -116,25 +162,23 @@ SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
         id, dev.iDowntempCount, static_cast<int>(dev.year), dev.mon, dev.day, dev.hour, dev.min, dev.sec,
         static_cast<int>(dev.havehumi));
     char *err = nullptr;
-    if (db && sqlite3_exec(db, header, nullptr, nullptr, &err) == SQLITE_OK) {
-        result.headerOk = true;
-        tlog("%s %s OK", {header, "devicetotaldata"});
-    } else {
-        tlog("%s,%s", {header, err ? err : (db ? sqlite3_errmsg(db) : "no database")});
+    if (sqlite3_exec(db, header, nullptr, nullptr, &err) != SQLITE_OK) {
+        tlog("%s,%s", {header, err ? err : sqlite3_errmsg(db)});
+        sqlite3_free(err);
+        return fail();
     }
-    sqlite3_free(err);
+    tlog("%s %s OK", {header, "devicetotaldata"});
 
-    // One prepared statement for every row inside one transaction: a commit per row would cost a
-    // journal sync per sample.
+    // One prepared statement for every row: a statement compiled per row costs more than the row.
     const char *sql = "insert into devicedata(deviceid,temp,humi) values(?,?,?)";
-    const bool inTransaction = db && execute(db, "BEGIN");
-    Statement st(db, sql);
-    if (!st.ok()) {
-        tlog("%s,%s", {sql, st.error()});
-    } else {
+    {
+        Statement st(db, sql);
+        if (!st.ok()) {
+            tlog("%s,%s", {sql, st.error()});
+            return fail();
+        }
         const int count = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
         char line[128];
-        result.samplesOk = true;
         for (int i = 0; i < count; ++i) {
             const int t = dev.temp[i], h = dev.humi[i];
             st.bindInt(1, id);
@@ -146,18 +190,16 @@ SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
                           id, t, h);
             if (rc != SQLITE_DONE) {
                 tlog("%s,%s", {line, st.error()});
-                result.samplesOk = false;
-                break;
+                return fail();
             }
             tlog("%s %d OK", {line, i});
-            ++result.rowsWritten;
         }
     }
-    if (inTransaction && !execute(db, "COMMIT")) {
+    // Stored means committed: a COMMIT that fails (full disk, I/O error, a reader that keeps its lock)
+    // keeps nothing.
+    if (!execute(db, "COMMIT")) {
         tlog("%s,%s", {"COMMIT", sqlite3_errmsg(db)});
-        execute(db, "ROLLBACK");
-        result.rowsWritten = 0;
-        result.samplesOk = false;
+        return fail();
     }
-    return result;
+    return DbResult::Ok;
 }

@@ -30,20 +30,87 @@ bool takesWriteLock(sqlite3 *db) {
     execute(db, "ROLLBACK");
     return true;
 }
+
+// The engine's quick check reads every page: a file whose pages are damaged opens and answers the
+// catalogue, yet would lose or garble stored samples.
+enum class Check { Ok, Busy, Damaged };
+Check quickCheck(sqlite3 *db) {
+    Statement st(db, "PRAGMA quick_check(1)");
+    const int rc = st.ok() ? st.step() : SQLITE_ERROR;
+    const QByteArray answer = rc == SQLITE_ROW ? st.columnBytes(0) : QByteArray(st.error());
+    if (answer == "ok")
+        return Check::Ok;
+    tlog("%s,%s", {"PRAGMA quick_check", QString::fromUtf8(answer)});
+    return failureof(db) == DbResult::Busy ? Check::Busy : Check::Damaged;
+}
+
+bool hasIndex(sqlite3 *db, const char *name) {
+    Statement st(db, "select count(*) from sqlite_master where type='index' and name=?");
+    if (!st.ok())
+        return false;
+    st.bindText(1, QByteArray(name));
+    return st.step() == SQLITE_ROW && st.columnInt(0) > 0;
+}
 } // namespace
 
-bool createdatabase(const QString &path, sqlite3 **db) {
+bool createindexes(sqlite3 *db) {
+    // Every load and delete looks its rows up by deviceid; without these it reads every stored sample.
+    static const char *const indexes[][2] = {
+        {"deviceattribute_deviceid", "create index deviceattribute_deviceid on deviceattribute(deviceid)"},
+        {"devicetotaldata_deviceid", "create index devicetotaldata_deviceid on devicetotaldata(deviceid)"},
+        {"devicedata_deviceid", "create index devicedata_deviceid on devicedata(deviceid)"},
+    };
+    for (const auto &index : indexes) {
+        if (hasIndex(db, index[0]))
+            continue;
+        QByteArray error;
+        if (!execute(db, index[1], &error)) {
+            tlog("%s,%s", {index[1], QString::fromUtf8(error)});
+            return false;
+        }
+        tlog("%s", {index[1]});
+    }
+    return true;
+}
+
+DbResult failureof(sqlite3 *db) {
+    if (!db)
+        return DbResult::Failed;
+    const int code = sqlite3_errcode(db);
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED ? DbResult::Busy : DbResult::Failed;
+}
+
+bool opendatabasefile(const QString &path, sqlite3 **db) {
     *db = nullptr;
     sqlite3 *handle = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &handle,
-                        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        tlog("sqlite3_open Database Error");
+    if (sqlite3_open_v2(path.toUtf8().constData(), &handle,
+                        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
         sqlite3_close(handle);
         return false;
     }
+    // Another program holding the file briefly is waited for instead of failing at once.
+    sqlite3_busy_timeout(handle, kBusyTimeoutMs);
     *db = handle;
+    return true;
+}
+
+bool createdatabase(const QString &path, sqlite3 **db) {
+    if (!opendatabasefile(path, db)) {
+        tlog("sqlite3_open Database Error");
+        return false;
+    }
+    sqlite3 *handle = *db;
+    switch (quickCheck(handle)) {
+    case Check::Ok:
+        break;
+    case Check::Busy: // another program holds it: usable once it lets go
+        return false;
+    case Check::Damaged: // nothing may be stored into or read from it; a restore replaces it
+        sqlite3_close(handle);
+        *db = nullptr;
+        return false;
+    }
 
     QByteArray error;
     if (!checktable("devicelist", handle)) {
@@ -73,7 +140,7 @@ bool createdatabase(const QString &path, sqlite3 **db) {
         }
     }
     tlog("Create database OK");
-    return takesWriteLock(handle);
+    return createindexes(handle) && takesWriteLock(handle);
 }
 
 bool checktable(const char *name, sqlite3 *db) {

@@ -2,6 +2,7 @@
 // The local database of stored data sets: schema, store, load, list, delete, backup and restore, as
 // plain functions over an SQLite handle. No widgets here; the commands in DatabaseCommands use these.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <vector>
 
@@ -36,10 +37,24 @@ inline constexpr const char *kCreateDevicedata =
     "create table devicedata(\t\t\t\t\t\t   id integer primary key autoincrement,"
     "\t\t\t\t\t\t   deviceid integer,\t\t\t\t\t\t   humi integer,\t\t\t\t\t\t   temp integer)";
 
-// Opens the database at path into *db (serialized threading mode) and creates the missing tables.
-// True when the database is usable: it opened, all four tables exist and it takes a write lock. On a
-// failed open *db is null; otherwise it stays open even when unusable, so later statements fail and log.
+// The outcome of a database operation. Busy: another program holds the database (after the busy
+// timeout); Failed: any other engine error, or stored rows that do not make a whole data set.
+enum class DbResult { Ok, Failed, NotFound, Busy };
+
+// How long a statement waits for a lock that another program holds.
+constexpr int kBusyTimeoutMs = 3000;
+
+// Opens the database at path into *db (serialized threading mode) and creates the missing tables and
+// indexes. True when the database is usable: it opened, passes the engine's quick check, all four
+// tables exist and it takes a write lock. When it did not open or its pages are damaged *db is null;
+// otherwise it stays open even when unusable, so later statements fail and log.
 bool createdatabase(const QString &path, sqlite3 **db);
+// Opens (or creates) the file into *db with the busy timeout, without looking at its content.
+bool opendatabasefile(const QString &path, sqlite3 **db);
+// Creates the deviceid indexes of the three keyed tables where they are missing.
+bool createindexes(sqlite3 *db);
+// Busy when the last failure on the handle was a lock held elsewhere, else Failed.
+DbResult failureof(sqlite3 *db);
 
 // True when the catalogue lists a table of that name.
 bool checktable(const char *name, sqlite3 *db);
@@ -63,22 +78,24 @@ int datasetidforname(sqlite3 *db, const QByteArray &name);
 // Inserts the deviceattribute row of a data set: the status record without its checksum byte.
 bool insertdeviceattribute(sqlite3 *db, int id, const status_response &st);
 
-// Writes the header row and one sample row per temperature sample of dev, in sample order, in one
-// transaction (committed up to the failing row when a row fails).
-struct SaveResult {
-    bool headerOk = false;
-    int rowsWritten = 0;
-    bool samplesOk = false;
-};
-SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev);
+// A data set is stored in one transaction, so that it is kept whole or not at all. startstore is the
+// main thread's part: it takes the write lock, checks that the name is free and writes the name and
+// record rows. On Ok the transaction stays open and *id is the new data set's id; savedatalog then
+// writes the rest and commits. On any other outcome nothing was kept.
+enum class StoreStart { Ok, NameTaken, NameFailed, Busy, Failed };
+StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response &rec, int *id);
+// Writes the header row and one sample row per temperature sample of dev, in sample order, into the
+// transaction that startstore opened, and commits it. Ok only after the COMMIT; on any failure the
+// whole data set is rolled back.
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev);
 
 // Loading a stored data set.
-enum class DbResult { Ok, Failed, NotFound };
 // Finds a data set by exact name (the last matching row), or the most recent one when name is null.
 DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *foundName);
-// Reads the status record, the header and the samples of data set id into st and dev and sets the
-// two sensor-failure flags. Failed when a statement could not be prepared; what was read before
-// stays. Samples beyond the data set's capacity are dropped.
+// Reads the status record, the header and the samples of data set id and, only when the data set is
+// whole, puts them into st and dev and sets the two sensor-failure flags. Failed (nothing changed)
+// when the engine reports an error or the rows are not one record, one header and as many samples as
+// the header counts. Samples beyond the data set's capacity are dropped.
 DbResult loaddataset(sqlite3 *db, int id, status_response &st, tamseldevice &dev, bool &failureTemp,
                      bool &failureHumi);
 
@@ -87,16 +104,20 @@ struct DataSetEntry {
     int id = -1;
     QByteArray name;
 };
-// False when the statement could not be prepared.
+// False when the statement could not be prepared or the read failed.
 bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out);
 
-// Deletes the rows of data set id from the four tables; failures leave the other tables' rows.
-void deletedataset(sqlite3 *db, int id);
+// Deletes the rows of data set id from the four tables in one transaction: all of them or none.
+DbResult deletedataset(sqlite3 *db, int id);
 
 // Replaces target by a byte copy of the database file.
 bool backupdatabase(const QString &dbFile, const QString &target);
-// True when path opens as a database whose devicelist holds at least one data set.
+// True when path opens as a sound database of data sets: it passes the engine's integrity check, the
+// four tables have the columns the store writes, and devicelist holds at least one data set.
 bool isrestoresource(const QString &path);
-// Puts a copy of source in place of dbFile and reopens *db on it. False when the copy failed (the
-// current database stays) or the reopen failed (*db is null then).
-bool restoredatabase(const QString &source, const QString &dbFile, sqlite3 **db);
+// Replaces the content of the open database db by that of source with the engine's backup interface,
+// in one transaction: on any failure the database stays as it was. Then adds the missing indexes.
+DbResult restoredatabase(const QString &source, sqlite3 *db);
+// A free name beside dbFile for the copy of the database that a restore replaces:
+// "<base>-<yyyyMMdd-HHmmss>.tamseldat", with "-2", "-3", ... added when taken.
+QString replacedcopyname(const QString &dbFile, const QDateTime &when);

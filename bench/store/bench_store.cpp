@@ -15,11 +15,10 @@
 
 namespace {
 int prepare(sqlite3 *db, const char *name) {
-    insertdatasetname(db, name);
-    const int id = datasetidforname(db, name);
     status_response rec;
     std::memset(&rec, 0, sizeof rec);
-    insertdeviceattribute(db, id, rec);
+    int id = -1;
+    startstore(db, name, rec, &id);
     return id;
 }
 
@@ -64,19 +63,21 @@ int main(int argc, char **argv) {
     const int idA = prepare(a, "bench");
     QElapsedTimer t;
     t.start();
-    const SaveResult r = savedatalog(a, idA, dev);
+    const bool stored = savedatalog(a, idA, dev) == DbResult::Ok;
     const double oneTransaction = t.nsecsElapsed() / 1e9;
 
     const int idB = prepare(b, "bench");
+    sqlite3_exec(b, "COMMIT", nullptr, nullptr, nullptr); // the per-row store runs in automatic-commit mode
     t.restart();
     const int perRow = storePerRow(b, idB, dev);
     const double commitPerRow = t.nsecsElapsed() / 1e9;
 
     std::printf("samples stored: %d\n", n);
-    std::printf("one transaction, one prepared statement: %.3f s (%d rows)\n", oneTransaction, r.rowsWritten);
+    std::printf("one transaction, one prepared statement: %.3f s (%d rows)\n", oneTransaction,
+                stored ? n : 0);
     std::printf("one statement and commit per row:        %.3f s (%d rows)\n", commitPerRow, perRow);
     std::printf("speed-up: %.1fx\n", oneTransaction > 0 ? commitPerRow / oneTransaction : 0.0);
     sqlite3_close(a);
     sqlite3_close(b);
-    return r.rowsWritten == n ? 0 : 1;
+    return stored ? 0 : 1;
 }

@@ -21,6 +21,8 @@ QStringList requiredKeys() {
     keys << QStringLiteral("msg235");
     for (int i = 265; i <= 274; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the command-line program
+    for (int i = 195; i <= 200; ++i) // the local database's failure messages
+        keys << QStringLiteral("msg%1").arg(i);
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
     return keys;
@@ -57,6 +59,8 @@ const KindRow kKinds[] = {
     // command-line program: port, file, database, data-set name, argument; records received of announced
     {"msg265 msg268 msg269 msg270 msg271 msg272", "s"},
     {"msg267", "ii"},
+    // restore not done (the file that could not be written), the replaced database's copy (its path)
+    {"msg198 msg199", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the database tests: a temporary database and a filled status record and data set.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstring>
@@ -54,4 +55,36 @@ inline long long queryInt(sqlite3 *db, const char *sql) {
         v = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return v;
+}
+
+// The data sets of the kill test: set k holds kKillTestSamples samples that depend on k and the index.
+constexpr int kKillTestSamples = 32000;
+inline int16_t killTestTemp(int k, int i) {
+    return static_cast<int16_t>((k * 7919 + i * 31) % 2000 - 700);
+}
+inline int16_t killTestHumi(int k, int i) {
+    return static_cast<int16_t>((k * 131 + i) % 1000);
+}
+inline void fillKillTestSet(tamseldevice &d, int k) {
+    fillDevice(d, kKillTestSamples);
+    for (int i = 0; i < kKillTestSamples; ++i) {
+        d.temp[i] = killTestTemp(k, i);
+        d.humi[i] = killTestHumi(k, i);
+    }
+}
+
+// Overwrites the page in the middle of a closed database file with garbage, as a bad sector would.
+inline bool damageMiddlePage(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray head = f.read(18);
+    const int pageSize = (static_cast<uint8_t>(head[16]) << 8 | static_cast<uint8_t>(head[17])) == 1
+                             ? 65536
+                             : static_cast<uint8_t>(head[16]) << 8 | static_cast<uint8_t>(head[17]);
+    const qint64 pages = f.size() / pageSize;
+    if (pages < 4)
+        return false;
+    f.seek(pages / 2 * pageSize);
+    return f.write(QByteArray(pageSize, '\x5A')) == pageSize;
 }

@@ -6,10 +6,14 @@
 #include "store/ReportSummary.h"
 #include "store/tamselstore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <csignal>
 #include <random>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -24,10 +28,9 @@ protected:
 
     // Stores a data set the way the save command does; returns its id.
     int store(const QByteArray &name, const status_response &rec, const tamseldevice &dev) {
-        EXPECT_TRUE(insertdatasetname(db, name));
-        const int id = datasetidforname(db, name);
-        EXPECT_TRUE(insertdeviceattribute(db, id, rec));
-        EXPECT_TRUE(savedatalog(db, id, dev).samplesOk);
+        int id = -1;
+        EXPECT_EQ(startstore(db, name, rec, &id), StoreStart::Ok);
+        EXPECT_EQ(savedatalog(db, id, dev), DbResult::Ok);
         return id;
     }
 
@@ -150,7 +153,10 @@ TEST_F(Store, StatusRecordRoundTripsItsStoredBytes) {
     EXPECT_EQ(std::memcmp(&rec, &back, 159), 0);
     EXPECT_EQ(status::upTemp(back), -200);
     EXPECT_EQ(status::downTemp(back), -305);
-    EXPECT_EQ(loaded.data_number, static_cast<int16_t>(status::recordItems(rec)));
+    // The logger's record count is unsigned: this one is above 32767.
+    const int items = rec.iRecorditems[0] << 8 | rec.iRecorditems[1];
+    ASSERT_GT(items, 32767);
+    EXPECT_EQ(loaded.data_number, std::min(items, tamseldevice::kCapacity));
     EXPECT_EQ(loaded.recordinterval, int8_t(rec.iHour1) * 3600 + int8_t(rec.iMin1) * 60 + int8_t(rec.iSecs1));
 }
 
@@ -234,6 +240,7 @@ TEST_F(Store, SensorFailureFlagsFollowEverySample) {
 TEST_F(Store, RowsBeyondTheCapacityAreDropped) {
     ASSERT_TRUE(insertdatasetname(db, "big"));
     const int id = datasetidforname(db, "big");
+    ASSERT_TRUE(insertdeviceattribute(db, id, makeRecord()));
     const int n = tamseldevice::kCapacity + 5;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     char sql[160];
@@ -342,7 +349,7 @@ TEST_F(Store, RestoreReplacesTheFileAndReopens) {
     insertdatasetname(odb, "theirs");
     sqlite3_close(odb);
 
-    ASSERT_TRUE(restoredatabase(other, path, &db));
+    ASSERT_EQ(restoredatabase(other, db), DbResult::Ok);
     int id;
     QByteArray name;
     ASSERT_EQ(finddataset(db, nullptr, &id, &name), DbResult::Ok);
@@ -447,4 +454,174 @@ TEST(StoreSummary, LimitsUnitsAndTimes) {
     EXPECT_EQ(c.tempUp, QStringLiteral("25.0"));
     EXPECT_EQ(c.humiUp, QStringLiteral("80.0"));
     EXPECT_EQ(c.unit, QStringLiteral("°C"));
+}
+
+namespace {
+// Every data set in the database has one record row, one header row and all its own samples.
+::testing::AssertionResult everySetWhole(sqlite3 *db, int *sets) {
+    sqlite3_stmt *list = nullptr, *rows = nullptr;
+    sqlite3_prepare_v2(db, "select id,name from devicelist", -1, &list, nullptr);
+    sqlite3_prepare_v2(db, "select temp,humi from devicedata where deviceid=? order by id", -1, &rows,
+                       nullptr);
+    std::string fault;
+    *sets = 0;
+    while (fault.empty() && sqlite3_step(list) == SQLITE_ROW) {
+        const int id = sqlite3_column_int(list, 0);
+        const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(list, 1));
+        const int k = std::atoi(name.c_str() + 3);
+        char sql[128];
+        std::snprintf(sql, sizeof sql, "select count(*) from deviceattribute where deviceid=%d", id);
+        const long long records = queryInt(db, sql);
+        std::snprintf(sql, sizeof sql, "select data_number from devicetotaldata where deviceid=%d", id);
+        const long long count = queryInt(db, sql);
+        int i = 0;
+        sqlite3_bind_int(rows, 1, id);
+        for (; sqlite3_step(rows) == SQLITE_ROW; ++i)
+            if (sqlite3_column_int(rows, 0) != killTestTemp(k, i) ||
+                sqlite3_column_int(rows, 1) != killTestHumi(k, i))
+                break;
+        sqlite3_reset(rows);
+        if (records != 1 || count != kKillTestSamples || i != kKillTestSamples)
+            fault = name + ": " + std::to_string(records) + " records, header count " +
+                    std::to_string(count) + ", " + std::to_string(i) + " good samples";
+        ++*sets;
+    }
+    sqlite3_finalize(list);
+    sqlite3_finalize(rows);
+    if (!fault.empty())
+        return ::testing::AssertionFailure() << fault;
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// A store killed at any point leaves whole data sets or none: never a name without its samples.
+TEST(StoreKilled, EverySetFoundAfterwardsIsWhole) {
+    QTemporaryDir dir;
+    int stored = 0;
+    for (int run = 0; run < 16; ++run) {
+        const QString path = dir.filePath(QStringLiteral("killed%1.db").arg(run));
+        QProcess writer;
+        writer.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer took;
+        took.start();
+        writer.start(QStringLiteral(STORE_UNTIL_KILLED), {path});
+        ASSERT_TRUE(writer.waitForStarted());
+        // Once the first set is stored, kill at points spread over the next store and a half,
+        // measured in the time that first one took, whatever the speed of the machine.
+        ASSERT_TRUE(writer.waitForReadyRead(120000));
+        const qint64 first = took.elapsed();
+        std::this_thread::sleep_for(std::chrono::milliseconds(first * 3 * run / 32));
+        ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+        ASSERT_TRUE(writer.waitForFinished());
+        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit) << "the writer stopped by itself";
+
+        sqlite3 *db = nullptr;
+        ASSERT_TRUE(createdatabase(path, &db));
+        int sets = 0;
+        EXPECT_TRUE(everySetWhole(db, &sets)) << "run " << run;
+        stored += sets;
+        sqlite3_close(db);
+    }
+    EXPECT_GT(stored, 0);
+}
+
+// A load either brings a whole data set or changes nothing on show.
+TEST_F(Store, LoadReplacesTheDataSetOnlyWithAWholeOne) {
+    tamseldevice dev;
+    fillDevice(dev, 20000);
+    store("whole", makeRecord(), dev);
+    const int id = datasetidforname(db, "whole");
+    const struct {
+        const char *what;
+        const char *sql; // run inside a transaction that is rolled back after the load
+    } cases[] = {
+        {"a sample row missing", "delete from devicedata where id=(select max(id) from devicedata)"},
+        {"a sample row too many", "insert into devicedata(deviceid,temp,humi) select id,1,1 from devicelist"},
+        {"header counts one more", "update devicetotaldata set data_number=data_number+1"},
+        {"header missing", "delete from devicetotaldata"},
+        {"header twice", "insert into devicetotaldata select null,deviceid,data_number,year1,mon1,day1,hour1,"
+                         "min1,sec1,havehumi from devicetotaldata"},
+        {"record missing", "delete from deviceattribute"},
+    };
+    status_response shown = makeRecord(40);
+    tamseldevice onShow;
+    fillDevice(onShow, 7, false);
+    for (const auto &c : cases) {
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        status_response rec = shown;
+        tamseldevice live = onShow;
+        bool ft = false, fh = true;
+        EXPECT_EQ(loaddataset(db, id, rec, live, ft, fh), DbResult::Failed) << c.what;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        EXPECT_EQ(std::memcmp(&rec, &shown, sizeof rec), 0) << c.what;
+        EXPECT_EQ(live.iDowntempCount, 7) << c.what;
+        EXPECT_TRUE(live.temp == onShow.temp && live.humi == onShow.humi) << c.what;
+        EXPECT_TRUE(!ft && fh) << c.what;
+    }
+
+    // A page that cannot be read is an error, not the end of the samples.
+    sqlite3_close(db);
+    ASSERT_TRUE(damageMiddlePage(path));
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    tamseldevice live = onShow;
+    status_response rec = shown;
+    bool ft = false, fh = false;
+    EXPECT_EQ(loaddataset(db, id, rec, live, ft, fh), DbResult::Failed);
+    EXPECT_EQ(live.iDowntempCount, 7);
+}
+
+// What the previous data set held beyond the loaded one's samples does not show through.
+TEST_F(Store, LoadLeavesNothingOfThePreviousDataSet) {
+    tamseldevice small;
+    fillDevice(small, 5, false);
+    const int id = store("small", makeRecord(40), small);
+    tamseldevice live;
+    fillDevice(live, 100);
+    std::fill(live.temp.begin(), live.temp.begin() + 100, int16_t(777));
+    status_response rec;
+    bool ft, fh;
+    ASSERT_EQ(loaddataset(db, id, rec, live, ft, fh), DbResult::Ok);
+    EXPECT_EQ(live.iDowntempCount, 5);
+    EXPECT_TRUE(std::all_of(live.temp.begin() + 5, live.temp.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(live.humi.begin(), live.humi.end(), [](int16_t v) { return v == 0; }));
+}
+
+// Only a sound database of our four tables may replace the user's database.
+TEST_F(Store, RestoreSourcesMustBeSoundAndOfTheStoredShape) {
+    tamseldevice dev;
+    fillDevice(dev, 20000);
+    store("one", makeRecord(), dev);
+    sqlite3_close(db);
+    db = nullptr;
+    const struct {
+        const char *what;
+        const char *sql;
+        bool damage, accepted;
+    } cases[] = {
+        {"our database", nullptr, false, true},
+        {"damaged pages", nullptr, true, false},
+        {"samples table missing", "drop table devicedata", false, false},
+        {"header table missing", "drop table devicetotaldata", false, false},
+        {"samples with the columns swapped",
+         "drop table devicedata; create table devicedata(id integer primary key autoincrement,deviceid "
+         "integer,"
+         "temp integer,humi integer)",
+         false, false},
+        {"record without its last column", "alter table deviceattribute drop column ishidufix", false, false},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        const QString copy = dir.filePath(QStringLiteral("source%1.tamseldat").arg(k++));
+        ASSERT_TRUE(QFile::copy(path, copy));
+        if (c.sql) {
+            sqlite3 *h = nullptr;
+            sqlite3_open(copy.toUtf8().constData(), &h);
+            ASSERT_EQ(sqlite3_exec(h, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+            sqlite3_close(h);
+        }
+        if (c.damage)
+            ASSERT_TRUE(damageMiddlePage(copy));
+        EXPECT_EQ(isrestoresource(copy), c.accepted) << c.what;
+    }
 }

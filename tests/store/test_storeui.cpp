@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FullDisk.h"
 #include "StoreFixture.h"
 #include "app/core/AppContext.h"
 #include "app/core/DateFormatter.h"
@@ -12,17 +13,24 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
+// Every database of these tests goes through the full-disk layer, which passes all through until set.
+const bool fullDiskLayer = (fulldisk::install(), true);
+
 QApplication &qapp() {
     static int argc = 1;
     static char name[] = "test_storeui";
@@ -122,7 +130,13 @@ protected:
         cmds.waitForStore();
         ASSERT_EQ(app.posted.size(), before + 1);
         EXPECT_EQ(app.posted.back(), QStringLiteral("16"));
+        finishStore();
+        EXPECT_EQ(app.sheets.back(), sheet("msg167", "msg042"));
+    }
+    // The dispatcher's handling of "16".
+    void finishStore() {
         app.ctx.bSaveDatabase = false;
+        cmds.storeFinished();
     }
     long long count(const char *sql) { return queryInt(app.db, sql); }
 
@@ -294,6 +308,15 @@ TEST_F(StoreUi, LoadRefusalsAndFailureTitles) {
     app.sheets.clear();
     cmds.showdatabase(&none);
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar5", "msg008"));
+
+    // A data set that lost a sample row is refused; what is on show stays.
+    sqlite3_exec(app.db, "delete from devicedata where id=(select max(id) from devicedata)", nullptr, nullptr,
+                 nullptr);
+    const std::size_t titles = app.titles.size();
+    cmds.showdatabase(&dry);
+    EXPECT_EQ(app.sheets.back(), sheet("Toolbar5", "msg197"));
+    EXPECT_EQ(app.titles.size(), titles);
+    EXPECT_TRUE(app.ctx.bFailureHumiSensor);
     app.ctx.bSaveDatabase = true;
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar5", "msg007"));
@@ -433,16 +456,30 @@ TEST_F(StoreUi, BackupAndRestore) {
         tamseldevice d;
         fillDevice(d, 4);
         for (const char *n : {"theirs-a", "theirs-b"}) {
-            insertdatasetname(o, n);
-            const int id = datasetidforname(o, n);
-            insertdeviceattribute(o, id, makeRecord());
-            savedatalog(o, id, d);
+            int id = -1;
+            ASSERT_EQ(startstore(o, n, makeRecord(), &id), StoreStart::Ok);
+            ASSERT_EQ(savedatalog(o, id, d), DbResult::Ok);
         }
         sqlite3_close(o);
     }
     cmds.chooseRestoreFile = [theirs] { return theirs; };
     cmds.myRestoreDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg012"), msgf("msg011", {})));
+    // The replaced database is kept beside it, named with the time, so the restore can be undone.
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("tamsellog-*.tamseldat")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tamsellog-\\d{8}-\\d{6}\\.tamseldat$"))
+                    .match(kept[0])
+                    .hasMatch());
+    const QString keptPath = dir.filePath(kept[0]);
+    EXPECT_EQ(app.sheets.back(),
+              Sheet(msg("msg012"), msgf("msg011", {}) + QLatin1Char('\n') + msgf("msg199", {keptPath})));
+    {
+        sqlite3 *k = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(keptPath.toUtf8().constData(), &k, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(queryInt(k, "select count(*) from devicelist where name='mine'"), 1);
+        sqlite3_close(k);
+    }
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.titles.back(),
               tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("theirs-b")}));
@@ -455,6 +492,7 @@ TEST_F(StoreUi, BackupAndRestoreWaitForARunningStore) {
     cmds.chooseRestoreFile = [&] { return ++chosen, QString(); };
     download(10);
     storeAs(QStringLiteral("x"));
+    app.sheets.clear();
     app.ctx.bSaveDatabase = true;
     cmds.myCopyDatabase();
     EXPECT_EQ(app.sheets.back().second, msg("msg189"));
@@ -478,7 +516,21 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
     ASSERT_TRUE(createdatabase(locked, &holder));
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    for (const QString &path : {corrupt, locked}) {
+    // A database whose pages are damaged opens and lists its tables, but would lose samples.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.db"));
+    {
+        sqlite3 *d = nullptr;
+        ASSERT_TRUE(createdatabase(damaged, &d));
+        tamseldevice dev;
+        fillDevice(dev, 20000);
+        int id = -1;
+        ASSERT_EQ(startstore(d, "old", makeRecord(), &id), StoreStart::Ok);
+        ASSERT_EQ(savedatalog(d, id, dev), DbResult::Ok);
+        sqlite3_close(d);
+        ASSERT_TRUE(damageMiddlePage(damaged));
+    }
+
+    for (const QString &path : {corrupt, locked, damaged}) {
         FakeApp app;
         app.ctx.mydbFile = path;
         DatabaseCommands cmds(app.ctx);
@@ -499,4 +551,182 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
         EXPECT_FALSE(app.ctx.mBviewDatabase);
     }
     sqlite3_close(holder);
+}
+
+namespace {
+// Another program's hold on the database file: an exclusive lock until released.
+struct OtherProgram {
+    sqlite3 *db = nullptr;
+    explicit OtherProgram(const QString &path) {
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    void release() {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    ~OtherProgram() {
+        if (db)
+            release();
+    }
+};
+} // namespace
+
+TEST_F(StoreUi, AFailedStoreSaysSoAndKeepsNothing) {
+    download(5);
+    storeAs(QStringLiteral("kept"));
+    const struct {
+        const char *what;
+        const char *damage; // SQL run before the store, undone after it
+        const char *repair;
+        bool fullDisk;
+    } cases[] = {
+        {"full disk at COMMIT", nullptr, nullptr, true},
+        {"sample table missing", "alter table devicedata rename to gone",
+         "alter table gone rename to devicedata", false},
+        {"sample table of another shape",
+         "alter table devicedata rename to gone; create table devicedata(id integer primary key, deviceid "
+         "integer)",
+         "drop table devicedata; alter table gone rename to devicedata", false},
+        {"header table missing", "alter table devicetotaldata rename to gone",
+         "alter table gone rename to devicetotaldata", false},
+    };
+    for (const auto &c : cases) {
+        download(3000); // more pages than the file has: the COMMIT must grow it
+        if (c.damage)
+            ASSERT_EQ(sqlite3_exec(app.db, c.damage, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        cmds.askName = [](QString *out) { return *out = QStringLiteral("lost"), true; };
+        {
+            std::optional<fulldisk::Full> full;
+            if (c.fullDisk)
+                full.emplace();
+            cmds.save2database();
+            cmds.waitForStore();
+        }
+        if (app.ctx.bSaveDatabase)
+            finishStore();
+        EXPECT_EQ(app.sheets.back().second, msg("msg195")) << c.what;
+        if (c.repair)
+            ASSERT_EQ(sqlite3_exec(app.db, c.repair, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        EXPECT_EQ(count("select count(*) from devicelist"), 1) << c.what;
+        EXPECT_EQ(count("select count(*) from deviceattribute"), 1) << c.what;
+        EXPECT_EQ(count("select count(*) from devicetotaldata"), 1) << c.what;
+        EXPECT_EQ(count("select count(*) from devicedata"), 5) << c.what;
+    }
+    storeAs(QStringLiteral("lost")); // nothing is left over that would block the name
+}
+
+TEST_F(StoreUi, ARestoreWhoseCopyFailsKeepsTheDatabase) {
+    download(5);
+    storeAs(QStringLiteral("mine"));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.tamseldat"));
+    {
+        sqlite3 *o = nullptr;
+        ASSERT_TRUE(createdatabase(theirs, &o));
+        tamseldevice d;
+        fillDevice(d, 20000); // larger than the database it is to replace
+        int id = -1;
+        ASSERT_EQ(startstore(o, "theirs", makeRecord(), &id), StoreStart::Ok);
+        ASSERT_EQ(savedatalog(o, id, d), DbResult::Ok);
+        sqlite3_close(o);
+    }
+    cmds.chooseRestoreFile = [theirs] { return theirs; };
+    {
+        fulldisk::Full full;
+        cmds.myRestoreDatabase();
+    }
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg012"), msgf("msg198", {app.ctx.mydbFile})));
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("tamsellog-*")}).isEmpty()); // no stray copy
+    // The file on disk, read afresh, and the open handle both still hold the user's data set.
+    sqlite3 *fresh = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(app.ctx.mydbFile.toUtf8().constData(), &fresh, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(queryInt(fresh, "select count(*) from devicelist where name='mine'"), 1);
+    EXPECT_EQ(queryInt(fresh, "select count(*) from devicedata"), 5);
+    sqlite3_close(fresh);
+    cmds.showdatabase(nullptr);
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("mine")}));
+}
+
+TEST_F(StoreUi, DeleteAfterARestoreRemovesTheDataSetItNames) {
+    download(5);
+    storeAs(QStringLiteral("a"));
+    storeAs(QStringLiteral("b"));
+    const QByteArray a("a");
+    cmds.showdatabase(&a); // the list holds this database's ids; "a" is chosen
+    // A backup whose ids belong to other names.
+    const QString theirs = dir.filePath(QStringLiteral("theirs.tamseldat"));
+    {
+        sqlite3 *o = nullptr;
+        ASSERT_TRUE(createdatabase(theirs, &o));
+        tamseldevice d;
+        fillDevice(d, 4);
+        for (const char *n : {"x", "y", "z"}) {
+            int id = -1;
+            ASSERT_EQ(startstore(o, n, makeRecord(), &id), StoreStart::Ok);
+            ASSERT_EQ(savedatalog(o, id, d), DbResult::Ok);
+        }
+        sqlite3_close(o);
+    }
+    cmds.chooseRestoreFile = [theirs] { return theirs; };
+    cmds.myRestoreDatabase();
+    cmds.mydeletedatabase();
+    ASSERT_FALSE(app.confirms.empty());
+    const QString asked = std::get<2>(app.confirms.back());
+    cmds.cleardatabase();
+    // Exactly the named data set is gone.
+    for (const char *n : {"x", "y", "z"}) {
+        const bool named = asked == msgf("msg018", {QString::fromLatin1(n)});
+        EXPECT_EQ(countdatasetname(app.db, n), named ? 0 : 1) << n << " asked: " << asked.toStdString();
+    }
+    EXPECT_EQ(count("select count(*) from devicelist"), 2);
+}
+
+TEST_F(StoreUi, AnotherProgramHoldingTheDatabase) {
+    download(5);
+    storeAs(QStringLiteral("held"));
+    cmds.showdatabase(nullptr);
+    {
+        // A hold that ends within the wait: the store goes through.
+        OtherProgram other(app.ctx.mydbFile);
+        std::thread ends([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.release();
+        });
+        app.ctx.mBviewDatabase = false;
+        storeAs(QStringLiteral("waited"));
+        ends.join();
+    }
+    const QByteArray held("held");
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        Sheet expected;
+    } cases[] = {
+        {"store",
+         [&] {
+             download(5);
+             cmds.askName = [](QString *out) { return *out = QStringLiteral("new"), true; };
+             cmds.save2database();
+             cmds.waitForStore();
+             if (app.ctx.bSaveDatabase)
+                 finishStore();
+         },
+         sheet("Toolbar6", "msg196")},
+        {"load", [&] { cmds.showdatabase(&held); }, sheet("Toolbar5", "msg196")},
+        {"delete", [&] { cmds.cleardatabase(); }, sheet("Toolbar11", "msg196")},
+    };
+    sqlite3_busy_timeout(app.db, 50); // no need to wait the full time here
+    for (const auto &c : cases) {
+        cmds.showdatabase(&held); // a stored data set on show, chosen in the list
+        OtherProgram other(app.ctx.mydbFile);
+        app.sheets.clear();
+        c.run();
+        ASSERT_FALSE(app.sheets.empty()) << c.what;
+        EXPECT_EQ(app.sheets.back(), c.expected) << c.what;
+        other.release();
+        EXPECT_EQ(count("select count(*) from devicelist"), 2) << c.what;
+    }
 }

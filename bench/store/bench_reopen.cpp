@@ -1,0 +1,198 @@
+// Reopening and deleting one stored data set in a large database, without and with the deviceid
+// indexes, and what the start-up check and the first creation of the indexes cost there.
+//
+// The database (1000 data sets of 64000 samples, about 1.5 GB; --quick: 100 of 6400) is built once
+// in the temporary directory (TMPDIR) and reused by later runs. Run with 2>/dev/null to keep the
+// developer log off the terminal.
+#include "app/core/tlog.h"
+#include "store/tamselstore.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+constexpr int kBuilt = 7; // user_version of a finished benchmark database
+
+bool exec(sqlite3 *db, const char *sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int16_t sampleOf(int set, int i) {
+    return static_cast<int16_t>((set * 37 + i) % 900 - 200);
+}
+
+// The rows of data set `set` as the store writes them, but fast and without the log.
+bool insertSet(sqlite3 *db, int set, int samples) {
+    const QByteArray name = "set" + QByteArray::number(set);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "insert into devicelist(name) values(?)", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, name.constData(), -1, SQLITE_TRANSIENT);
+    const bool named = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    const int id = static_cast<int>(sqlite3_last_insert_rowid(db));
+    status_response rec;
+    std::memset(&rec, 0, sizeof rec);
+    setBe16(rec.iRecorditems, samples);
+    rec.iMin1 = 1;
+    if (!named || !insertdeviceattribute(db, id, rec))
+        return false;
+    char header[200];
+    std::snprintf(
+        header, sizeof header,
+        "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
+        "values(%d,%d,2024,1,1,0,0,0,1)",
+        id, samples);
+    if (!exec(db, header))
+        return false;
+    sqlite3_prepare_v2(db, "insert into devicedata(deviceid,temp,humi) values(?,?,?)", -1, &st, nullptr);
+    bool ok = true;
+    for (int i = 0; i < samples && ok; ++i) {
+        sqlite3_bind_int(st, 1, id);
+        sqlite3_bind_int(st, 2, sampleOf(set, i));
+        sqlite3_bind_int(st, 3, i % 1000);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+int userVersion(sqlite3 *db) {
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr);
+    const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_finalize(st);
+    return v;
+}
+
+bool build(const QString &path, int sets, int samples) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+    sqlite3 *db = nullptr;
+    if (!opendatabasefile(path, &db))
+        return false;
+    // Bulk load: no journal, no syncs; a build that is cut short is simply built again.
+    bool ok = exec(db, "PRAGMA journal_mode=OFF") && exec(db, "PRAGMA synchronous=OFF") &&
+              exec(db, "PRAGMA cache_size=-262144");
+    for (const char *create :
+         {kCreateDevicelist, kCreateDeviceattribute, kCreateDevicedata, kCreateDevicetotaldata})
+        ok = ok && exec(db, create);
+    QElapsedTimer t;
+    t.start();
+    for (int s = 0; s < sets && ok; ++s) {
+        ok = exec(db, "BEGIN") && insertSet(db, s, samples) && exec(db, "COMMIT");
+        if (s % 100 == 99)
+            std::fprintf(stdout, "  built %d of %d data sets (%.0f s)\n", s + 1, sets, t.elapsed() / 1000.0),
+                std::fflush(stdout);
+    }
+    ok = ok && exec(db, ("PRAGMA user_version=" + QByteArray::number(kBuilt)).constData());
+    sqlite3_close(db);
+    return ok;
+}
+
+double seconds(const QElapsedTimer &t) {
+    return t.nsecsElapsed() / 1e9;
+}
+
+struct Figures {
+    double reopen = 0, erase = 0;
+};
+
+// Reopens and deletes a few data sets spread over the database; every deleted one is stored again
+// (untimed) so that the database keeps its size for the next round and the next run.
+Figures measure(sqlite3 *db, int sets, int samples, int rounds) {
+    Figures f;
+    status_response rec;
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    for (int r = 0; r < rounds; ++r) {
+        const QByteArray name = "set" + QByteArray::number((r * 2 + 1) * sets / (rounds * 2));
+        QElapsedTimer t;
+        t.start();
+        int id = -1;
+        QByteArray found;
+        bool ft = false, fh = false;
+        const bool loaded = finddataset(db, &name, &id, &found) == DbResult::Ok &&
+                            loaddataset(db, id, rec, *dev, ft, fh) == DbResult::Ok &&
+                            dev->iDowntempCount == std::min(samples, tamseldevice::kCapacity);
+        f.reopen += seconds(t);
+        if (!loaded) {
+            std::printf("reopen of %s failed\n", name.constData());
+            return {};
+        }
+        t.restart();
+        const bool deleted = deletedataset(db, id) == DbResult::Ok;
+        f.erase += seconds(t);
+        if (!deleted) {
+            std::printf("delete of %s failed\n", name.constData());
+            return {};
+        }
+        exec(db, "BEGIN");
+        insertSet(db, name.mid(3).toInt(), samples);
+        exec(db, "COMMIT");
+    }
+    f.reopen /= rounds;
+    f.erase /= rounds;
+    return f;
+}
+
+void dropIndexes(sqlite3 *db) {
+    for (const char *sql :
+         {"drop index if exists deviceattribute_deviceid", "drop index if exists devicetotaldata_deviceid",
+          "drop index if exists devicedata_deviceid"})
+        exec(db, sql);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const int sets = quick ? 100 : 1000, samples = quick ? 6400 : 64000, rounds = 3;
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("tamsel-bench-reopen-%1x%2.db").arg(sets).arg(samples));
+
+    sqlite3 *db = nullptr;
+    if (!opendatabasefile(path, &db))
+        return 1;
+    const bool built = userVersion(db) == kBuilt;
+    sqlite3_close(db);
+    if (!built) {
+        std::printf("building %d data sets of %d samples in %s (once)\n", sets, samples, qPrintable(path));
+        if (!build(path, sets, samples))
+            return 1;
+    }
+    std::printf("database: %d data sets of %d samples, %.2f GB\n", sets, samples, QFile(path).size() / 1e9);
+
+    // Without the indexes: the database as it was before they were introduced.
+    if (!opendatabasefile(path, &db))
+        return 1;
+    dropIndexes(db);
+    const Figures without = measure(db, sets, samples, rounds);
+
+    // What the first start with the indexes costs on such a database, then the same without cost.
+    QElapsedTimer t;
+    t.start();
+    const bool indexed = createindexes(db);
+    const double indexing = seconds(t);
+    sqlite3_close(db);
+    t.restart();
+    const bool usable = createdatabase(path, &db);
+    const double startUp = seconds(t);
+    const Figures with = indexed && usable ? measure(db, sets, samples, rounds) : Figures{};
+
+    std::printf("                          without index   with index\n");
+    std::printf("reopen one data set:      %10.3f s   %8.4f s\n", without.reopen, with.reopen);
+    std::printf("delete one data set:      %10.3f s   %8.4f s\n", without.erase, with.erase);
+    std::printf("creating the indexes (first start with this database): %.1f s\n", indexing);
+    std::printf("start-up open and quick check with the indexes:         %.1f s\n", startUp);
+
+    // Leave the database without indexes for the next run.
+    dropIndexes(db);
+    sqlite3_close(db);
+    return indexed && usable && with.reopen > 0 ? 0 : 1;
+}
