@@ -5,18 +5,9 @@
 #include "store/Statement.h"
 #include "store/tamselstore.h"
 
-#include <algorithm>
 #include <sqlite3.h>
 
 namespace cli {
-namespace {
-bool exec(sqlite3 *db, const char *sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
-        return true;
-    tlog("%s,%s", {sql, sqlite3_errmsg(db)});
-    return false;
-}
-} // namespace
 
 StoreOutcome checkName(sqlite3 *db, const QString &name, const char **key) {
     if ((*key = checkdatasetname(name)))
@@ -36,35 +27,34 @@ StoreOutcome checkName(sqlite3 *db, const QString &name, const char **key) {
 
 StoreOutcome storeDataSet(sqlite3 *db, const QString &name, const status_response &st,
                           const tamseldevice &dev, int *id, const char **key) {
-    // The name row, the status record, the header and the samples in one transaction, taken for
-    // writing at once, so that another writer cannot take the name in between and a failure or an
-    // interruption leaves no part of the data set behind.
-    if (!db || !exec(db, "BEGIN IMMEDIATE")) {
-        *key = "msg020";
+    // The window's store: the name is checked again under the write lock, and every row is kept or none.
+    if ((*key = checkdatasetname(name)))
+        return StoreOutcome::NameRefused;
+    switch (startstore(db, name.toUtf8(), st, id)) {
+    case StoreStart::Ok:
+        break;
+    case StoreStart::NameTaken:
+        *key = "msg023";
+        return StoreOutcome::NameTaken;
+    case StoreStart::Busy:
+        *key = "msg196";
+        return StoreOutcome::Failed;
+    case StoreStart::NameFailed:
+    case StoreStart::Failed:
+        *key = "msg195";
         return StoreOutcome::Failed;
     }
-    const auto fail = [&](StoreOutcome outcome, const char *k) {
-        exec(db, "ROLLBACK");
-        *key = k;
-        return outcome;
-    };
-    const StoreOutcome named = checkName(db, name, key);
-    if (named != StoreOutcome::Stored)
-        return fail(named, *key);
-    const QByteArray utf8 = name.toUtf8();
-    if (!insertdatasetname(db, utf8))
-        return fail(StoreOutcome::Failed, "msg020");
-    *id = datasetidforname(db, utf8);
-    if (*id < 0 || !insertdeviceattribute(db, *id, st))
-        return fail(StoreOutcome::Failed, "msg020");
-    const SaveResult saved = savedatalog(db, *id, dev);
-    const int count = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
-    if (!saved.headerOk || !saved.samplesOk || saved.rowsWritten != count)
-        return fail(StoreOutcome::Failed, "msg020");
-    if (!exec(db, "COMMIT"))
-        return fail(StoreOutcome::Failed, "msg020");
-    *key = nullptr;
-    return StoreOutcome::Stored;
+    switch (savedatalog(db, *id, dev)) {
+    case DbResult::Ok:
+        *key = nullptr;
+        return StoreOutcome::Stored;
+    case DbResult::Busy:
+        *key = "msg196";
+        return StoreOutcome::Failed;
+    default:
+        *key = "msg195";
+        return StoreOutcome::Failed;
+    }
 }
 
 bool listDataSets(sqlite3 *db, std::vector<ListedDataSet> *out) {

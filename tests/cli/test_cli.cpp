@@ -272,7 +272,7 @@ TEST_F(Cli, DatabaseThatFailsExitsFiveAndKeepsNoPartOfTheDataSet) {
     sqlite3_close(db);
     const CliRun s = cli({"--port", link, "download", "--store", "room.2", "--txt", path("s.txt")});
     EXPECT_EQ(s.exitCode, 5);
-    EXPECT_EQ(failureLines(s), QStringList{mytamsel::text("en", "msg020")});
+    EXPECT_EQ(failureLines(s), QStringList{mytamsel::text("en", "msg195")}); // the window's "not stored"
     EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0);
     EXPECT_EQ(scalar(dbFile(), "select count(*) from devicedata"), 0);
     EXPECT_TRUE(QFileInfo::exists(path("s.txt"))); // the download itself is not lost
