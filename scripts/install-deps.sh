@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-pdf-dev qt6-svg-dev libqt6svg6 qtkeychain-qt6-dev qt6-qpa-plugins
   libsqlite3-dev libicu-dev libgsf-1-dev fonts-wqy-microhei python3 libgtest-dev
-  python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools
+  sqlite3 python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq

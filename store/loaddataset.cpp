@@ -3,6 +3,7 @@
 #include "app/core/tlog.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
+#include "store/digeststore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -157,4 +158,5 @@ void deletedataset(sqlite3 *db, int id) {
         std::snprintf(sql, sizeof sql, f, id);
         sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     }
+    deletedigest(db, id);
 }

@@ -4,6 +4,7 @@
 #include "app/core/tlog.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
+#include "store/digeststore.h"
 
 #include <QChar>
 #include <algorithm>
@@ -153,6 +154,7 @@ SaveResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
             ++result.rowsWritten;
         }
     }
+    result.samplesOk = result.samplesOk && storedigest(db, id, dev); // in the same transaction
     if (inTransaction && !execute(db, "COMMIT")) {
         tlog("%s,%s", {"COMMIT", sqlite3_errmsg(db)});
         execute(db, "ROLLBACK");

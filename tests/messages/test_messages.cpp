@@ -20,6 +20,7 @@ QStringList requiredKeys() {
             keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
+    for (int i = 245; i <= 264; ++i) keys << QStringLiteral("msg%1").arg(i); // analysis figures, digest, CSV
     return keys;
 }
 
@@ -51,6 +52,12 @@ const KindRow kKinds[] = {
     // title after a logger was found (user text), delete question (name), mail results (address),
     // database that did not open (path)
     {"msg106 msg018 msg134 msg135 msg191", "s"},
+    // mean kinetic temperature (value, activation), alarm events, first extremes, digest lines
+    {"msg245", "ss"},
+    {"msg246 msg254 msg255", "s"},
+    {"msg247 msg248 msg249 msg250", "isss"},
+    {"msg252 msg253", "ssss"},
+    {"msg256", "ss"},
 };
 
 QHash<QString, QString> expectedKinds() {
