@@ -171,6 +171,10 @@ void myToolbarController::setupContext() {
         myPlotView->update();
     };
     ctx.writePdf = [this](const QString &path) { myPlotView->MyCreatePDFFile(path); };
+    myPlotView->completeReport = [this](ReportData &d) {
+        d.activation = mktActivation();
+        d.check = ctx.currentRecordCheck();
+    };
 }
 
 void myToolbarController::awakeFromNib() {
@@ -591,7 +595,8 @@ void myToolbarController::writeReportPdfInBackground() {
     // never takes a half-written file and the window never freezes.
     auto status = std::make_shared<const status_response>(status100);
     auto dev = std::make_shared<const tamseldevice>(*ctx.rdev);
-    const ReportData data{status.get(), dev.get(), ctx.dateformter->pattern(), ctx.tmpplotFile};
+    const ReportData data{status.get(), dev.get(), ctx.dateformter->pattern(), ctx.tmpplotFile, mktActivation(),
+                          ctx.currentRecordCheck()};
     const int tempCount = myPlotView->temp_count();
     const int humiCount = myPlotView->humi_count();
     const QString path = ctx.pdfFile;

@@ -10,6 +10,7 @@
 #include "app/core/tlog.h"
 #include "reports/PdfPrinter.h"
 #include "reports/TextReport.h"
+#include "settings/SettingsKeys.h"
 
 #if defined(TAMSEL_HAVE_XLS) && __has_include("reports/ExcelReport.h")
 #include "reports/ExcelReport.h"
@@ -27,6 +28,8 @@ ReportData ReportCommands::reportData() const {
     d.dev = ctx.rdev;
     d.datePattern = ctx.dateformter ? ctx.dateformter->pattern() : DateFormatter().pattern();
     d.tmpplotFile = ctx.tmpplotFile;
+    d.activation = mktActivation();
+    d.check = ctx.currentRecordCheck();
     return d;
 }
 
