@@ -124,6 +124,15 @@ void myToolbarController::loadWindowLayout() {
         myTableControl->UpdateUITempMax(tmax, tmin, hmax, hmin, start, end);
     };
     myReportControl->onSearchKindChanged = [this] { myTableControl->UpdateUI(); };
+    // The analysis figures and the CSV export.
+    myReportControl->activation = [] { return mktActivation(); };
+    myReportControl->recordCheck = [this] { return ctx.currentRecordCheck(); };
+    myReportControl->onExportCsv = [this] { m_reports->mySaveCsv(); };
+    myLogTabCtrl->recordCheck = [this] { return ctx.currentRecordCheck(); };
+    m_exportCsv = ui->menuFile->addAction(msg("msg261"));
+    m_exportCsv->setObjectName(QStringLiteral("actionExportCsv"));
+    ui->menuFile->insertAction(ui->actionBackup, m_exportCsv);
+    connect(m_exportCsv, &QAction::triggered, this, [this] { m_reports->mySaveCsv(); });
 
     connect(myStatusController, &MyStatusArrayController::saveSettingsClicked, this,
             &myToolbarController::mySaveSettings);
@@ -586,6 +595,7 @@ void myToolbarController::showDataViews() {
     tlog("updateui 2 end");
     myTableControl->UpdateUI();
     myLogTabCtrl->UpdateTemp(0, 0);
+    myLogTabCtrl->UpdateAnalysis();
     myReportControl->UpdateGUI();
 }
 

@@ -4,6 +4,7 @@
 #include <QPrintDialog>
 #include <QProgressDialog>
 
+#include "analysis/CsvExport.h"
 #include "app/core/AppContext.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
@@ -87,6 +88,21 @@ void ReportCommands::mySavePdf() {
         if (ctx.writePdf)
             ctx.writePdf(path);
     });
+}
+
+void ReportCommands::mySaveCsv() {
+    if (refuse(msg("msg261")))
+        return;
+    askPath(msg("msg261"), msg("msg262"),
+            QStringLiteral("csv"), [this](const QString &path) {
+                if (!ctx.rdev || !ctx.status100)
+                    return;
+                QString error;
+                if (writeCsv(path, *ctx.rdev, status::fahrenheit(*ctx.status100), &error))
+                    tlog(path);
+                else
+                    tlog(QStringLiteral("cannot write %1: %2").arg(path, error));
+            });
 }
 
 void ReportCommands::printpdf(const QString &path) {
