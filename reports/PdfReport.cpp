@@ -189,7 +189,7 @@ void Writer::analysisFigures() {
     QFont small = reportFont(6.5);
     p.setFont(small);
     const QStringList lines = analysisLines(st, dev, data.activation, fmt);
-    text(box(462, 398, 144, 166), lines.join(QChar(QChar::LineSeparator)));
+    text(box(472, 398, 134, 166), lines.join(QChar(QChar::LineSeparator)));
     p.setFont(reportFont(7));
     text(box(62, 28, 482, 20), digestLine(st, dev, data.check, false));
 }

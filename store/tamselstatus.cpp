@@ -189,10 +189,10 @@ void tamselstatus::buildPage() {
     g1->setColumnStretch(1, 1);
     g2->setColumnStretch(1, 1);
     right->addWidget(summary);
-    right->addWidget(report);
     auto *figures = valueLabel("myAnalysisSummary");
     figures->setWordWrap(true);
     right->addWidget(figures);
+    right->addWidget(report);
     right->addStretch(1);
     // On a small screen the two summaries scroll rather than squeeze their rows together.
     auto *rightPage = new QWidget;
