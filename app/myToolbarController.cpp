@@ -124,6 +124,15 @@ void myToolbarController::loadWindowLayout() {
         myTableControl->UpdateUITempMax(tmax, tmin, hmax, hmin, start, end);
     };
     myReportControl->onSearchKindChanged = [this] { myTableControl->UpdateUI(); };
+    // The analysis figures and the CSV export.
+    myReportControl->activation = [] { return mktActivation(); };
+    myReportControl->recordCheck = [this] { return ctx.currentRecordCheck(); };
+    myReportControl->onExportCsv = [this] { m_reports->mySaveCsv(); };
+    myLogTabCtrl->recordCheck = [this] { return ctx.currentRecordCheck(); };
+    m_exportCsv = ui->menuFile->addAction(msg("msg261"));
+    m_exportCsv->setObjectName(QStringLiteral("actionExportCsv"));
+    ui->menuFile->insertAction(ui->actionBackup, m_exportCsv);
+    connect(m_exportCsv, &QAction::triggered, this, [this] { m_reports->mySaveCsv(); });
 
     connect(myStatusController, &MyStatusArrayController::saveSettingsClicked, this,
             &myToolbarController::mySaveSettings);
@@ -171,6 +180,10 @@ void myToolbarController::setupContext() {
         myPlotView->update();
     };
     ctx.writePdf = [this](const QString &path) { myPlotView->MyCreatePDFFile(path); };
+    myPlotView->completeReport = [this](ReportData &d) {
+        d.activation = mktActivation();
+        d.check = ctx.currentRecordCheck();
+    };
 }
 
 void myToolbarController::awakeFromNib() {
@@ -586,6 +599,7 @@ void myToolbarController::showDataViews() {
     tlog("updateui 2 end");
     myTableControl->UpdateUI();
     myLogTabCtrl->UpdateTemp(0, 0);
+    myLogTabCtrl->UpdateAnalysis();
     myReportControl->UpdateGUI();
 }
 
@@ -595,7 +609,8 @@ void myToolbarController::writeReportPdfInBackground() {
     // never takes a half-written file and the window never freezes.
     auto status = std::make_shared<const status_response>(status100);
     auto dev = std::make_shared<const tamseldevice>(*ctx.rdev);
-    const ReportData data{status.get(), dev.get(), ctx.dateformter->pattern(), ctx.tmpplotFile};
+    const ReportData data{status.get(), dev.get(), ctx.dateformter->pattern(), ctx.tmpplotFile, mktActivation(),
+                          ctx.currentRecordCheck()};
     const int tempCount = myPlotView->temp_count();
     const int humiCount = myPlotView->humi_count();
     const QString path = ctx.pdfFile;

@@ -92,6 +92,7 @@ public:
     void save2database();
     void mySaveExcel();
     void mySavePdf();
+    QAction *exportCsvAction() const { return m_exportCsv; }
     void mySaveTxt();
     void printpdf(const QString &path);
     void mydeletedatabase();
@@ -166,6 +167,7 @@ private:
     tamselstatus *myReportControl = nullptr;
     QToolBar *m_toolbar = nullptr;
     QList<QAction *> m_toolbarItems; // by tag
+    QAction *m_exportCsv = nullptr; // File → Export CSV…
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
     QPointer<DownloadDialog> downloadldlg;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/AnalysisText.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
@@ -141,6 +142,13 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     put(21, 1, L("时间", "Time"));
     put(21, 2, fahrenheit ? L("温度 °F", "Temperature °F") : L("温度 °C", "Temperature °C"));
     put(21, 3, L("湿度 %RH", "Humidity %RH"));
+
+    // The analysis figures and the full digest in column F, beside the summary: the cells the
+    // workbook always had stay where they are.
+    QStringList figures = analysisLines(st, dev, data.activation, fmt);
+    figures << digestLine(st, dev, data.check, true);
+    for (int k = 0; k < figures.size(); ++k)
+        put(1 + k, 5, figures.at(k));
 
     book.setCol(sh, 0, 0, 20);
     book.setCol(sh, 1, 1, 30);

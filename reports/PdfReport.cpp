@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/AnalysisText.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
@@ -55,7 +56,7 @@ QTextOption boxOption() {
 class Writer {
 public:
     Writer(QPainter &p, const ReportData &d, int tempCount, int humiCount)
-        : p(p), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile), tempCount(tempCount),
+        : p(p), data(d), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile), tempCount(tempCount),
           humiCount(humiCount) {
         fahr = status::fahrenheit(st);
         unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
@@ -97,6 +98,7 @@ private:
         text(box(405, y, 200, 50), value);
     }
     void userText();
+    void analysisFigures();
     void footer(int page) {
         p.setFont(f8);
         text(box(291, 10, 59, 12), msgf("msg157", {page}));
@@ -104,6 +106,7 @@ private:
     void sample(int s, qreal y, qreal xNum, qreal xTime, qreal xTemp, qreal xHumi, qreal wHumi);
 
     QPainter &p;
+    const ReportData &data;
     const status_response &st;
     const tamseldevice &dev;
     DateFormatter fmt;
@@ -183,7 +186,19 @@ void Writer::firstPage() {
         const qreal h = img.height() * 4.0 / 6.0;
         p.drawImage(box(62, 50, w, h), img);
     }
+    analysisFigures();
     footer(1);
+}
+
+// In the free column right of the short summary values, and the digest in the strip under the
+// picture: the first page keeps its own layout and the report its page count.
+void Writer::analysisFigures() {
+    QFont small = reportFont(6.5);
+    p.setFont(small);
+    const QStringList lines = analysisLines(st, dev, data.activation, fmt);
+    text(box(472, 398, 134, 166), lines.join(QChar(QChar::LineSeparator)));
+    p.setFont(reportFont(7));
+    text(box(62, 28, 482, 20), digestLine(st, dev, data.check, false));
 }
 
 void Writer::dataPage(int k) {

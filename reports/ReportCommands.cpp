@@ -5,12 +5,14 @@
 #include <QPrintDialog>
 #include <QProgressDialog>
 
+#include "analysis/CsvExport.h"
 #include "app/core/AppContext.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
 #include "app/core/tlog.h"
 #include "reports/PdfPrinter.h"
 #include "reports/TextReport.h"
+#include "settings/SettingsKeys.h"
 
 #if defined(TAMSEL_HAVE_XLS) && __has_include("reports/ExcelReport.h")
 #include "reports/ExcelReport.h"
@@ -51,6 +53,8 @@ ReportData ReportCommands::reportData() const {
     d.dev = ctx.rdev;
     d.datePattern = ctx.dateformter ? ctx.dateformter->pattern() : DateFormatter().pattern();
     d.tmpplotFile = ctx.tmpplotFile;
+    d.activation = mktActivation();
+    d.check = ctx.currentRecordCheck();
     return d;
 }
 
@@ -108,6 +112,21 @@ void ReportCommands::mySavePdf() {
         if (ctx.writePdf)
             ctx.writePdf(path);
     });
+}
+
+void ReportCommands::mySaveCsv() {
+    if (refuse(msg("msg261")))
+        return;
+    askPath(msg("msg261"), msg("msg262"),
+            QStringLiteral("csv"), [this](const QString &path) {
+                if (!ctx.rdev || !ctx.status100)
+                    return;
+                QString error;
+                if (writeCsv(path, *ctx.rdev, status::fahrenheit(*ctx.status100), &error))
+                    tlog(path);
+                else
+                    tlog(QStringLiteral("cannot write %1: %2").arg(path, error));
+            });
 }
 
 void ReportCommands::printpdf(const QString &path) {

@@ -21,6 +21,8 @@ public:
     void mySaveTxt();
     void mySaveExcel();
     void mySavePdf();
+    // The data set on show as a CSV file.
+    void mySaveCsv();
     void printpdf(const QString &path);
 
     // The report inputs as the controller holds them now.

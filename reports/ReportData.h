@@ -4,6 +4,8 @@
 // caller passes copies of its own.
 #include <QString>
 
+#include "analysis/MeanKinetic.h"
+#include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -12,4 +14,6 @@ struct ReportData {
     const tamseldevice *dev = nullptr;
     QString datePattern; // the status panel's current pattern
     QString tmpplotFile; // the curve picture
+    double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
+    RecordCheck check;                      // what the database said of the record's digest
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/AnalysisText.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
@@ -77,6 +78,9 @@ bool save2txt(const QString &path, const ReportData &data) {
     const long long recorded = static_cast<long long>(status::recordItems(st)) * status::intervalSeconds(st);
     header += msgf("msg058", {sampleTime(dev.sec + recorded - dev.recordinterval)});
     header += msgf("msg059", {fmt.pattern()});
+    for (const QString &line : analysisLines(st, dev, data.activation, fmt))
+        header += line + QStringLiteral("\r\n");
+    header += digestLine(st, dev, data.check, true) + QStringLiteral("\r\n");
     header += msgf(fahr ? "msg056" : "msg057", {});
     header += msgf(fahr ? "msg054" : "msg055", {});
 

@@ -2,13 +2,13 @@
 add_library(tamselreports STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextReport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdfReport.cpp)
-target_link_libraries(tamselreports PUBLIC tamselcore tamsellogger Qt6::Gui)
+target_link_libraries(tamselreports PUBLIC tamselanalysis tamselcore tamsellogger Qt6::Gui)
 
 # The report commands of the main window and printing.
 add_library(tamselreportsui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PdfPrinter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportCommands.cpp)
-target_link_libraries(tamselreportsui PUBLIC tamselreports Qt6::Widgets Qt6::Pdf Qt6::PrintSupport)
+target_link_libraries(tamselreportsui PUBLIC tamselreports tamselkeys Qt6::Widgets Qt6::Pdf Qt6::PrintSupport)
 if(TARGET tamselxls)
   target_link_libraries(tamselreportsui PUBLIC tamselxls)
   target_compile_definitions(tamselreportsui PRIVATE TAMSEL_HAVE_XLS=1)

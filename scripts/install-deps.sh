@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-pdf-dev qt6-svg-dev libqt6svg6 qtkeychain-qt6-dev qt6-qpa-plugins
   libsqlite3-dev libicu-dev libgsf-1-dev fonts-wqy-microhei python3 libgtest-dev
   qt6-translations-l10n fonts-liberation2
-  python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools locales
+  sqlite3 python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools locales
   desktop-file-utils appstream dpkg-dev xdotool x11-utils
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
 )

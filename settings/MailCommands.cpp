@@ -42,6 +42,8 @@ void MailCommands::start_send_mail_thread() {
     in->xlsFile = ctx.xlsFile;
     in->pdfFile = ctx.pdfFile;
     in->tmpplotFile = ctx.tmpplotFile;
+    in->activation = mktActivation();
+    in->check = ctx.currentRecordCheck();
 
     // Busy from the start: the run's settings check may wait for the credential store, and the window
     // takes input meanwhile, so a second Mail must already be refused then.

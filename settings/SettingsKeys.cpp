@@ -32,6 +32,20 @@ bool settingIsOne(const char *key) {
     return hasSetting(key) && settingValue(key) == QLatin1String("1");
 }
 
+bool parseActivation(const QString &text, double *value) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !(v >= kActivationMin && v <= kActivationMax))
+        return false;
+    *value = v;
+    return true;
+}
+
+double mktActivation() {
+    double v = kActivationDefault;
+    return parseActivation(settingValue(keys::mymktactivation), &v) ? v : kActivationDefault;
+}
+
 QString currentDateTimePattern() {
     return DateFormatter::datePart(settingValue(keys::mydateformat), settingValue(keys::mydateformatstr)) +
            ' ' +

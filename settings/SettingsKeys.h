@@ -24,6 +24,7 @@ inline constexpr const char *mytimeformat = "mytimeformat";
 inline constexpr const char *mydateformatstr = "mydateformatstr";
 inline constexpr const char *mytimeformatstr = "mytimeformatstr";
 inline constexpr const char *mainToolbar1 = "mainToolbar1"; // the toolbar's saved item order
+inline constexpr const char *mymktactivation = "mymktactivation"; // ΔH/R in K for the mean kinetic temperature
 } // namespace keys
 
 // The user-defaults store (organisation and application "Tamsel"). Safe to call from any thread.
@@ -33,6 +34,13 @@ void setSetting(const char *key, const QString &value);
 void removeSetting(const char *key);
 // True exactly when the key exists and holds "1".
 bool settingIsOne(const char *key);
+
+// ΔH/R for the mean kinetic temperature: the stored value when it is a number in the accepted range,
+// else the default 10000 K.
+inline constexpr double kActivationDefault = 10000.0, kActivationMin = 1000.0, kActivationMax = 100000.0;
+double mktActivation();
+// The typed ΔH/R when it is a number in the accepted range (a point for decimals), else none.
+bool parseActivation(const QString &text, double *value);
 
 // The shared date and time pattern: date part, one space, time part.
 QString currentDateTimePattern();

@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -58,6 +59,14 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     myDefaultTimeFormatCell = ui->myDefaultTimeFormatCell;
     myTimebox = ui->myTimebox;
     myUserBox = ui->myUserBox;
+
+    // ΔH/R of the mean kinetic temperature, above the system settings' buttons.
+    myActivation = new QLineEdit(this);
+    myActivation->setObjectName(QStringLiteral("myActivation"));
+    auto *activationRow = new QHBoxLayout;
+    activationRow->addWidget(new QLabel(msg("msg263"), this));
+    activationRow->addWidget(myActivation);
+    ui->systemLayout->insertLayout(ui->systemLayout->indexOf(ui->systemButtons), activationRow);
 
     myDateMatrix = new QButtonGroup(this);
     myDateMatrix->addButton(myDefaultDateFormatCell, kDefaultTag);
@@ -132,6 +141,7 @@ void mySysSettingsController::awakeFromNib() {
         myTimeFormat->setText(settingValue(keys::mytimeformatstr));
     if (!settingValue(keys::mydateformatstr).isEmpty())
         myDateFormat->setText(settingValue(keys::mydateformatstr));
+    myActivation->setText(QString::number(mktActivation(), 'g', 10));
 }
 
 QMessageBox *mySysSettingsController::sheet(const QString &message, const QString &informative) {
@@ -300,6 +310,12 @@ void mySysSettingsController::mySaveSysSettingsAction() {
         sheet(msg("msg171"), msg("msg126"));
         return;
     }
+    double activation = kActivationDefault;
+    if (!parseActivation(myActivation->text(), &activation)) {
+        sheet(msg("msg171"), msg("msg264"));
+        return;
+    }
+    setSetting(keys::mymktactivation, QString::number(activation, 'g', 10));
     setSetting(keys::myautoupload, onOff(myAutoUpload->isChecked()));
     setSetting(keys::myautoclock, onOff(myAutoClock->isChecked()));
     setSetting(keys::mydateformat, onOff(customDate));

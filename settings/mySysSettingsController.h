@@ -39,6 +39,7 @@ public:
     QButtonGroup *myDateMatrix = nullptr; // ids are the cell tags: 1 default, 2 custom
     QLabel *myDefaultDateFormat = nullptr, *myDefaultTimeFormat = nullptr;
     QLineEdit *myTimeFormat = nullptr;
+    QLineEdit *myActivation = nullptr; // ΔH/R of the mean kinetic temperature
     QButtonGroup *myTimeMatrix = nullptr;
     QRadioButton *myCustomDateFormatCell = nullptr, *myCustomTimeFormatCell = nullptr;
     QRadioButton *myDefaultDateFormatCell = nullptr, *myDefaultTimeFormatCell = nullptr;

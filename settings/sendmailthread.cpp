@@ -99,7 +99,7 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     const QString username = mailUserName(s.sender);
     tlog(QStringLiteral("mail user name %1").arg(username));
 
-    const ReportData data{&in.status, &in.dev, in.datePattern, in.tmpplotFile};
+    const ReportData data{&in.status, &in.dev, in.datePattern, in.tmpplotFile, in.activation, in.check};
     if (hooks.writeTxt)
         hooks.writeTxt(data, in.txtFile);
     else

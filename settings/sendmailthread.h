@@ -17,6 +17,8 @@ struct MailRunInput {
     tamseldevice dev{tamseldevice::WorkingCopy{}};
     QString datePattern; // the status panel's pattern; the run formats with its own formatter
     QString txtFile, xlsFile, pdfFile, tmpplotFile;
+    double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
+    RecordCheck check;                      // the digest check of the data set on show
 };
 
 struct MailRunHooks {

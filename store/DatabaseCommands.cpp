@@ -2,6 +2,7 @@
 
 #include "app/core/mytamsel.h"
 #include "app/core/tlog.h"
+#include "store/digeststore.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
 
@@ -219,6 +220,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     default:
         return refuse(title, "msg197");
     }
+    ctx.recordCheck = checkdigest(db(), id, *ctx.status100, *ctx.rdev);
     if (ctx.showStatusView)
         ctx.showStatusView(false);
     if (ctx.rdev->data_number < 1)
@@ -237,10 +239,15 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         shown = msg("msg181");
     else if (ctx.bFailureHumiSensor)
         shown = msg("msg182");
+    const bool changed = ctx.recordCheck.kind == RecordCheck::Changed;
+    if (changed)
+        shown += QLatin1Char(' ') + msg("msg260");
     if (ctx.updateTitle)
         ctx.updateTitle(tsformat(QStringLiteral("%@-%@"), {title, shown}));
     ctx.bHaveData = true;
     start_database_pdf_thread();
+    if (changed && ctx.criticalSheet)
+        ctx.criticalSheet(msg("msg258"), msg("msg259"));
 }
 
 void DatabaseCommands::start_database_pdf_thread() {

@@ -3,6 +3,7 @@
 #include "app/core/tlog.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
+#include "store/digeststore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -228,6 +229,7 @@ DbResult deletedataset(sqlite3 *db, int id) {
             return why;
         }
     }
+    deletedigest(db, id);
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         tlog("%s,%s", {"COMMIT", sqlite3_errmsg(db)});
         const DbResult why = failureof(db);

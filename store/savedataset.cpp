@@ -4,6 +4,7 @@
 #include "app/core/tlog.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
+#include "store/digeststore.h"
 
 #include <QChar>
 #include <algorithm>
@@ -195,6 +196,9 @@ DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
             tlog("%s %d OK", {line, i});
         }
     }
+    // The digest goes into the same transaction as the rows it covers.
+    if (!storedigest(db, id, dev))
+        return fail();
     // Stored means committed: a COMMIT that fails (full disk, I/O error, a reader that keeps its lock)
     // keeps nothing.
     if (!execute(db, "COMMIT")) {

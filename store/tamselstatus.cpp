@@ -19,6 +19,9 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
+
+#include "analysis/AnalysisText.h"
+#include "analysis/MeanKinetic.h"
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -158,6 +161,9 @@ void tamselstatus::buildPage() {
     buttons->addStretch(1);
     buttons->addWidget(backup);
     buttons->addWidget(restore);
+    auto *csv = new QPushButton(QStringLiteral("msg261"));
+    csv->setObjectName(QStringLiteral("myExportCsv"));
+    buttons->addWidget(csv);
     sg->addLayout(buttons, 4, 0, 1, 4);
     left->addWidget(search);
     top->addLayout(left, 3);
@@ -183,6 +189,9 @@ void tamselstatus::buildPage() {
     g1->setColumnStretch(1, 1);
     g2->setColumnStretch(1, 1);
     right->addWidget(summary);
+    auto *figures = valueLabel("myAnalysisSummary");
+    figures->setWordWrap(true);
+    right->addWidget(figures);
     right->addWidget(report);
     right->addStretch(1);
     // On a small screen the two summaries scroll rather than squeeze their rows together.
@@ -210,6 +219,10 @@ void tamselstatus::buildPage() {
     connect(restore, &QPushButton::clicked, this, [this] {
         if (onRestore)
             onRestore();
+    });
+    connect(csv, &QPushButton::clicked, this, [this] {
+        if (onExportCsv)
+            onExportCsv();
     });
 }
 
@@ -314,6 +327,14 @@ void tamselstatus::UpdateGUI() {
     setPair("my73", "myDataReportGernalHumiDown", s.humiDown);
     setPair("my81", "myDataReportGernalTempPjValue", s.tempAvg);
     setPair("my83", "myDataReportGernalHumiPjValue", s.humiAvg);
+    {
+        const DateFormatter fallback;
+        const DateFormatter &times = dateformter ? *dateformter : fallback;
+        QStringList lines =
+            analysisLines(*status002, *rdev, activation ? activation() : kDefaultActivation, times);
+        lines << digestLine(*status002, *rdev, recordCheck ? recordCheck() : RecordCheck{}, false);
+        label("myAnalysisSummary")->setText(lines.join(QLatin1Char('\n')));
+    }
     {
         const QSignalBlocker b1(m_startTime), b2(m_endTime);
         m_startTime->setDateTime(toDateTime(s.startTime));

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <ctime>
 #include <functional>
+
+#include "analysis/RecordCheck.h"
 #include <vector>
 
 #include "logger/status_response.h"
@@ -67,6 +69,10 @@ public:
     // The search kind changed: the data table shows every sample again.
     std::function<void()> onSearchKindChanged;
     std::function<void()> onBackup, onRestore;
+    // The CSV export button; ΔH/R and the digest check of the data set on show for the summary.
+    std::function<void()> onExportCsv;
+    std::function<double()> activation;
+    std::function<RecordCheck()> recordCheck;
 
     // Controls, for the window's wiring and for tests.
     QComboBox *myDataNameComboxBox() const { return m_combo; }

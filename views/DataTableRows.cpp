@@ -10,15 +10,6 @@
 #include <algorithm>
 
 namespace datatable {
-Limits limits(const status_response &s) {
-    Limits l;
-    l.tempUp = status::limitInUnit(s, status::upTemp(s));
-    l.tempDown = status::limitInUnit(s, status::downTemp(s));
-    l.humiUp = status::upHumiSigned(s);
-    l.humiDown = status::downHumiSigned(s);
-    return l;
-}
-
 time_t sampleTime(const tamseldevice &dev, int i) {
     return tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min,
                            dev.sec + static_cast<long long>(i) * dev.recordinterval);
@@ -84,7 +75,7 @@ QColor cellColour(int column, const QString &text, const Limits &lim) {
     // Values at a limit count as out of limits here, unlike the beep.
     const float v = leadingFloat(text) * 10.0f;
     if (column == 2)
-        return (v >= lim.tempUp || v <= lim.tempDown) ? QColor(Qt::red) : QColor(0, 160, 0);
-    return (v >= lim.humiUp || v <= lim.humiDown) ? QColor(Qt::red) : QColor(Qt::blue);
+        return limitrule::atOrBeyond(v, lim.tempUp, lim.tempDown) ? QColor(Qt::red) : QColor(0, 160, 0);
+    return limitrule::atOrBeyond(v, lim.humiUp, lim.humiDown) ? QColor(Qt::red) : QColor(Qt::blue);
 }
 } // namespace datatable

@@ -6,16 +6,17 @@
 #include <ctime>
 #include <vector>
 
+#include "analysis/AlarmLimits.h"
+
 class tamseldevice;
 class DateFormatter;
 struct status_response;
 
 namespace datatable {
-struct Limits {
-    int tempUp = 0, tempDown = 0; // in the data set's unit
-    int humiUp = 0, humiDown = 0; // signed tenths
-};
-Limits limits(const status_response &s);
+using Limits = AlarmLimits;
+inline Limits limits(const status_response &s) {
+    return alarmLimits(s);
+}
 
 // Time of sample i: the first sample's local date and time plus i intervals.
 time_t sampleTime(const tamseldevice &dev, int i);

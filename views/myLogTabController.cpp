@@ -3,12 +3,14 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "analysis/AnalysisText.h"
 #include "app/core/mytamsel.h"
 #include "app/core/tlog.h"
 #include "app/ui/Localize.h"
@@ -67,6 +69,11 @@ myLogTabController::myLogTabController(QObject *parent)
     outer->addLayout(controls);
     outer->addWidget(myTamselView);
     outer->addWidget(m_table);
+    m_analysis = new QLabel(m_page);
+    m_analysis->setObjectName(QStringLiteral("myAnalysisSummary"));
+    m_analysis->setWordWrap(true);
+    m_analysis->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    outer->addWidget(m_analysis);
     outer->addStretch(1);
     localizeTree(m_page);
 
@@ -93,6 +100,17 @@ void myLogTabController::UpdateDateTimeFormat() {
         logtable::datePattern(settingValue(keys::mydateformat), settingValue(keys::mydateformatstr)));
     timeformter1.setPattern(
         logtable::timePattern(settingValue(keys::mytimeformat), settingValue(keys::mytimeformatstr)));
+}
+
+void myLogTabController::UpdateAnalysis() {
+    if (!rdev || !status100) {
+        m_analysis->clear();
+        return;
+    }
+    const DateFormatter times(dateformter1.pattern() + QLatin1Char(' ') + timeformter1.pattern());
+    QStringList lines = analysisLines(*status100, *rdev, mktActivation(), times);
+    lines << digestLine(*status100, *rdev, recordCheck ? recordCheck() : RecordCheck{}, false);
+    m_analysis->setText(lines.join(QLatin1Char('\n')));
 }
 
 void myLogTabController::UpdateTemp(int tempIndex, int humiIndex) {

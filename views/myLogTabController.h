@@ -4,14 +4,17 @@
 // It also computes the data set's summary values.
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
+#include "analysis/RecordCheck.h"
 #include "app/core/DateFormatter.h"
 #include "views/MyLogDataObject.h"
 
 class QWidget;
 class QButtonGroup;
 class QTableView;
+class QLabel;
 class QPushButton;
 class myTamselplotView;
 class LogTableModel;
@@ -36,6 +39,11 @@ public:
 
     void UpdateTemp(int tempIndex, int humiIndex);
     void UpdateUI();
+    // The analysis lines under the log table, for the data set just put on show.
+    void UpdateAnalysis();
+    // ΔH/R and the digest check of the data set on show; the main controller sets them.
+    std::function<RecordCheck()> recordCheck;
+    QLabel *analysisLabel() const { return m_analysis; }
     void UpdateDateTimeFormat();
     void saveNSView2Img();
     // The curve-kind radio group's action, by the tag of the chosen cell.
@@ -54,6 +62,7 @@ private:
     QPointer<QWidget> m_page;
     myTamselplotView *myTamselView = nullptr;
     QTableView *m_table = nullptr;
+    QLabel *m_analysis = nullptr;
     LogTableModel *m_model = nullptr;
     QButtonGroup *m_radio = nullptr;
     QPushButton *m_zoom[5] = {};

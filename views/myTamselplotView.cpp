@@ -180,6 +180,8 @@ void myTamselplotView::MyCreatePDFFile(const QString &path) {
     d.dev = rdev;
     d.datePattern = dateformter ? dateformter->pattern() : DateFormatter().pattern();
     d.tmpplotFile = tmpplotFile;
+    if (completeReport)
+        completeReport(d);
     writePdfReport(path, d, m_temp_count, m_humi_count);
 #else
     tlog("no PDF writer in this build: %@", {path});

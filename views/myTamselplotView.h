@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "views/ChartPoint.h"
@@ -11,6 +12,7 @@
 #include "views/CurveViewState.h"
 
 class tamseldevice;
+struct ReportData;
 struct status_response;
 class myLogTabController;
 class DateFormatter;
@@ -41,6 +43,8 @@ public:
     void drawLabel1();
     // Writes the PDF report of the data set on show.
     void MyCreatePDFFile(const QString &path);
+    // Adds what the view does not know to the PDF report's inputs (ΔH/R, the digest check).
+    std::function<void(ReportData &)> completeReport;
     // False in a build without the report writers (then MyCreatePDFFile writes nothing).
     static bool canWritePdf();
 

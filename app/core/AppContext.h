@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 
+#include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -36,6 +37,9 @@ struct AppContext {
     int databasedeviceid = 0;
     int alertconxt = 0;
     QString strMailMsg; // written by the mail run before it posts "15"
+    // What the database said of the reopened data set's digest; a download has none stored.
+    RecordCheck recordCheck;
+    RecordCheck currentRecordCheck() const { return mBviewDatabase ? recordCheck : RecordCheck{}; }
 
     // Services of the main controller.
     // Posts an event code to the dispatcher UpdateUI on the main thread; callable from any thread.

@@ -25,6 +25,7 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i);
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
+    for (int i = 245; i <= 264; ++i) keys << QStringLiteral("msg%1").arg(i); // analysis figures, digest, CSV
     return keys;
 }
 
@@ -61,6 +62,12 @@ const KindRow kKinds[] = {
     {"msg267", "ii"},
     // restore not done (the file that could not be written), the replaced database's copy (its path)
     {"msg198 msg199", "s"},
+    // mean kinetic temperature (value, activation), alarm events, first extremes, digest lines
+    {"msg245", "ss"},
+    {"msg246 msg254 msg255", "s"},
+    {"msg247 msg248 msg249 msg250", "isss"},
+    {"msg252 msg253", "ssss"},
+    {"msg256", "ss"},
 };
 
 QHash<QString, QString> expectedKinds() {

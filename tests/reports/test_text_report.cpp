@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "analysis/AnalysisText.h"
+#include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
 #include "reports/TextReport.h"
 #include "tests/reports/ReportFixture.h"
@@ -143,6 +145,12 @@ TEST_F(TextReport, WholeFiles) {
         header[5] = msgf("msg081", {f.dev->iDowntempCount});
         for (const auto &[i, text] : c.headerChanges)
             header[i] = text;
+        // The analysis lines and the full digest follow the time format, before the unit lines.
+        std::vector<QString> added;
+        for (const QString &line : analysisLines(f.st, *f.dev, kDefaultActivation, DateFormatter()))
+            added.push_back(line + QStringLiteral("\r\n"));
+        added.push_back(digestLine(f.st, *f.dev, RecordCheck{}, true) + QStringLiteral("\r\n"));
+        header.insert(header.begin() + 19, added.begin(), added.end());
         ASSERT_TRUE(save2txt(path(), f.data())) << c.name;
         EXPECT_EQ(readAll(path()), join(header, c.lines)) << c.name;
     }

@@ -12,6 +12,7 @@ import json
 import struct
 import sys
 
+import re
 import xlrd
 from xlrd import compdoc
 
@@ -356,7 +357,12 @@ def check_report(case, path, png):
     for row, (label, value) in enumerate(want["summary"], start=1):
         check_cell(book, sh, row, 0, label, None, "row %d label" % row)
         check_cell(book, sh, row, 1, value, None, "row %d value" % row)
-        expect(sh.row_len(row) <= 2, "row %d has two cells" % row)
+        # Beside the summary only column F may hold more: the analysis figures and the digest.
+        expect(all(sh.cell_type(row, col) == xlrd.XL_CELL_EMPTY for col in range(2, min(5, sh.row_len(row))))
+               and sh.row_len(row) <= 6, "row %d has two cells" % row)
+    figures = [sh.cell_value(row, 5) for row in range(1, 22) if sh.row_len(row) > 5]
+    expect(any(re.search(r"[0-9a-f]{64}", f) for f in figures[-1:]), "column F ends with the full digest: %r"
+           % figures)
     for col, head in enumerate(want["heads"]):
         check_cell(book, sh, 21, col, head, None, "head %d" % col)
     samples = want["samples"]

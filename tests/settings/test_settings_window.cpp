@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -339,4 +340,35 @@ TEST_F(SettingsWindow, CloseEndsTheModalRun) {
     QTimer::singleShot(0, dlg.exitbutton, &QPushButton::click);
     EXPECT_EQ(dlg.exec(), int(QDialog::Accepted));
     EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(SettingsWindow, ActivationForTheMeanKineticTemperature) {
+    {
+        mySysSettingsController dlg;
+        auto *field = dlg.findChild<QLineEdit *>(QStringLiteral("myActivation"));
+        auto *save = dlg.findChild<QPushButton *>(QStringLiteral("mySaveSysSettings"));
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(field->text(), QStringLiteral("10000"));
+        EXPECT_EQ(mktActivation(), 10000.0);
+        for (const char *bad : {"abc", "999", "100001", ""}) {
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(bad));
+            QTest::mouseClick(save, Qt::LeftButton);
+            const Sheet s = takeSheet(&dlg);
+            EXPECT_EQ(s.informative, msg("msg264")) << bad;
+            EXPECT_FALSE(hasSetting(keys::mymktactivation)) << bad;
+        }
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("12000.5"));
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_EQ(takeSheet(&dlg).informative, msg("msg172"));
+        EXPECT_EQ(settingValue(keys::mymktactivation), QStringLiteral("12000.5"));
+        EXPECT_EQ(mktActivation(), 12000.5);
+    }
+    mySysSettingsController again;
+    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("myActivation"))->text(), QStringLiteral("12000.5"));
+    setSetting(keys::mymktactivation, QStringLiteral("not a number"));
+    EXPECT_EQ(mktActivation(), 10000.0);
+    removeSetting(keys::mymktactivation);
 }

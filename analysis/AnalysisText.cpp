@@ -1,0 +1,75 @@
+#include "analysis/AnalysisText.h"
+
+#include "analysis/AlarmEvents.h"
+#include "analysis/MeanKinetic.h"
+#include "analysis/RecordDigest.h"
+#include "app/core/DateFormatter.h"
+#include "app/core/mytamsel.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+
+QString durationText(long long seconds) {
+    if (seconds < 0)
+        seconds = 0;
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+QString tenths(int v) {
+    return tsformat(QStringLiteral("%3.1f"), {v * 0.1});
+}
+} // namespace
+
+QStringList analysisLines(const status_response &rec, const tamseldevice &dev, double activation,
+                          const DateFormatter &times) {
+    QStringList lines;
+    const bool fahrenheit = status::fahrenheit(rec);
+    const QString unit = fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+    const QString activationText = tsformat(QStringLiteral("%.0f"), {activation});
+    if (const auto mkt = meanKineticTemperature(dev, fahrenheit, activation))
+        lines << msgf("msg245", {tsformat(QStringLiteral("%.1f "), {*mkt}) + unit, activationText});
+    else
+        lines << msgf("msg246", {activationText});
+
+    const DataSetAnalysis a = analyseAlarms(dev, alarmLimits(rec));
+    auto at = [&](int i) { return times.format(analysisSampleTime(dev, i)); };
+    auto events = [&](const char *key, const LimitEvents &e) {
+        if (e.events > 0)
+            lines << msgf(key, {e.events, durationText(e.totalSeconds), durationText(e.longestSeconds),
+                                at(e.firstIndex)});
+    };
+    if (a.withinLimits()) {
+        lines << msg("msg251");
+    } else {
+        events("msg247", a.temp.upper);
+        events("msg248", a.temp.lower);
+        events("msg249", a.humi.upper);
+        events("msg250", a.humi.lower);
+    }
+    if (a.temp.highestIndex >= 0)
+        lines << msgf("msg252", {tenths(dev.temp[a.temp.highestIndex]) + unit, at(a.temp.highestIndex),
+                                 tenths(dev.temp[a.temp.lowestIndex]) + unit, at(a.temp.lowestIndex)});
+    if (a.humi.present && a.humi.highestIndex >= 0)
+        lines << msgf("msg253", {tenths(dev.humi[a.humi.highestIndex]) + QStringLiteral("%RH"),
+                                 at(a.humi.highestIndex), tenths(dev.humi[a.humi.lowestIndex]) + QStringLiteral("%RH"),
+                                 at(a.humi.lowestIndex)});
+    return lines;
+}
+
+QString digestLine(const status_response &rec, const tamseldevice &dev, const RecordCheck &check, bool full) {
+    auto hex = [full](const QByteArray &d) { return full ? digestHex(d) : digestShortHex(d); };
+    switch (check.kind) {
+    case RecordCheck::NoDigest:
+        return msg("msg257");
+    case RecordCheck::Changed:
+        return msgf("msg256", {hex(recordDigest(rec, dev)), hex(check.stored)});
+    case RecordCheck::Verified:
+        return msgf("msg255", {hex(check.stored)});
+    case RecordCheck::NotStored:
+        break;
+    }
+    return msgf("msg254", {hex(recordDigest(rec, dev))});
+}

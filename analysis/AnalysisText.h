@@ -1,0 +1,22 @@
+#pragma once
+// The analysis figures as the summaries and the reports print them, in the table's language.
+#include <QString>
+#include <QStringList>
+
+#include "analysis/RecordCheck.h"
+
+struct status_response;
+class tamseldevice;
+class DateFormatter;
+
+// Mean kinetic temperature, the alarm events of each limit that was reached (or the one line that
+// none was), and where the highest and lowest values were first reached. Times through the formatter.
+QStringList analysisLines(const status_response &rec, const tamseldevice &dev, double activation,
+                          const DateFormatter &times);
+
+// The digest line: the digest of the record in memory (its first 16 hex digits, or all 64 with
+// full) and what the database said about it.
+QString digestLine(const status_response &rec, const tamseldevice &dev, const RecordCheck &check, bool full);
+
+// "1:05:00": hours (any number), minutes, seconds.
+QString durationText(long long seconds);

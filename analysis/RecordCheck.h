@@ -1,0 +1,14 @@
+#pragma once
+// What the database said about the data set on show: whether its rows still give the digest stored
+// with them. Header-only so that the shared application state can carry it.
+#include <QByteArray>
+
+struct RecordCheck {
+    enum Kind {
+        NotStored, // a download: the digest is that of the record in memory
+        Verified,  // reopened, and its rows give the stored digest
+        Changed,   // reopened, and its rows no longer give the stored digest
+        NoDigest,  // reopened, stored before digests were kept
+    } kind = NotStored;
+    QByteArray stored; // the digest kept in the database (Verified and Changed)
+};

@@ -1,0 +1,19 @@
+#pragma once
+// The digest kept beside each stored data set, in a table of its own (the four data-set tables keep
+// their layout, so older databases and older versions of the program read them unchanged).
+#include "analysis/RecordCheck.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+
+struct sqlite3;
+
+// Stores the digest of data set id: its stored status record (read back from its row) and the
+// header and samples of dev. Run inside the store's transaction. False when nothing was stored.
+bool storedigest(sqlite3 *db, int id, const tamseldevice &dev);
+
+// Whether data set id, as loaded into rec and dev, still gives its stored digest. The samples are
+// read again from their rows, so rows added or removed show too.
+RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const tamseldevice &dev);
+
+// Removes the digest of data set id.
+void deletedigest(sqlite3 *db, int id);
