@@ -3,7 +3,8 @@
 #include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
 #include "app/core/textcodec.h"
-#include "cli/CsvReport.h"
+#include "analysis/CsvExport.h"
+#include "store/digeststore.h"
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
 #include "cli/ReportFiles.h"
@@ -88,6 +89,7 @@ private:
         return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
     }
     int writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
+                       const RecordCheck &check,
                        std::vector<WrittenFile> *written);
 
     const Streams &io;
@@ -308,8 +310,8 @@ int Run::openDatabase() {
 }
 
 int Run::writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                        std::vector<WrittenFile> *written) {
-    const QStringList failed = writeReports(reportRequest(), st, dev, failTemp, failHumi, written);
+                        const RecordCheck &check, std::vector<WrittenFile> *written) {
+    const QStringList failed = writeReports(reportRequest(), st, dev, failTemp, failHumi, check, written);
     for (const QString &path : failed)
         fail(kFileError, msgf("msg268", {path}));
     return failed.isEmpty() ? kDone : kFileError;
@@ -413,7 +415,9 @@ int Run::download() {
     }
     std::vector<WrittenFile> written;
     if (got == LoggerSession::Outcome::Ok) {
-        const int files = writeReportsOf(st, *dev, failTemp, failHumi, &written);
+        // A stored download's reports say what its rows in the database now give.
+        const RecordCheck check = stored ? checkdigest(db, id, st, *dev) : RecordCheck{};
+        const int files = writeReportsOf(st, *dev, failTemp, failHumi, check, &written);
         if (rc == kDone)
             rc = files;
     }
@@ -502,8 +506,11 @@ int Run::exportReports() {
     if (dev->data_number < 1) // the window shows and reports nothing of such a data set
         return fail(kBadUsage, msg("msg006"));
     logtable::updateSummary(*dev);
+    const RecordCheck check = checkdigest(db, id, st, *dev);
+    if (check.kind == RecordCheck::Changed) // the reports say so too; the user must not miss it
+        fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     std::vector<WrittenFile> written;
-    const int rc = writeReportsOf(st, *dev, failTemp, failHumi, &written);
+    const int rc = writeReportsOf(st, *dev, failTemp, failHumi, check, &written);
     for (const WrittenFile &w : written)
         printField(reportLabel(w.kind), w.path);
     return rc;

@@ -1,7 +1,7 @@
 #include "cli/ReportFiles.h"
 
 #include "app/core/DateFormatter.h"
-#include "cli/CsvReport.h"
+#include "analysis/CsvExport.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"
@@ -78,10 +78,13 @@ bool writeInPlace(const QString &target, const std::function<bool(const QString 
 } // namespace
 
 QStringList writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
-                         bool failTemp, bool failHumi, std::vector<WrittenFile> *written) {
+                         bool failTemp, bool failHumi, const RecordCheck &check,
+                         std::vector<WrittenFile> *written) {
     QStringList failed;
     const DateFormatter formatter(currentDateTimePattern());
     ReportData data{&st, &dev, formatter.pattern(), QString()};
+    data.activation = mktActivation();
+    data.check = check;
 
     // The picture goes into a directory of our own: the window's tmpplot.png stays the window's.
     QTemporaryDir pictureDir;
@@ -100,7 +103,7 @@ QStringList writeReports(const ReportRequest &request, const status_response &st
         else
             failed << target;
     };
-    one("csv", request.csv, [&](const QString &p) { return writeCsvReport(p, data); });
+    one("csv", request.csv, [&](const QString &p) { return writeCsv(p, dev, status::fahrenheit(st)); });
     one("txt", request.txt, [&](const QString &p) { return save2txt(p, data); });
     one("xls", request.xls, [&](const QString &p) { return savexls(p, data); });
     one("pdf", request.pdf,

@@ -8,6 +8,7 @@
 
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "analysis/RecordCheck.h"
 
 namespace cli {
 
@@ -21,9 +22,10 @@ struct WrittenFile {
     QString path;
 };
 
-// The data set must carry its summary values. Returns the targets that could not be written; the
-// others are written.
+// The data set must carry its summary values; check is what the database said of its digest. Returns
+// the targets that could not be written; the others are written.
 QStringList writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
-                         bool failTemp, bool failHumi, std::vector<WrittenFile> *written);
+                         bool failTemp, bool failHumi, const RecordCheck &check,
+                         std::vector<WrittenFile> *written);
 
 } // namespace cli

@@ -69,7 +69,10 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
         ASSERT_EQ(d.humi[i], humi[i]) << i;
     }
     const QString txt = gHome->filePath("window.txt");
-    ASSERT_TRUE(save2txt(txt, ReportData{&ctl.status(), &d, currentDateTimePattern(), QString()}));
+    ReportData data{&ctl.status(), &d, currentDateTimePattern(), QString()};
+    data.check = ctl.context().currentRecordCheck(); // as the window's save panel takes it
+    ASSERT_EQ(data.check.kind, RecordCheck::Verified);
+    ASSERT_TRUE(save2txt(txt, data));
     EXPECT_EQ(readAll(txt), readAll(gHome->filePath("cli.txt")));
     EXPECT_TRUE(readAll(txt).contains(".2024 ")); // the pattern of the settings
 

@@ -174,7 +174,6 @@ TEST_F(StoreUi, ReopenChecksTheStoredDigest) {
         RecordCheck::Kind kind;
     } cases[] = {{"kept", RecordCheck::Verified},
                  {"edited", RecordCheck::Changed},
-                 {"shortened", RecordCheck::Changed},
                  {"old", RecordCheck::NoDigest}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +193,12 @@ TEST_F(StoreUi, ReopenChecksTheStoredDigest) {
             EXPECT_TRUE(app.sheets.empty());
         }
     }
+    // A data set that lost a sample row is refused whole before its digest is looked at.
+    app.sheets.clear();
+    const QByteArray shortenedName("shortened");
+    cmds.showdatabase(&shortenedName);
+    ASSERT_EQ(app.sheets.size(), 1u);
+    EXPECT_EQ(app.sheets.back(), (Sheet{msg("Toolbar5"), msg("msg197")}));
     // A download on show has no stored digest to compare with.
     download(5);
     EXPECT_EQ(app.ctx.currentRecordCheck().kind, RecordCheck::NotStored);
