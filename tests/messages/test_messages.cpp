@@ -18,6 +18,8 @@ QStringList requiredKeys() {
     for (int i = 1; i <= 194; ++i)
         if (!retired.contains(i))
             keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
+    for (int i = 205; i <= 206; ++i) // the logger link's download notices
+        keys << QStringLiteral("msg%1").arg(i);
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
     return keys;
@@ -51,6 +53,8 @@ const KindRow kKinds[] = {
     // title after a logger was found (user text), delete question (name), mail results (address),
     // database that did not open (path)
     {"msg106 msg018 msg134 msg135 msg191", "s"},
+    // history read only in part (received, announced), refused count (announced, what the logger holds)
+    {"msg205 msg206", "ii"},
 };
 
 QHash<QString, QString> expectedKinds() {
