@@ -460,10 +460,14 @@ void LoggerSimulator::handle(const QByteArray &request) {
             how.split = it->second;
         }
     }
+    // Paced on one timeline from the request's arrival, so that the sleeps' lateness does not add up.
+    how.line = std::chrono::steady_clock::now();
     if (how.paced) // the request itself took its time on the line
-        std::this_thread::sleep_for(std::chrono::duration<double>(request.size() * kByteSeconds));
+        how.line += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(request.size() * kByteSeconds));
     if (how.delayMs > 0 && !answer.isEmpty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(how.delayMs));
+        how.line += std::chrono::milliseconds(how.delayMs);
+    std::this_thread::sleep_until(how.line);
     send(answer, how);
     if (disappear)
         unplug();
@@ -603,7 +607,7 @@ QByteArray LoggerSimulator::answerFor(const QByteArray &request, bool &disappear
     }
 }
 
-void LoggerSimulator::send(const QByteArray &answer, const Sending &how) {
+void LoggerSimulator::send(const QByteArray &answer, Sending how) {
     // At line rate the answer trickles in, in the adapter's 64-byte pieces; otherwise it goes out in one
     // piece unless pieces were asked for.
     const int chunk = how.pieceBytes > 0 ? how.pieceBytes : (how.paced ? 64 : static_cast<int>(answer.size()));
@@ -614,8 +618,11 @@ void LoggerSimulator::send(const QByteArray &answer, const Sending &how) {
         int len = std::min<int>(chunk, static_cast<int>(answer.size()) - done);
         if (splitAt > done)
             len = std::min(len, splitAt - done);
-        if (how.paced)
-            std::this_thread::sleep_for(std::chrono::duration<double>(len * kByteSeconds));
+        if (how.paced) {
+            how.line += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(len * kByteSeconds));
+            std::this_thread::sleep_until(how.line);
+        }
         const ssize_t n = ::write(m_master, answer.constData() + done, static_cast<size_t>(len));
         if (n > 0) {
             done += static_cast<int>(n);
@@ -624,6 +631,7 @@ void LoggerSimulator::send(const QByteArray &answer, const Sending &how) {
                 gap = how.split.gapMs;
             if (gap > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+                how.line = std::chrono::steady_clock::now();
                 giveUp += std::chrono::milliseconds(gap);
             }
         } else {

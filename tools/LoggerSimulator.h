@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -101,8 +102,9 @@ private:
         int delayMs = 0;
         int pieceBytes = 0, pieceGapMs = 0;
         Split split;
+        std::chrono::steady_clock::time_point line; // where the line's timeline stands
     };
-    void send(const QByteArray &answer, const Sending &how);
+    void send(const QByteArray &answer, Sending how);
     static bool take(std::map<int, int> &faults, int key);
 
     mutable std::mutex m_lock;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include <cstring>
 
@@ -304,13 +305,20 @@ TEST(CommandList, AWaitEndsWhenACommandIsQueuedOrTheWorkerStops) {
     std::atomic<bool> stop{false};
     for (const bool byStop : {false, true}) {
         auto waiting = std::async(std::launch::async, [&] { return list.waitForCommand(1h, [&] { return stop.load(); }); });
+        // Let the wait begin first: a command queued before it would be seen without any wake-up.
+        std::this_thread::sleep_for(100ms);
         if (byStop) {
             stop = true;
             list.wake();
         } else {
             list.addcmd(6);
         }
-        ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready) << byStop;
+        const bool ended = waiting.wait_for(60s) == std::future_status::ready;
+        if (!ended) { // let the wait go, so that the test ends
+            stop = true;
+            list.wake();
+        }
+        ASSERT_TRUE(ended) << byStop;
         EXPECT_EQ(waiting.get(), !byStop);
         list.getnextcmd();
     }
