@@ -547,6 +547,10 @@ void myToolbarController::UpdateUI(const QString &code) {
     case 25:
         UpdateTitle(msgf("msg106", {shortText}));
         break;
+    case 27: // the history could not be downloaded whole: the worker's notice says why
+        closeDownloadDialog();
+        sheet(msg("Toolbar2"), m_downloadNotice, false, nullptr);
+        break;
     case 26:
         myStatusController->UpdateUI();
         m_statusview->show();
@@ -1022,6 +1026,11 @@ void myToolbarController::acceptDownload(std::shared_ptr<const DownloadResult> r
             ctx.bFailureHumiSensor = result->bFailureHumiSensor;
         },
         Qt::QueuedConnection);
+}
+
+void myToolbarController::downloadNotice(const QString &text) {
+    QMetaObject::invokeMethod(
+        this, [this, text] { m_downloadNotice = text; }, Qt::QueuedConnection);
 }
 
 void myToolbarController::curveHandOver() {

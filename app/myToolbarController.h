@@ -129,6 +129,7 @@ public:
     void acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) override;
     void downloadProgress(int percent, const QString &text) override;
     void acceptDownload(std::shared_ptr<const DownloadResult> result) override;
+    void downloadNotice(const QString &text) override;
     void curveHandOver() override;
     void redrawCurve() override;
     void statusRequestSent() override;
@@ -178,6 +179,7 @@ private:
     struct sqlite3 *tamseldb = nullptr;
     QWidget *mainview = nullptr;
     long long m_devclocktime = 0;
+    QString m_downloadNotice; // why the last download could not be done whole (event "27")
     RecordSettings m_pendingSettings; // the checked settings awaiting their confirmation
     bool m_quitting = false;          // the exit question was answered with its first button
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 QByteArray frame(int size, uint8_t head, uint8_t station, uint8_t command) {
@@ -160,7 +161,11 @@ int historyBlockSize(int modelCode) {
 int16_t storedTemperature(int16_t received, bool fahrenheit) {
     if (received == kSensorFailure || !fahrenheit)
         return received;
-    return static_cast<int16_t>(static_cast<int>(std::trunc(received * 1.8 + 320.0)));
+    // A value too large for the converted sample cannot be a reading: it is kept as a failed one.
+    const double converted = std::trunc(received * 1.8 + 320.0);
+    if (converted > std::numeric_limits<int16_t>::max() || converted < std::numeric_limits<int16_t>::min())
+        return kSensorFailure;
+    return static_cast<int16_t>(converted);
 }
 
 int decodeBlock(const uint8_t *answer, int len, int modelCode, bool fahrenheit, int block,

@@ -23,6 +23,9 @@ public:
     virtual void downloadProgress(int percent, const QString &text) = 0;
     // The finished download; comes before "24".
     virtual void acceptDownload(std::shared_ptr<const DownloadResult> result) = 0;
+    // The history could not be downloaded whole; the text says why. Comes before "27", which closes the
+    // download dialog and shows the text.
+    virtual void downloadNotice(const QString &text) = 0;
     // Between "2" and "3": the curve view takes the samples and the failure flags.
     virtual void curveHandOver() = 0;
     // After "3": the curve view is redrawn.

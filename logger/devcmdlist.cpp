@@ -10,10 +10,23 @@ bool devcmdlist::addcmd(int code, const QByteArray &frame) {
         if (slot.code == 0) {
             slot.code = code;
             slot.frame = frame;
+            m_added.notify_all();
             return true;
         }
     }
     return false;
+}
+
+bool devcmdlist::waitForCommand(std::chrono::duration<double, std::milli> span,
+                                const std::function<bool()> &stop) {
+    std::unique_lock<std::mutex> l(m_lock);
+    m_added.wait_for(l, span, [&] { return m_slots[0].code != 0 || stop(); });
+    return m_slots[0].code != 0;
+}
+
+void devcmdlist::wake() {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_added.notify_all();
 }
 
 PendingCommand devcmdlist::getnextcmd() {

@@ -3,6 +3,9 @@
 // logger worker (taking) under one lock.
 #include <QByteArray>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 
 struct PendingCommand {
@@ -22,10 +25,15 @@ public:
     // Shifts the slots one place forward; the last becomes empty.
     void removecmd();
     int count() const;
+    // Waits at most span for a command to be queued; wake() makes the wait look at stop again. True
+    // when a command is pending.
+    bool waitForCommand(std::chrono::duration<double, std::milli> span, const std::function<bool()> &stop);
+    void wake();
 
 private:
     void removeFirst();
 
     mutable std::mutex m_lock;
+    std::condition_variable m_added;
     std::array<PendingCommand, kSlots> m_slots;
 };

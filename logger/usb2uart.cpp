@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -157,53 +159,94 @@ void usb2uart::discardInput() {
         tcflush(iHandle, TCIFLUSH);
 }
 
-QString defaultFirstPort() {
-    const QString env = qEnvironmentVariable("TAMSEL_PORT");
-    if (!env.isEmpty())
-        return env;
-#if defined(Q_OS_MACOS)
-    return QStringLiteral("/dev/cu.SLAB_USBtoUART");
-#else
-    // The CP210x driver's node, named stably by its by-id link when udev made one.
-    const QString byId = QStringLiteral("/dev/serial/by-id/");
-    for (const QString &name : entries(byId)) {
-        if (name.contains(QLatin1String("Silicon_Labs"), Qt::CaseInsensitive) ||
-            name.contains(QLatin1String("CP210"), Qt::CaseInsensitive)) {
-            if (isPortCandidate(byId + name))
-                return byId + name;
+AdapterLookup::AdapterLookup(const QString &sysRoot, const QString &devRoot)
+    : m_sys(sysRoot), m_dev(withSlash(devRoot)) {}
+
+AdapterLookup::Family AdapterLookup::familyOf(uint16_t vendor, uint16_t product) {
+    // The Silicon Labs CP210x bridges (single, dual and quad port) and the WCH CH340/CH341.
+    static constexpr uint16_t kSiliconLabs[] = {0xea60, 0xea61, 0xea63, 0xea70, 0xea71, 0xea7a, 0xea7b};
+    static constexpr uint16_t kWch[] = {0x7523, 0x5523};
+    if (vendor == 0x10c4 && std::find(std::begin(kSiliconLabs), std::end(kSiliconLabs), product) !=
+                                std::end(kSiliconLabs))
+        return Family::SiliconLabs;
+    if (vendor == 0x1a86 && std::find(std::begin(kWch), std::end(kWch), product) != std::end(kWch))
+        return Family::Wch;
+    return Family::Other;
+}
+
+namespace {
+bool readHexId(const QString &path, uint16_t &into) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    bool ok = false;
+    const uint v = QString::fromLatin1(f.read(16)).trimmed().toUInt(&ok, 16);
+    into = static_cast<uint16_t>(v);
+    return ok && v <= 0xFFFF;
+}
+} // namespace
+
+QStringList AdapterLookup::ports(Family family) const {
+    QStringList found;
+    const QString ttys = m_sys + QStringLiteral("/class/tty/");
+    const QString top = QFileInfo(m_sys).canonicalFilePath();
+    QStringList names = entries(ttys);
+    names.sort();
+    for (const QString &name : names) {
+        // The tty's device is the serial port of a USB interface (usb-serial drivers) or the interface
+        // itself; the USB device that carries the ids is a few levels up.
+        QString dir = QFileInfo(ttys + name + QStringLiteral("/device")).canonicalFilePath();
+        for (int up = 0; up < 4 && !dir.isEmpty() && dir != top && dir.startsWith(top); ++up) {
+            uint16_t vendor = 0, product = 0;
+            if (readHexId(dir + QStringLiteral("/idVendor"), vendor) &&
+                readHexId(dir + QStringLiteral("/idProduct"), product)) {
+                if (familyOf(vendor, product) == family && isPortCandidate(m_dev + name))
+                    found << m_dev + name;
+                break;
+            }
+            dir = QFileInfo(dir).path();
         }
     }
-    return QStringLiteral("/dev/ttyUSB0");
+    return found;
+}
+
+bool PortCandidates::present() const {
+    return existsAt(first) || existsAt(second);
+}
+
+PortCandidates lookupPorts(const AdapterLookup &lookup) {
+    const QString env = qEnvironmentVariable("TAMSEL_PORT");
+    if (!env.isEmpty()) {
+        const QString second = qEnvironmentVariable("TAMSEL_PORT2");
+        return {env, !second.isEmpty() && isPortCandidate(second) ? second : QString()};
+    }
+#if defined(Q_OS_MACOS)
+    (void)lookup;
+    return {QStringLiteral("/dev/cu.SLAB_USBtoUART"), showusb2serdevicelist()};
+#else
+    const QStringList first = lookup.ports(AdapterLookup::Family::SiliconLabs);
+    const QStringList second = lookup.ports(AdapterLookup::Family::Wch);
+    return {first.isEmpty() ? QString() : first.first(), second.isEmpty() ? QString() : second.first()};
 #endif
 }
 
+QString defaultFirstPort() {
+    return lookupPorts().first;
+}
+
 QString showusb2serdevicelist(const QString &dir) {
-    if (!qEnvironmentVariable("TAMSEL_PORT").isEmpty()) {
-        const QString second = qEnvironmentVariable("TAMSEL_PORT2");
-        return !second.isEmpty() && isPortCandidate(second) ? second : QString();
-    }
-    const QString base = withSlash(dir);
 #if defined(Q_OS_MACOS)
+    if (!qEnvironmentVariable("TAMSEL_PORT").isEmpty())
+        return lookupPorts().second;
+    const QString base = withSlash(dir);
     for (const QString &name : entries(base)) {
         const QString path = base + name;
         if (path.contains(QLatin1String("/dev/cu.wch")) && isPortCandidate(path))
             return path;
     }
-#else
-    // A CH340/CH341 adapter: its by-id link first (the mainline driver names the node ttyUSB*), then the
-    // nodes of the vendor driver.
-    const QString byId = base + QStringLiteral("serial/by-id/");
-    for (const QString &name : entries(byId)) {
-        if (name.contains(QLatin1String("1a86"), Qt::CaseInsensitive) ||
-            name.contains(QLatin1String("CH34"), Qt::CaseInsensitive)) {
-            if (isPortCandidate(byId + name))
-                return byId + name;
-        }
-    }
-    for (const QString &name : entries(base)) {
-        if (name.startsWith(QLatin1String("ttyCH341USB")) && isPortCandidate(base + name))
-            return base + name;
-    }
-#endif
     return QString();
+#else
+    (void)dir;
+    return lookupPorts().second;
+#endif
 }

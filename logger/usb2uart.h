@@ -35,9 +35,35 @@ public:
     std::unique_ptr<tamseldevice> rdevice; // the application's one data set, made with the link
 };
 
-// The first candidate port: TAMSEL_PORT when set; the Silicon Labs adapter's node otherwise.
+// The USB-serial adapters the loggers use, found by the USB vendor and product id of their device in
+// sysfs, never by a node's name, so that another kind of USB-serial device is never opened. Both roots
+// can be replaced, so that tests can present fake adapters.
+class AdapterLookup {
+public:
+    enum class Family { SiliconLabs, Wch, Other };
+    explicit AdapterLookup(const QString &sysRoot = QStringLiteral("/sys"),
+                           const QString &devRoot = QStringLiteral("/dev"));
+
+    static Family familyOf(uint16_t vendor, uint16_t product);
+    // The device nodes of one family's adapters present now, in name order.
+    QStringList ports(Family family) const;
+
+private:
+    QString m_sys, m_dev;
+};
+
+// The two candidate ports as the worker looks them up before every attempt to open: TAMSEL_PORT and
+// TAMSEL_PORT2 when TAMSEL_PORT is set; on macOS the Silicon Labs node and the "/dev/cu.wch" scan; on
+// Linux the first Silicon Labs (CP210x) and the first WCH (CH340/CH341) adapter found in sysfs.
+struct PortCandidates {
+    QString first, second; // null when there is none
+    bool present() const;  // a file exists at either path
+};
+PortCandidates lookupPorts(const AdapterLookup &lookup = AdapterLookup());
+
+// The first candidate port (see lookupPorts).
 QString defaultFirstPort();
 
-// The port scan for the second candidate (a WCH adapter): the first matching entry of dir that exists
-// and is not a directory, or null. With TAMSEL_PORT set only TAMSEL_PORT2 is looked at.
+// The port scan for the second candidate, a WCH adapter (see lookupPorts); on macOS the first entry of
+// dir that contains "/dev/cu.wch", exists and is not a directory. Null when there is none.
 QString showusb2serdevicelist(const QString &dir = QStringLiteral("/dev/"));

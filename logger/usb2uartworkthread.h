@@ -1,12 +1,14 @@
 #pragma once
 // The logger worker: owns the serial port for the whole run, reconnects when the logger comes back,
-// takes one pending command a second and reports every outcome through LoggerHost. It keeps its own
+// takes the pending commands as they are queued and reports every outcome through LoggerHost. It keeps its own
 // status record and download buffer and hands finished copies over; it never touches the main
 // controller's data.
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "logger/LoggerHost.h"
@@ -17,6 +19,9 @@
 
 class usb2uartworkthread {
 public:
+    // Whether the bytes read so far are the whole answer expected.
+    using Complete = std::function<bool(const uint8_t *answer, int len)>;
+
     usb2uartworkthread(usb2uart *uart, devcmdlist *list, LoggerHost *host);
 
     // The worker loop; returns only after stop().
@@ -25,14 +30,23 @@ public:
     void stop();
     // Scales every fixed pause (1.0 = the logger's real timing). TAMSEL_PACING sets the default.
     void setPacing(double factor);
+    // Where the adapters are looked up before every attempt to open the port; call before run().
+    void setAdapterLookup(const AdapterLookup &lookup);
 
-    // After this many checksum failures of one block the block is skipped.
+    // After this many wrong answers (checksum or length) to one block the download ends there.
     static constexpr int kMaxChecksumTries = 10;
+    // The logger is given this long after an answer before the next request.
+    static constexpr int kGuardMs = 2;
+    // While no logger is present, a newly plugged one is looked for this often.
+    static constexpr int kPlugCheckMs = 250;
 
 private:
     enum class Outcome { Done, PortLost };
 
-    bool pause(int ms); // false once stopped
+    bool pause(int ms); // scaled by the pacing; false once stopped
+    bool rest(std::chrono::duration<double, std::milli> span); // as it stands; false once stopped
+    std::chrono::duration<double, std::milli> scaled(int ms) const;
+    void lookUpPorts();
     bool stopped() const { return m_stop.load(); }
     void portLost();
     Outcome runCommand(const PendingCommand &cmd);
@@ -40,7 +54,10 @@ private:
     bool readStatus(bool logBytes); // commands 6, 17, 18
     void readClock();               // command 16
     void acknowledged(const QByteArray &frame, uint8_t ack, const char *ok, const char *failed);
-    int exchange(const QByteArray &frame, int waitMs, int capacity);
+    // Writes the request, then reads until the answer is complete or the logger's pause has run out.
+    int exchange(const QByteArray &frame, int waitMs, int capacity, const Complete &complete);
+    void send(const QByteArray &frame);
+    int receive(int waitMs, int capacity, const Complete &complete);
     uint8_t station() const { return m_status.iStation; }
 
     usb2uart *m_uart;
@@ -51,6 +68,10 @@ private:
     std::atomic<double> m_pacing{1.0};
     std::mutex m_waitLock;
     std::condition_variable m_wake;
+    AdapterLookup m_lookup;
+    // Set after a failed answer in a download: the rest of it waits the logger's full pauses.
+    bool m_fullPauses = false;
+    std::chrono::steady_clock::time_point m_answered{};
 
     bool bPopupMsgNoDev = true;    // the next loss of the port is reported ("4")
     bool bPopupMsgFoundDev = true; // the next opening of the port is reported ("5")

@@ -319,6 +319,7 @@ void LoggerSimulator::clearFaults() {
     m_silence.clear();
     m_shortTimes = 0;
     m_override.clear();
+    m_split.clear();
     m_disappearAfter = -1;
 }
 
@@ -350,6 +351,22 @@ bool LoggerSimulator::plugged() const {
 void LoggerSimulator::setLinePaced(bool paced) {
     std::lock_guard<std::mutex> l(m_lock);
     m_paced = paced;
+}
+
+void LoggerSimulator::setAnswerDelay(int ms) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_delayMs = std::max(0, ms);
+}
+
+void LoggerSimulator::setSplitAnswer(uint8_t command, int firstBytes, int gapMs, int times) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_split[command] = Split{firstBytes, gapMs, times};
+}
+
+void LoggerSimulator::setPieces(int bytes, int gapMs) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_pieceBytes = std::max(0, bytes);
+    m_pieceGapMs = std::max(0, gapMs);
 }
 
 QList<QByteArray> LoggerSimulator::requests() const {
@@ -427,17 +444,31 @@ void LoggerSimulator::ioLoop() {
 
 void LoggerSimulator::handle(const QByteArray &request) {
     bool disappear = false;
-    bool paced = false;
+    Sending how;
     QByteArray answer;
     {
         std::lock_guard<std::mutex> l(m_lock);
         m_requests.append(request);
         answer = answerFor(request, disappear);
-        paced = m_paced;
+        how.paced = m_paced;
+        how.delayMs = m_delayMs;
+        how.pieceBytes = m_pieceBytes;
+        how.pieceGapMs = m_pieceGapMs;
+        if (auto it = m_split.find(static_cast<uint8_t>(request[2])); it != m_split.end() && it->second.times != 0) {
+            if (it->second.times > 0)
+                --it->second.times;
+            how.split = it->second;
+        }
     }
-    if (paced) // the request itself took its time on the line
-        std::this_thread::sleep_for(std::chrono::duration<double>(request.size() * kByteSeconds));
-    send(answer, paced);
+    // Paced on one timeline from the request's arrival, so that the sleeps' lateness does not add up.
+    how.line = std::chrono::steady_clock::now();
+    if (how.paced) // the request itself took its time on the line
+        how.line += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(request.size() * kByteSeconds));
+    if (how.delayMs > 0 && !answer.isEmpty())
+        how.line += std::chrono::milliseconds(how.delayMs);
+    std::this_thread::sleep_until(how.line);
+    send(answer, how);
     if (disappear)
         unplug();
 }
@@ -576,18 +607,33 @@ QByteArray LoggerSimulator::answerFor(const QByteArray &request, bool &disappear
     }
 }
 
-void LoggerSimulator::send(const QByteArray &answer, bool paced) {
-    // At line rate the answer trickles in; otherwise it goes out in one piece.
-    const int chunk = paced ? 32 : static_cast<int>(answer.size());
+void LoggerSimulator::send(const QByteArray &answer, Sending how) {
+    // At line rate the answer trickles in, in the adapter's 64-byte pieces; otherwise it goes out in one
+    // piece unless pieces were asked for.
+    const int chunk = how.pieceBytes > 0 ? how.pieceBytes : (how.paced ? 64 : static_cast<int>(answer.size()));
+    const int splitAt = how.split.firstBytes > 0 ? std::min<int>(how.split.firstBytes, answer.size()) : -1;
     int done = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (done < answer.size() && m_running && std::chrono::steady_clock::now() < giveUp) {
-        const int len = std::min<int>(chunk, static_cast<int>(answer.size()) - done);
-        if (paced)
-            std::this_thread::sleep_for(std::chrono::duration<double>(len * kByteSeconds));
+        int len = std::min<int>(chunk, static_cast<int>(answer.size()) - done);
+        if (splitAt > done)
+            len = std::min(len, splitAt - done);
+        if (how.paced) {
+            how.line += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(len * kByteSeconds));
+            std::this_thread::sleep_until(how.line);
+        }
         const ssize_t n = ::write(m_master, answer.constData() + done, static_cast<size_t>(len));
         if (n > 0) {
             done += static_cast<int>(n);
+            int gap = done < answer.size() && how.pieceGapMs > 0 ? how.pieceGapMs : 0;
+            if (done == splitAt && done < answer.size())
+                gap = how.split.gapMs;
+            if (gap > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+                how.line = std::chrono::steady_clock::now();
+                giveUp += std::chrono::milliseconds(gap);
+            }
         } else {
             pollfd p{m_master, POLLOUT, 0};
             ::poll(&p, 1, 10);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -68,8 +69,15 @@ public:
     void unplug(); // removes the link and stops answering
     void plug();   // makes the link again and answers again
     bool plugged() const;
-    // Answers take as long as they would at 115200 baud.
+    // Answers take as long as they would at 115200 baud and arrive in 64-byte pieces, as a USB adapter
+    // hands them on.
     void setLinePaced(bool paced);
+    // A slow logger: every answer starts this long after its request.
+    void setAnswerDelay(int ms);
+    // Answers to a command byte arrive in two parts: the first bytes, then the rest after a gap.
+    void setSplitAnswer(uint8_t command, int firstBytes, int gapMs, int times = -1);
+    // Every answer's pieces are this many bytes, with a gap between them (0: as the pacing sends them).
+    void setPieces(int bytes, int gapMs);
 
     // What arrived (whole frames with a good checksum, in order).
     QList<QByteArray> requests() const;
@@ -86,7 +94,17 @@ private:
     QByteArray answerFor(const QByteArray &request, bool &disappear); // under m_lock
     QByteArray statusBytes() const;                                   // under m_lock
     void applySettings(const uint8_t *f);                             // under m_lock
-    void send(const QByteArray &answer, bool paced);
+    struct Split {
+        int firstBytes = 0, gapMs = 0, times = 0;
+    };
+    struct Sending {
+        bool paced = false;
+        int delayMs = 0;
+        int pieceBytes = 0, pieceGapMs = 0;
+        Split split;
+        std::chrono::steady_clock::time_point line; // where the line's timeline stands
+    };
+    void send(const QByteArray &answer, Sending how);
     static bool take(std::map<int, int> &faults, int key);
 
     mutable std::mutex m_lock;
@@ -101,6 +119,9 @@ private:
     int m_disappearAfter = -1;
     bool m_plugged = true;
     bool m_paced = false;
+    int m_delayMs = 0;
+    int m_pieceBytes = 0, m_pieceGapMs = 0;
+    std::map<int, Split> m_split;
     QList<QByteArray> m_requests;
     QString m_link, m_terminal;
 

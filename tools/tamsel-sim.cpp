@@ -26,7 +26,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption station({"s", "station"}, "Station number.", "number", "1");
     const QCommandLineOption interval({"i", "interval"}, "Seconds between records.", "seconds", "60");
     const QCommandLineOption fahrenheit("fahrenheit", "The logger works in Fahrenheit.");
-    const QCommandLineOption pace("pace", "Answer at the 115200-baud line rate.");
+    const QCommandLineOption pace("pace", "Answer at the 115200-baud line rate, in 64-byte pieces.");
+    const QCommandLineOption delay("answer-delay", "Wait this long before each answer (a slow logger).", "ms",
+                                   "0");
     const QCommandLineOption user("user", "User text (UTF-8, sent as GBK).", "text");
     const QCommandLineOption number("number", "Number text (ASCII).", "text");
     const QCommandLineOption state("state", "Work state 0-3.", "state", "1");
@@ -37,7 +39,7 @@ int main(int argc, char **argv) {
     const QCommandLineOption shortStatus("short-status", "Status answers cut to this many bytes.", "bytes");
     const QCommandLineOption vanish("vanish-after", "The node disappears after answering this block.",
                                     "block");
-    p.addOptions({link, model, records, station, interval, fahrenheit, pace, user, number, state, clock,
+    p.addOptions({link, model, records, station, interval, fahrenheit, pace, delay, user, number, state, clock,
                   badSum, silent, shortStatus, vanish});
     p.process(app);
 
@@ -48,6 +50,7 @@ int main(int argc, char **argv) {
     sim.setInterval(seconds / 3600, seconds / 60 % 60, seconds % 60);
     sim.setFahrenheit(p.isSet(fahrenheit));
     sim.setLinePaced(p.isSet(pace));
+    sim.setAnswerDelay(p.value(delay).toInt());
     sim.setWorkState(p.value(state).toInt());
     sim.setClockOffset(p.value(clock).toLongLong());
     if (p.isSet(user)) {

@@ -1,5 +1,9 @@
-// A history download of 16000 temperature-and-humidity records from the simulated logger, answering
-// at the 115200-baud line rate, with the worker's real pauses. Prints records per second.
+// History downloads from the simulated logger answering at the 115200-baud line rate in 64-byte pieces,
+// with the worker's real pauses. Prints three figures:
+//   fast: header to last block for 16000 temperature-and-humidity records, against the bytes' line time;
+//   plug: a logger plugged in while none is present, to the last event of its automatic download;
+//   slow: the same download from a logger that waits 150 ms before each answer: time and retries.
+// Run with no argument for all three, or name the ones wanted.
 #include "logger/usb2uartworkthread.h"
 #include "tools/LoggerSimulator.h"
 
@@ -8,15 +12,30 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 namespace {
 using Clock = std::chrono::steady_clock;
+constexpr int kRecords = 16000;
+constexpr double kByteSeconds = 10.0 / 115200.0;
 
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Plays the main controller's part: a newly found logger is read and downloaded at once.
 class BenchHost : public LoggerHost {
 public:
+    explicit BenchHost(devcmdlist &list) : m_list(list) {}
+
     void postEvent(const QString &code) override {
+        if (code == QLatin1String("5")) {
+            m_list.addcmd(17);
+            m_list.addcmd(6);
+            m_list.addcmd(2);
+        }
         std::lock_guard<std::mutex> l(m_lock);
         m_events << code;
         m_changed.notify_all();
@@ -28,76 +47,142 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         m_header = Clock::now();
     }
-    void downloadProgress(int, const QString &) override {}
+    void downloadProgress(int, const QString &) override {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_lastBlock = Clock::now();
+    }
     void acceptDownload(std::shared_ptr<const DownloadResult> result) override {
         std::lock_guard<std::mutex> l(m_lock);
         m_done = Clock::now();
         m_result = std::move(result);
     }
+    void downloadNotice(const QString &) override {}
     void curveHandOver() override {}
     void redrawCurve() override {}
     void statusRequestSent() override {}
     bool cancelRequested() override { return false; }
 
-    bool waitFor(const QString &code, int seconds) {
+    bool waitFor(const QString &code, int count, int secs) {
         std::unique_lock<std::mutex> l(m_lock);
-        return m_changed.wait_for(l, std::chrono::seconds(seconds), [&] { return m_events.contains(code); });
+        return m_changed.wait_for(l, std::chrono::seconds(secs),
+                                  [&] { return m_events.count(code) >= count; });
     }
 
+    devcmdlist &m_list;
     std::mutex m_lock;
     std::condition_variable m_changed;
     QStringList m_events;
-    Clock::time_point m_header, m_done;
+    Clock::time_point m_header, m_lastBlock, m_done, m_lastEvent;
     std::shared_ptr<const DownloadResult> m_result;
 };
+
+struct Rig {
+    QTemporaryDir dir;
+    QString link = dir.filePath("logger");
+    LoggerSimulator sim;
+    std::unique_ptr<usb2uart> uart;
+    devcmdlist list;
+    BenchHost host{list};
+    std::unique_ptr<usb2uartworkthread> worker;
+    std::thread thread;
+
+    Rig(int answerDelayMs) {
+        qputenv("TAMSEL_PORT", link.toUtf8());
+        sim.setModel(42);
+        sim.setLinePaced(true);
+        sim.setAnswerDelay(answerDelayMs);
+        sim.generateHistory(kRecords, time(nullptr) - kRecords * 60);
+    }
+    bool start(bool plugged) {
+        if (!sim.start(link))
+            return false;
+        if (!plugged)
+            sim.unplug();
+        uart = std::make_unique<usb2uart>(link);
+        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+        worker->setPacing(1.0);
+        thread = std::thread([this] { worker->run(); });
+        return true;
+    }
+    ~Rig() {
+        if (worker) {
+            worker->stop();
+            thread.join();
+        }
+        sim.stop();
+    }
+    // Line time of the block requests and answers of the finished download.
+    double blocksLineTime() const {
+        const int blocks = (kRecords + 99) / 100;
+        const long long bytes = static_cast<long long>(blocks) * (5 + 2) + 4LL * kRecords;
+        return static_cast<double>(bytes) * kByteSeconds;
+    }
+};
+
+bool finished(Rig &rig) {
+    if (!rig.host.waitFor("14", 1, 600) || !rig.host.m_result) {
+        std::fprintf(stderr, "the download did not finish\n");
+        return false;
+    }
+    std::lock_guard<std::mutex> l(rig.host.m_lock);
+    if (rig.host.m_result->data.iDowntempCount != kRecords) {
+        std::fprintf(stderr, "only %d records arrived\n", rig.host.m_result->data.iDowntempCount);
+        return false;
+    }
+    return true;
+}
+
+// The automatic download of a logger that is there from the start: header to last block.
+bool blockTimes(int answerDelayMs, const char *name) {
+    Rig rig(answerDelayMs);
+    if (!rig.start(true) || !finished(rig))
+        return false;
+    std::lock_guard<std::mutex> l(rig.host.m_lock);
+    const double blocks = seconds(rig.host.m_header, rig.host.m_lastBlock);
+    const double handed = seconds(rig.host.m_header, rig.host.m_done);
+    const double line = rig.blocksLineTime();
+    const int blockRequests = rig.sim.requestCount(0x02);
+    const int retries = blockRequests - (kRecords + 99) / 100 + rig.sim.requestCount(0x01) - 1;
+    std::printf("%s: %d T+H records, bytes' line time %.2f s\n", name, kRecords, line);
+    std::printf("%s:   header to last block  %6.2f s = %.2f x line time\n", name, blocks, blocks / line);
+    std::printf("%s:   header to data handed %6.2f s = %.2f x line time\n", name, handed, handed / line);
+    std::printf("%s:   retries %d (%d block requests)\n", name, retries, blockRequests);
+    return true;
+}
+
+// A logger plugged in 2.5 s after the worker reported none: to the last event of its download.
+bool plugIn() {
+    Rig rig(0);
+    if (!rig.start(false) || !rig.host.waitFor("4", 1, 20)) {
+        std::fprintf(stderr, "the absent logger was not reported\n");
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const auto plugged = Clock::now();
+    rig.sim.plug();
+    if (!finished(rig))
+        return false;
+    const auto end = Clock::now();
+    std::printf("plug: plug-in to the last event (\"14\") %.2f s\n", seconds(plugged, end));
+    return true;
+}
 } // namespace
 
-int main() {
-    constexpr int kRecords = 16000;
-    QTemporaryDir dir;
-    const QString link = dir.filePath("logger");
-    qputenv("TAMSEL_PORT", link.toUtf8());
-
-    LoggerSimulator sim;
-    sim.setModel(42);
-    sim.setLinePaced(true);
-    sim.generateHistory(kRecords, time(nullptr) - kRecords * 60);
-    if (!sim.start(link)) {
-        std::fprintf(stderr, "no pseudo-terminal\n");
-        return 1;
-    }
-    usb2uart uart(link);
-    devcmdlist list;
-    BenchHost host;
-    usb2uartworkthread worker(&uart, &list, &host);
-    worker.setPacing(1.0);
-    std::thread thread([&] { worker.run(); });
-    int rc = 0;
-    if (!host.waitFor("5", 20)) {
-        std::fprintf(stderr, "the logger was not found\n");
-        rc = 1;
-    } else {
-        const auto start = Clock::now();
-        list.addcmd(6);
-        list.addcmd(2);
-        if (!host.waitFor("14", 600) || !host.m_result) {
-            std::fprintf(stderr, "the download did not finish\n");
-            rc = 1;
-        } else {
-            const auto end = Clock::now();
-            std::lock_guard<std::mutex> l(host.m_lock);
-            const double total = std::chrono::duration<double>(end - start).count();
-            const double blocks = std::chrono::duration<double>(host.m_done - host.m_header).count();
-            const int got = host.m_result->data.iDowntempCount;
-            std::printf("records downloaded: %d (humidity %d)\n", got, host.m_result->data.iDownhumiCount);
-            std::printf("header to data: %.2f s, %.0f records/s\n", blocks, got / blocks);
-            std::printf("command to last event: %.2f s, %.0f records/s\n", total, got / total);
-            if (got != kRecords)
-                rc = 1;
-        }
-    }
-    worker.stop();
-    thread.join();
-    sim.stop();
-    return rc;
+int main(int argc, char **argv) {
+    auto wanted = [&](const char *name) {
+        if (argc < 2)
+            return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], name) == 0)
+                return true;
+        return false;
+    };
+    bool ok = true;
+    if (wanted("fast"))
+        ok = blockTimes(0, "fast") && ok;
+    if (wanted("plug"))
+        ok = plugIn() && ok;
+    if (wanted("slow"))
+        ok = blockTimes(150, "slow") && ok;
+    return ok ? 0 : 1;
 }

@@ -208,6 +208,44 @@ TEST(Application, PluggedInLoggerIsReadAndDownloadedIntoEveryView) {
     EXPECT_EQ(app.ctl->plotView()->temp_count(), 250);
 }
 
+TEST(Application, AHistoryThatCannotBeReadWholeIsNamedSo) {
+    struct Case {
+        const char *name;
+        int blockSilent, headerCount;
+        QStringList events;
+        QString notice;
+        int shown; // records in the data set afterwards (-1: the download took none)
+    } cases[] = {
+        {"unreadable block", 1, -1, {"5", "1", "25", "1", "24", "2", "27", "3", "14"},
+         msgf("msg205", {100, 300}), 100},
+        {"count above the capacity", -1, 16001, {"5", "1", "25", "1", "27"}, msgf("msg206", {16001, 16000}), -1},
+    };
+    setSetting(keys::myautoupload, "1");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggerSimulator sim;
+        sim.setModel(40);
+        sim.generateHistory(300, 1718000000);
+        sim.setSilence(c.blockSilent, -1);
+        sim.setHeaderCount(c.headerCount);
+        const QString link = gHome->filePath("logger-partial");
+        ASSERT_TRUE(sim.start(link));
+        App app(link);
+        ASSERT_TRUE(waitFor([&] { return app.events.size() >= c.events.size(); }, 60000))
+            << app.events.join(' ').toStdString();
+        EXPECT_EQ(app.events, c.events);
+        EXPECT_EQ(app.ctl->downloadDialog(), nullptr);
+        const auto told = sheets(app.ctl->mainWindow(), msg("Toolbar2"));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told[0]->informativeText(), c.notice);
+        if (c.shown >= 0) {
+            EXPECT_EQ(app.ctl->dataSet().iDowntempCount, c.shown);
+            EXPECT_EQ(app.ctl->plotView()->temp_count(), c.shown);
+        }
+        app.ctl->waitForPdf();
+    }
+}
+
 TEST(Application, ClockQuestionOnlyBeyondFiveSeconds) {
     App app(gHome->filePath("no-logger-here"));
     struct Case {

@@ -42,7 +42,10 @@ public:
             onEvent(code);
     }
     void setFoundDevice(bool found) override {
-        note({}, [&] { m_found = found; });
+        note({}, [&] {
+            m_found = found;
+            m_lost += found ? 0 : 1;
+        });
     }
     void acceptStatus(const status_response &record) override {
         note(QStringLiteral("status"), [&] { m_statuses.push_back(record); });
@@ -65,6 +68,9 @@ public:
     void acceptDownload(std::shared_ptr<const DownloadResult> result) override {
         note(QStringLiteral("data"), [&] { m_results.push_back(std::move(result)); });
     }
+    void downloadNotice(const QString &text) override {
+        note(QStringLiteral("notice"), [&] { m_notices << text; });
+    }
     void curveHandOver() override {
         note(QStringLiteral("curve"), [] {});
     }
@@ -81,6 +87,15 @@ public:
     bool waitFor(const std::function<bool(const QStringList &)> &done, int ms = 15000) {
         std::unique_lock<std::mutex> l(m_lock);
         return m_changed.wait_for(l, std::chrono::milliseconds(ms), [&] { return done(m_events); });
+    }
+    // Waits until the worker has found the port missing count times in all (every failed attempt to
+    // open it counts).
+    bool waitForLost(int count, int ms = 15000) {
+        std::unique_lock<std::mutex> l(m_lock);
+        return m_changed.wait_for(l, std::chrono::milliseconds(ms), [&] { return m_lost >= count; });
+    }
+    int lost() const {
+        return locked([&] { return m_lost; });
     }
     // Waits until the event has been posted count times in all.
     bool waitForEvent(const QString &code, int count = 1, int ms = 15000) {
@@ -99,6 +114,9 @@ public:
     }
     std::vector<std::shared_ptr<const DownloadResult>> results() const {
         return locked([&] { return m_results; });
+    }
+    QStringList notices() const {
+        return locked([&] { return m_notices; });
     }
     std::vector<Progress> progress() const {
         return locked([&] { return m_progress; });
@@ -120,13 +138,15 @@ public:
             m_results.clear();
             m_progress.clear();
             m_header.clear();
+            m_notices.clear();
         });
     }
 
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
-    QStringList m_events, m_trace;
+    QStringList m_events, m_trace, m_notices;
+    int m_lost = 0;
     std::vector<status_response> m_statuses;
     std::vector<std::shared_ptr<const DownloadResult>> m_results;
     std::vector<Progress> m_progress;

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <cstring>
 
 namespace {
@@ -263,6 +268,18 @@ TEST(History, BlockChecksumAndDecoding) {
     EXPECT_EQ(historyBlockSize(42), 100);
 }
 
+TEST(History, FahrenheitValuesBeyondTheSampleRangeAreFailedReadings) {
+    struct Case {
+        int16_t received, stored;
+    } cases[] = {
+        {253, 775},      {18026, 32766},   {-18382, -32767}, // the largest that still fit
+        {18027, 8888},   {32767, 8888},    {-18383, 8888},   {-32768, 8888},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(storedTemperature(c.received, true), c.stored) << c.received;
+    EXPECT_EQ(storedTemperature(32767, false), 32767) << "a Celsius sample is kept as received";
+}
+
 TEST(CommandList, FirstInFirstOutWithTenSlots) {
     devcmdlist list;
     EXPECT_FALSE(list.addcmd(0));
@@ -280,4 +297,29 @@ TEST(CommandList, FirstInFirstOutWithTenSlots) {
     list.removecmd(); // drops 4
     for (int want : {5, 6, 7, 8, 9, 10, 12, 0, 0})
         EXPECT_EQ(list.getnextcmd().code, want);
+}
+
+TEST(CommandList, AWaitEndsWhenACommandIsQueuedOrTheWorkerStops) {
+    using namespace std::chrono_literals;
+    devcmdlist list;
+    std::atomic<bool> stop{false};
+    for (const bool byStop : {false, true}) {
+        auto waiting = std::async(std::launch::async, [&] { return list.waitForCommand(1h, [&] { return stop.load(); }); });
+        // Let the wait begin first: a command queued before it would be seen without any wake-up.
+        std::this_thread::sleep_for(100ms);
+        if (byStop) {
+            stop = true;
+            list.wake();
+        } else {
+            list.addcmd(6);
+        }
+        const bool ended = waiting.wait_for(60s) == std::future_status::ready;
+        if (!ended) { // let the wait go, so that the test ends
+            stop = true;
+            list.wake();
+        }
+        ASSERT_TRUE(ended) << byStop;
+        EXPECT_EQ(waiting.get(), !byStop);
+        list.getnextcmd();
+    }
 }

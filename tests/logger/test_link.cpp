@@ -1,3 +1,5 @@
+#include "FakeAdapters.h"
+
 #include "logger/LoggerFrames.h"
 #include "logger/usb2uart.h"
 #include "tools/LoggerSimulator.h"
@@ -11,22 +13,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-// Reads what arrives within a short while (the link's reads return at once).
-QByteArray readFor(usb2uart &u, int expected, int ms = 2000) {
+// Reads until the expected bytes have arrived, waiting on the port; the deadline is only a backstop.
+QByteArray readFor(usb2uart &u, int expected) {
     QByteArray got;
     uint8_t buf[512];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (got.size() < expected && std::chrono::steady_clock::now() < end) {
-        const int n = u.readData(buf, sizeof buf);
-        if (n > 0)
+        pollfd p{u.iHandle, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        if (const int n = u.readData(buf, sizeof buf); n > 0)
             got.append(reinterpret_cast<const char *>(buf), n);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return got;
 }
@@ -139,46 +141,51 @@ TEST(SerialLink, FallsBackToTheSecondPort) {
     EXPECT_FALSE(cleared.havewch());
 }
 
-TEST(SerialLink, PortScanFindsTheSecondAdapterAndSkipsDirectories) {
-    QTemporaryDir dir;
-    const QString root = dir.path() + "/";
-    auto touch = [](const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly);
-    };
+TEST(SerialLink, AdaptersAreFoundByTheirUsbIds) {
     EnvGuard port("TAMSEL_PORT", QByteArray());
     EnvGuard port2("TAMSEL_PORT2", QByteArray());
+    FakeAdapters fake;
+    const AdapterLookup lookup(fake.sys, fake.dev);
+    EXPECT_TRUE(lookup.ports(AdapterLookup::Family::SiliconLabs).isEmpty()) << "no adapters";
+    EXPECT_TRUE(lookupPorts(lookup).first.isNull());
+    EXPECT_TRUE(lookupPorts(lookup).second.isNull());
 
-    EXPECT_TRUE(showusb2serdevicelist(root).isNull()) << "an empty directory has no port";
-    ASSERT_TRUE(touch(root + "ttyUSB0"));
-    ASSERT_TRUE(QDir(root).mkdir("ttyCH341USB0")); // a matching directory
-    EXPECT_TRUE(showusb2serdevicelist(root).isNull()) << "the matching directory is skipped";
-    ASSERT_TRUE(touch(root + "ttyCH341USB1"));
-    EXPECT_EQ(showusb2serdevicelist(root), root + "ttyCH341USB1");
-    EXPECT_EQ(showusb2serdevicelist(dir.path()), root + "ttyCH341USB1") << "the trailing slash is optional";
+    fake.add("ttyUSB0", "0403", "6001");               // another maker's USB-serial adapter
+    fake.add("ttyUSB1", "1a86", "7523");               // CH340
+    fake.add("ttyUSB2", "10c4", "ea60");               // CP210x
+    fake.add("ttyUSB3", "10c4", "ea70");               // a dual-port CP210x
+    fake.add("ttyCH341USB0", "1a86", "5523", false);   // CH341 under the vendor driver
+    fake.add("ttyUSB4", "10c4", "ea60", true, false);  // its node is not there (yet)
+    QDir().mkpath(fake.sys + "/class/tty/ttyS0");      // no device at all
+    QDir().mkpath(fake.dev + "/ttyUSB5");
+    fake.add("ttyUSB5", "10c4", "ea60", true, false);  // its "node" is a directory
+    EXPECT_EQ(lookup.ports(AdapterLookup::Family::SiliconLabs),
+              QStringList({fake.dev + "/ttyUSB2", fake.dev + "/ttyUSB3"}));
+    EXPECT_EQ(lookup.ports(AdapterLookup::Family::Wch),
+              QStringList({fake.dev + "/ttyCH341USB0", fake.dev + "/ttyUSB1"}));
+    const PortCandidates ports = lookupPorts(lookup);
+    EXPECT_EQ(ports.first, fake.dev + "/ttyUSB2");
+    EXPECT_EQ(ports.second, fake.dev + "/ttyCH341USB0");
+    EXPECT_TRUE(ports.present());
 
-    // The adapter's by-id link wins; a dangling one does not exist.
-    ASSERT_TRUE(QDir(root).mkpath("serial/by-id"));
-    ASSERT_EQ(
-        symlink("/nonexistent/tty", QFile::encodeName(root + "serial/by-id/usb-1a86_USB_Serial-if00-port0")),
-        0);
-    EXPECT_EQ(showusb2serdevicelist(root), root + "ttyCH341USB1");
-    ASSERT_EQ(symlink(QFile::encodeName(root + "ttyUSB0"),
-                      QFile::encodeName(root + "serial/by-id/usb-1a86_USB2.0-Serial-if00-port1")),
-              0);
-    EXPECT_EQ(showusb2serdevicelist(root), root + "serial/by-id/usb-1a86_USB2.0-Serial-if00-port1");
+    // Looked up again, the ports follow what is plugged in.
+    fake.remove("ttyUSB2");
+    fake.remove("ttyCH341USB0");
+    EXPECT_EQ(lookupPorts(lookup).first, fake.dev + "/ttyUSB3");
+    EXPECT_EQ(lookupPorts(lookup).second, fake.dev + "/ttyUSB1");
+    fake.remove("ttyUSB1");
+    fake.remove("ttyUSB3");
+    EXPECT_FALSE(lookupPorts(lookup).present()) << "the other maker's adapter is never a candidate";
+    EXPECT_TRUE(lookupPorts(lookup).first.isNull());
 
-    // With the port named by the environment only the second named port counts.
+    // The environment names the ports instead; a second one only counts when it exists.
     {
         EnvGuard set("TAMSEL_PORT", "/nonexistent/first");
-        EXPECT_TRUE(showusb2serdevicelist(root).isNull());
-        EnvGuard set2("TAMSEL_PORT2", (root + "ttyUSB0").toUtf8());
-        EXPECT_EQ(showusb2serdevicelist(root), root + "ttyUSB0");
+        EXPECT_EQ(lookupPorts(lookup).first, QString("/nonexistent/first"));
+        EXPECT_TRUE(lookupPorts(lookup).second.isNull());
         EXPECT_EQ(defaultFirstPort(), QString("/nonexistent/first"));
-    }
-    {
-        EnvGuard set("TAMSEL_PORT", "/nonexistent/first");
-        EnvGuard set2("TAMSEL_PORT2", (root + "absent").toUtf8());
-        EXPECT_TRUE(showusb2serdevicelist(root).isNull());
+        EnvGuard set2("TAMSEL_PORT2", (fake.dev + "/ttyUSB0").toUtf8());
+        EXPECT_EQ(lookupPorts(lookup).second, fake.dev + "/ttyUSB0");
+        EXPECT_EQ(showusb2serdevicelist(), fake.dev + "/ttyUSB0");
     }
 }

@@ -1,4 +1,5 @@
 // The worker end to end against the simulated logger on a pseudo-terminal.
+#include "FakeAdapters.h"
 #include "RecordingHost.h"
 
 #include "app/core/mytamsel.h"
@@ -118,6 +119,39 @@ TEST_F(Worker, PlugInReportsTheLoggerThenItsStatus) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(s.userinf)), QByteArray("line1  line2"));
 }
 
+TEST_F(Worker, FindsEachLoggerByItsAdapterAndNothingElse) {
+    qunsetenv("TAMSEL_PORT");
+    FakeAdapters fake;
+    LoggerSimulator other, second;
+    sim.setStation(7);
+    second.setStation(9);
+    fake.add("ttyUSB0", "0403", "6001", true, false); // another maker's adapter, also answering
+    fake.add("ttyUSB1", "10c4", "ea60", true, false);
+    ASSERT_TRUE(other.start(fake.dev + "/ttyUSB0"));
+    ASSERT_TRUE(sim.start(fake.dev + "/ttyUSB1"));
+    uart = std::make_unique<usb2uart>(defaultFirstPort());
+    worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+    worker->setPacing(kPacing);
+    worker->setAdapterLookup(AdapterLookup(fake.sys, fake.dev));
+    thread = std::thread([this] { worker->run(); });
+    ASSERT_TRUE(host.waitForEvent("25"));
+    EXPECT_EQ(host.statuses().back().iStation, 7);
+
+    // The logger is swapped for another of the same kind, which the system names anew.
+    sim.unplug();
+    fake.remove("ttyUSB1");
+    ASSERT_TRUE(host.waitForEvent("4"));
+    fake.add("ttyUSB2", "10c4", "ea60", true, false);
+    ASSERT_TRUE(second.start(fake.dev + "/ttyUSB2"));
+    ASSERT_TRUE(host.waitForEvent("25", 2));
+    EXPECT_EQ(host.statuses().back().iStation, 9);
+    EXPECT_EQ(host.events(), QStringList({"5", "1", "25", "4", "5", "1", "25"}));
+    worker->stop();
+    thread.join();
+    worker.reset();
+    EXPECT_TRUE(other.requests().isEmpty()) << "the other adapter was sent nothing";
+}
+
 TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
     plugIn();
     struct Case {
@@ -229,62 +263,97 @@ TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
     EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
 }
 
-TEST_F(Worker, BlockFaultsAreRetriedOrSkipped) {
+TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
     plugIn();
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
+    // A status record passes a block's checksum test, but its length is wrong for any block.
+    const status_response record = sim.statusRecord();
+    const QByteArray status(reinterpret_cast<const char *>(&record), sizeof record);
+    const auto silent = [this](int times) { return [=, this] { sim.setSilence(1, times); }; };
+    const auto badSum = [this](int times) { return [=, this] { sim.setBadChecksum(1, times); }; };
     struct Case {
         const char *name;
-        void (LoggerSimulator::*fault)(int, int);
-        int times;
-        int requestsOfBlock1;
-        bool skipped;
+        std::function<void()> fault;
+        int block, requestsOfBlock; // the block the fault hits, and how often it is asked for
+        int kept;                   // records received; fewer than 500 end the download there
     } cases[] = {
-        {"silent once", &LoggerSimulator::setSilence, 1, 2, false},
-        {"silent twice", &LoggerSimulator::setSilence, 2, 2, true},
-        {"wrong checksum once", &LoggerSimulator::setBadChecksum, 1, 2, false},
-        {"wrong checksum always", &LoggerSimulator::setBadChecksum, -1, usb2uartworkthread::kMaxChecksumTries,
-         true},
+        {"silent once", silent(1), 1, 2, 500},
+        {"silent twice", silent(2), 1, 2, 100},
+        {"wrong checksum once", badSum(1), 1, 2, 500},
+        {"wrong checksum always", badSum(-1), 1, usb2uartworkthread::kMaxChecksumTries, 100},
+        {"wrong length once", [&] { sim.setAnswerOverride(0x02, status, 1); }, 0, 2, 500},
+        {"wrong length always", [&] { sim.setAnswerOverride(0x02, status); }, 0,
+         usb2uartworkthread::kMaxChecksumTries, 0},
+        {"first block silent twice", [this] { sim.setSilence(0, 2); }, 0, 2, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        // A fresh worker buffer each time, so a skipped block shows as the zeros it left.
-        worker->stop();
-        thread.join();
         sim.clearFaults();
-        list.getnextcmd();
-        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
-        worker->setPacing(kPacing);
-        uart->close();
-        host.clear();
-        thread = std::thread([this] { worker->run(); });
-        ASSERT_TRUE(host.waitForEvent("25"));
-        (sim.*c.fault)(1, c.times);
+        c.fault();
         sim.clearRequests();
         host.clear();
-        EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
-        int block1 = 0;
+        const QStringList events = download({"14", "27"});
+        if (c.kept == 500) {
+            EXPECT_EQ(events, QStringList({"1", "24", "2", "3", "14"}));
+            EXPECT_TRUE(host.notices().isEmpty());
+        } else {
+            ASSERT_TRUE(host.waitForEvent(c.kept ? "14" : "27"));
+            EXPECT_EQ(host.events(), c.kept ? QStringList({"1", "24", "2", "27", "3", "14"}) : QStringList({"1", "27"}));
+            EXPECT_EQ(host.notices(), QStringList({msgf("msg205", {c.kept, 500})}));
+        }
+        int ofBlock = 0;
         for (const QByteArray &r : sim.requests())
-            block1 += static_cast<uint8_t>(r[2]) == 0x02 && r[3] == 1 ? 1 : 0;
-        EXPECT_EQ(block1, c.requestsOfBlock1);
-        EXPECT_EQ(sim.requestCount(0x02), 4 + c.requestsOfBlock1);
+            ofBlock += static_cast<uint8_t>(r[2]) == 0x02 && r[3] == c.block ? 1 : 0;
+        EXPECT_EQ(ofBlock, c.requestsOfBlock);
+        EXPECT_EQ(sim.requestCount(0x02), c.kept == 500 ? 4 + c.requestsOfBlock : c.block + c.requestsOfBlock)
+            << "no block after an unreadable one is asked for";
         const auto r = lastResult();
+        if (c.kept == 0) {
+            EXPECT_TRUE(host.results().empty());
+            continue;
+        }
         ASSERT_TRUE(r);
-        EXPECT_EQ(r->data.iDowntempCount, c.skipped ? 400 : 500);
-        expectSamples(*r, 0, 100);
-        expectSamples(*r, 200, 500);
-        if (!c.skipped)
-            expectSamples(*r, 100, 200);
-        // Taken into a data set that held other samples, a skipped block keeps those.
+        EXPECT_EQ(r->data.iDowntempCount, c.kept);
+        EXPECT_EQ(r->data.iDownhumiCount, 0);
+        expectSamples(*r, 0, c.kept);
         tamseldevice shown;
-        std::fill(shown.temp.begin(), shown.temp.end(), int16_t{7});
         r->applyTo(shown);
-        EXPECT_EQ(shown.iDowntempCount, r->data.iDowntempCount);
-        EXPECT_EQ(shown.temp[99], r->data.temp[99]);
-        EXPECT_EQ(shown.temp[150], c.skipped ? 7 : r->data.temp[150]);
-        EXPECT_EQ(shown.temp[200], r->data.temp[200]);
-        EXPECT_EQ(shown.temp[500], 7);
+        EXPECT_EQ(shown.iDowntempCount, c.kept);
+        EXPECT_EQ(shown.data_number, 500) << "the record count the logger announced";
     }
+}
+
+TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
+    plugIn();
+    struct Case {
+        int model, count, capacity;
+    } cases[] = {
+        {40, 16001, 16000}, {41, 8001, 8000}, {42, 16001, 16000},
+        {50, 32001, 32000}, {50, 65535, 32000}, {43, 8001, 8000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.count << " records");
+        sim.setModel(c.model);
+        sim.generateHistory(300, kFirstSample);
+        sim.setHeaderCount(c.count);
+        sim.clearRequests();
+        host.clear();
+        EXPECT_EQ(download({"14", "27"}), QStringList({"1", "27"}));
+        EXPECT_EQ(host.notices(), QStringList({msgf("msg206", {c.count, c.capacity})}));
+        EXPECT_EQ(sim.requestCount(0x02), 0);
+        EXPECT_TRUE(host.header().empty()) << "nothing of the header is taken";
+        EXPECT_TRUE(host.results().empty());
+    }
+    // A full logger is downloaded whole.
+    sim.setModel(41);
+    sim.generateHistory(8000, kFirstSample);
+    sim.setHeaderCount(-1);
+    host.clear();
+    EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+    ASSERT_TRUE(lastResult());
+    EXPECT_EQ(lastResult()->data.iDowntempCount, 8000);
+    expectSamples(*lastResult(), 0, 8000);
 }
 
 TEST_F(Worker, CancelAfterTwoOfFiveBlocksKeepsWhatArrived) {
@@ -376,23 +445,10 @@ TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
     host.clear();
     sim.unplug();
     ASSERT_TRUE(host.waitForEvent("4"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // a few failed reconnects
+    ASSERT_TRUE(host.waitForLost(host.lost() + 2)); // a few failed reconnects
     sim.plug();
     ASSERT_TRUE(host.waitForEvent("25"));
     EXPECT_EQ(host.events(), QStringList({"4", "5", "1", "25"}));
-}
-
-TEST_F(Worker, HeaderCountsAboveTheSignedRangeAreCappedAtTheCapacity) {
-    plugIn(0.04);
-    sim.setModel(50);
-    sim.generateHistory(65535, kFirstSample);
-    EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
-    EXPECT_EQ(sim.requestCount(0x02), 128);
-    const auto r = lastResult();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->data.data_number, tamseldevice::kCapacity);
-    EXPECT_EQ(r->data.iDowntempCount, tamseldevice::kCapacity);
-    expectSamples(*r, 0, tamseldevice::kCapacity);
 }
 
 TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
@@ -467,9 +523,9 @@ TEST_F(Worker, BadAnswersGiveTheFailureEvents) {
         list.addcmd(13, buildUserInfFrame(5, "x"));
         list.addcmd(14, buildNumberFrame(5, "1"));
         list.addcmd(15, buildSettingsFrame(5, RecordSettings{}));
-        ASSERT_TRUE(host.waitFor([&](const QStringList &e) { return e.size() >= c.want.size(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // nothing more follows
-        EXPECT_EQ(host.events(), c.want);
+        list.addcmd(6); // its "1" closes what these commands post (a successful 15 queues another 6)
+        ASSERT_TRUE(host.waitForEvent("1", static_cast<int>(c.want.count("1")) + 1));
+        EXPECT_EQ(host.events(), c.want + QStringList{"1"});
     }
     // Status answers: too short is ignored, longer than the record is cut; a short clock read says "22".
     sim.setStation(5);
@@ -507,4 +563,45 @@ TEST_F(Worker, RealPaceAtTheLineRate) {
     EXPECT_EQ(r->data.iDowntempCount, 250);
     EXPECT_EQ(r->data.iDownhumiCount, 250);
     expectSamples(*r, 0, 250);
+}
+
+TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
+    sim.setModel(41);
+    sim.generateHistory(250, kFirstSample);
+    plugIn(1.0);
+    struct Case {
+        const char *name;
+        std::function<void()> sending;
+        int blockRequests;
+    } cases[] = {
+        // Pieces with gaps, each answer whole well within its pause: taken at the first request.
+        {"64-byte pieces", [this] { sim.setPieces(64, 15); }, 3},
+        {"header, status and block in two parts",
+         [this] {
+             sim.setSplitAnswer(0x06, 100, 300);
+             sim.setSplitAnswer(0x01, 5, 600);
+             sim.setSplitAnswer(0x02, 401, 120);
+         },
+         3},
+        // The first block's tail comes after its pause: that answer is a failure and is asked again.
+        {"late tail", [this] { sim.setSplitAnswer(0x02, 300, 260, 1); }, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.setPieces(0, 0);
+        c.sending();
+        sim.clearRequests();
+        host.clear();
+        EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
+        EXPECT_EQ(sim.requestCount(0x06), 1);
+        EXPECT_EQ(sim.requestCount(0x01), 1);
+        EXPECT_GE(sim.requestCount(0x02), c.blockRequests);
+        if (c.blockRequests == 3)
+            EXPECT_EQ(sim.requestCount(0x02), 3);
+        const auto r = lastResult();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->data.iDowntempCount, 250);
+        expectSamples(*r, 0, 250);
+    }
 }

@@ -22,6 +22,7 @@ QStringList requiredKeys() {
     for (int i = 265; i <= 274; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the command-line program
     for (int i = 195; i <= 200; ++i) // the local database's failure messages
+    for (int i = 205; i <= 206; ++i) // the logger link's download notices
         keys << QStringLiteral("msg%1").arg(i);
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
@@ -68,6 +69,8 @@ const KindRow kKinds[] = {
     {"msg247 msg248 msg249 msg250", "isss"},
     {"msg252 msg253", "ssss"},
     {"msg256", "ss"},
+    // history read only in part (received, announced), refused count (announced, what the logger holds)
+    {"msg205 msg206", "ii"},
 };
 
 QHash<QString, QString> expectedKinds() {
