@@ -384,7 +384,10 @@ int Run::download() {
     case LoggerSession::Outcome::Incomplete:
         return fail(kLoggerFailed, msgf("msg267", {session.received(), session.announced()}));
     case LoggerSession::Outcome::NoAnswer:
-        return fail(kLoggerFailed, msg(LoggerSession::interrupted ? "msg273" : "msg043"));
+        if (LoggerSession::interrupted)
+            return fail(kLoggerFailed, msg("msg273"));
+        // The worker's own reason, where it gave one (a header the logger cannot hold, say).
+        return fail(kLoggerFailed, session.notice().isEmpty() ? msg("msg043") : session.notice());
     case LoggerSession::Outcome::NoLogger:
         return fail(kNoLogger, msgf("msg265", {port()}));
     }

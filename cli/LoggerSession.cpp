@@ -16,6 +16,7 @@ LoggerSession::LoggerSession(const QString &port, const QString &second) : m_uar
     if (!second.isEmpty())
         m_uart.addfDescription(second);
     m_worker = std::make_unique<usb2uartworkthread>(&m_uart, &m_list, this);
+    m_worker->setFixedPorts({port, second.isEmpty() ? QString() : second});
 }
 
 LoggerSession::~LoggerSession() {
@@ -107,11 +108,22 @@ LoggerSession::Outcome LoggerSession::readStatus() {
     return code == QLatin1String("22") && answered ? Outcome::Ok : Outcome::NoAnswer;
 }
 
+void LoggerSession::downloadNotice(const QString &text) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_notice = text;
+}
+
+QString LoggerSession::notice() const {
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_notice;
+}
+
 LoggerSession::Outcome LoggerSession::download() {
     const int from = eventCount();
     m_list.addcmd(2);
+    // "27" alone: the header was refused, or not one block could be read.
     const QString code = waitForAny({QStringLiteral("24"), QStringLiteral("23"), QStringLiteral("17"),
-                                     QStringLiteral("21"), QStringLiteral("4")},
+                                     QStringLiteral("21"), QStringLiteral("4"), QStringLiteral("27")},
                                     from);
     std::lock_guard<std::mutex> l(m_lock);
     if (code == QLatin1String("23"))

@@ -46,6 +46,8 @@ public:
     // The history header's record count and the records that arrived (for Incomplete).
     int announced() const { return m_announced; }
     int received() const { return m_received; }
+    // What the worker said when it could not download the history whole (empty when it said nothing).
+    QString notice() const;
 
     // Progress of the download, called on the worker thread.
     std::function<void(int percent, const QString &text)> onProgress;
@@ -60,6 +62,7 @@ public:
     void acceptHeader(int data_number, int, int, int, int, int, int) override;
     void downloadProgress(int percent, const QString &text) override;
     void acceptDownload(std::shared_ptr<const DownloadResult> result) override;
+    void downloadNotice(const QString &text) override;
     void curveHandOver() override {}
     void redrawCurve() override {}
     void statusRequestSent() override {}
@@ -84,4 +87,5 @@ private:
     bool m_haveStatus = false;
     std::shared_ptr<const DownloadResult> m_result;
     int m_announced = 0, m_received = 0;
+    QString m_notice;
 };

@@ -162,15 +162,22 @@ void usb2uart::discardInput() {
 AdapterLookup::AdapterLookup(const QString &sysRoot, const QString &devRoot)
     : m_sys(sysRoot), m_dev(withSlash(devRoot)) {}
 
-AdapterLookup::Family AdapterLookup::familyOf(uint16_t vendor, uint16_t product) {
+const std::vector<AdapterLookup::UsbId> &AdapterLookup::knownAdapters() {
     // The Silicon Labs CP210x bridges (single, dual and quad port) and the WCH CH340/CH341.
-    static constexpr uint16_t kSiliconLabs[] = {0xea60, 0xea61, 0xea63, 0xea70, 0xea71, 0xea7a, 0xea7b};
-    static constexpr uint16_t kWch[] = {0x7523, 0x5523};
-    if (vendor == 0x10c4 && std::find(std::begin(kSiliconLabs), std::end(kSiliconLabs), product) !=
-                                std::end(kSiliconLabs))
-        return Family::SiliconLabs;
-    if (vendor == 0x1a86 && std::find(std::begin(kWch), std::end(kWch), product) != std::end(kWch))
-        return Family::Wch;
+    static const std::vector<UsbId> ids{
+        {0x10c4, 0xea60, Family::SiliconLabs}, {0x10c4, 0xea61, Family::SiliconLabs},
+        {0x10c4, 0xea63, Family::SiliconLabs}, {0x10c4, 0xea70, Family::SiliconLabs},
+        {0x10c4, 0xea71, Family::SiliconLabs}, {0x10c4, 0xea7a, Family::SiliconLabs},
+        {0x10c4, 0xea7b, Family::SiliconLabs}, {0x1a86, 0x7523, Family::Wch},
+        {0x1a86, 0x5523, Family::Wch},
+    };
+    return ids;
+}
+
+AdapterLookup::Family AdapterLookup::familyOf(uint16_t vendor, uint16_t product) {
+    for (const UsbId &id : knownAdapters())
+        if (id.vendor == vendor && id.product == product)
+            return id.family;
     return Family::Other;
 }
 

@@ -2,6 +2,7 @@
 // The serial link to the logger: two candidate ports, raw 115200 8N1, single non-blocking reads and
 // writes. After launch only the logger worker calls open, read, write and close.
 #include <QString>
+#include <vector>
 #include <cstdint>
 #include <memory>
 
@@ -45,6 +46,12 @@ public:
                            const QString &devRoot = QStringLiteral("/dev"));
 
     static Family familyOf(uint16_t vendor, uint16_t product);
+    // Every adapter the link looks for (the udev rule that gives the user access names the same).
+    struct UsbId {
+        uint16_t vendor, product;
+        Family family;
+    };
+    static const std::vector<UsbId> &knownAdapters();
     // The device nodes of one family's adapters present now, in name order.
     QStringList ports(Family family) const;
 

@@ -70,6 +70,14 @@ void usb2uartworkthread::setAdapterLookup(const AdapterLookup &lookup) {
     m_lookup = lookup;
 }
 
+void usb2uartworkthread::setFixedPorts(const PortCandidates &ports) {
+    m_fixedPorts = ports;
+}
+
+PortCandidates usb2uartworkthread::candidates() const {
+    return m_fixedPorts ? *m_fixedPorts : lookupPorts(m_lookup);
+}
+
 void usb2uartworkthread::stop() {
     {
         std::lock_guard<std::mutex> l(m_waitLock);
@@ -95,7 +103,7 @@ bool usb2uartworkthread::rest(std::chrono::duration<double, std::milli> span) {
 
 void usb2uartworkthread::lookUpPorts() {
     // Looked up afresh every time, so that each newly plugged logger is found, wherever it appears.
-    const PortCandidates ports = lookupPorts(m_lookup);
+    const PortCandidates ports = candidates();
     m_uart->fDescription = ports.first;
     m_uart->addfDescription(ports.second);
 }
@@ -142,13 +150,13 @@ void usb2uartworkthread::portLost() {
     // A logger plugged in meanwhile is taken at once. A node that is there but did not open is tried
     // again only after the whole pause, so a device that refuses is not asked many times a second.
     using namespace std::chrono;
-    bool present = lookupPorts(m_lookup).present();
+    bool present = candidates().present();
     const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(scaled(5000));
     for (;;) {
         const duration<double, std::milli> left = end - steady_clock::now();
         if (left.count() <= 0 || !rest(std::min(left, duration<double, std::milli>(kPlugCheckMs))))
             return;
-        const bool now = lookupPorts(m_lookup).present();
+        const bool now = candidates().present();
         if (now && !present)
             return;
         present = now;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "logger/LoggerHost.h"
 #include "logger/devcmdlist.h"
@@ -32,6 +33,8 @@ public:
     void setPacing(double factor);
     // Where the adapters are looked up before every attempt to open the port; call before run().
     void setAdapterLookup(const AdapterLookup &lookup);
+    // Opens these ports and no others, instead of looking the adapters up (a port the user named).
+    void setFixedPorts(const PortCandidates &ports);
 
     // After this many wrong answers (checksum or length) to one block the download ends there.
     static constexpr int kMaxChecksumTries = 10;
@@ -46,6 +49,7 @@ private:
     bool pause(int ms); // scaled by the pacing; false once stopped
     bool rest(std::chrono::duration<double, std::milli> span); // as it stands; false once stopped
     std::chrono::duration<double, std::milli> scaled(int ms) const;
+    PortCandidates candidates() const;
     void lookUpPorts();
     bool stopped() const { return m_stop.load(); }
     void portLost();
@@ -69,6 +73,7 @@ private:
     std::mutex m_waitLock;
     std::condition_variable m_wake;
     AdapterLookup m_lookup;
+    std::optional<PortCandidates> m_fixedPorts;
     // Set after a failed answer in a download: the rest of it waits the logger's full pauses.
     bool m_fullPauses = false;
     std::chrono::steady_clock::time_point m_answered{};

@@ -13,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include "logger/usb2uart.h"
+
 namespace {
-// The USB adapters the serial link looks for on Linux (vendor:product, as sysfs spells them): the
-// Silicon Labs CP210x family and the WCH CH340/CH341. The udev rule must give access to each.
-const QSet<QString> kLinkAdapters{
-    "10c4:ea60", "10c4:ea61", "10c4:ea63", "10c4:ea70", "10c4:ea71", "10c4:ea7a", "10c4:ea7b",
-    "1a86:7523", "1a86:5523"};
+// The USB adapters the serial link looks for on Linux (vendor:product, as sysfs spells them). The
+// udev rule must give access to each.
+QSet<QString> linkAdapters() {
+    QSet<QString> ids;
+    for (const AdapterLookup::UsbId &id : AdapterLookup::knownAdapters())
+        ids << QStringLiteral("%1:%2").arg(id.vendor, 4, 16, QLatin1Char('0')).arg(id.product, 4, 16, QLatin1Char('0'));
+    return ids;
+}
 
 // The texts of a dialog's buttons and labels: what the user reads.
 QStringList shown(QWidget *dialog) {
@@ -60,7 +65,7 @@ TEST(Desktop, SerialRuleGivesTheSeatEveryAdapterTheLinkLooksFor) {
         const auto m = it.next();
         granted.insert(m.captured(1) + ':' + m.captured(2));
     }
-    EXPECT_EQ(granted, kLinkAdapters);
+    EXPECT_EQ(granted, linkAdapters());
 }
 
 TEST(Desktop, QtDialogsSpeakChinese) {
