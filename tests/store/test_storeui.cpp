@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FullDisk.h"
-#include "StoreFixture.h"
+#include "StoreUiFixture.h"
 #include "app/core/AppContext.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
@@ -31,123 +31,6 @@ namespace {
 // Every database of these tests goes through the full-disk layer, which passes all through until set.
 const bool fullDiskLayer = (fulldisk::install(), true);
 
-QApplication &qapp() {
-    static int argc = 1;
-    static char name[] = "test_storeui";
-    static char *argv[] = {name, nullptr};
-    // Never destroyed: tearing Qt Gui down among the other statics at exit crashes.
-    static auto *app = new QApplication(argc, argv);
-    return *app;
-}
-
-using Sheet = std::pair<QString, QString>;
-Sheet sheet(const char *title, const char *key) {
-    return {msg(title), msg(key)};
-}
-
-// The main controller as the commands see it: sheets, titles and events are recorded.
-struct FakeApp {
-    AppContext ctx;
-    status_response rec{};
-    tamseldevice dev;
-    sqlite3 *db = nullptr;
-    DateFormatter fmt;
-    std::vector<Sheet> sheets;
-    std::vector<std::tuple<int, QString, QString>> confirms;
-    std::vector<QString> ran, titles;
-    int handOvers = 0;
-    std::mutex lock;
-    std::condition_variable cv;
-    std::vector<QString> posted;
-
-    FakeApp() {
-        ctx.status100 = &rec;
-        ctx.rdev = &dev;
-        ctx.tamseldb = &db;
-        ctx.dateformter = &fmt;
-        ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.emplace_back(m, i); };
-        ctx.confirmSheet = [this](int c, const QString &m, const QString &i) {
-            confirms.emplace_back(c, m, i);
-        };
-        ctx.updateTitle = [this](const QString &t) { titles.push_back(t); };
-        ctx.handCurveOver = [this] { ++handOvers; };
-        ctx.showStatusView = [](bool) {};
-        ctx.postEvent = [this](const QString &code) {
-            std::lock_guard<std::mutex> l(lock);
-            posted.push_back(code);
-            cv.notify_all();
-        };
-    }
-    ~FakeApp() { sqlite3_close(db); }
-
-    bool waitPosted(const QString &code, int ms) {
-        std::unique_lock<std::mutex> l(lock);
-        return cv.wait_for(l, std::chrono::milliseconds(ms),
-                           [&] { return std::find(posted.begin(), posted.end(), code) != posted.end(); });
-    }
-};
-
-class StoreUi : public ::testing::Test {
-protected:
-    void SetUp() override {
-        qapp();
-        ASSERT_TRUE(dir.isValid());
-        app.ctx.mydbFile = dir.filePath(QStringLiteral("tamsellog.db"));
-        ASSERT_TRUE(cmds.createdatabase());
-        tab.setStatus002(&app.rec);
-        tab.setRdev(&app.dev);
-        tab.setTamseldb(&app.db);
-        tab.setDateformter(&app.fmt);
-        cmds.setReportControl(&tab);
-        // The dispatcher's part of a load: event "2" fills the report tab.
-        app.ctx.runEvent = [this](const QString &code) {
-            app.ran.push_back(code);
-            if (code == QLatin1String("2"))
-                tab.UpdateGUI();
-        };
-        tab.onSearch = [this](int tMax, int tMin, int hMax, int hMin, time_t s, time_t e) {
-            searches.push_back({tMax, tMin, hMax, hMin, static_cast<int>(e - s)});
-        };
-        tab.onSearchKindChanged = [this] { ++kindChanges; };
-    }
-
-    // A finished download of n samples on show.
-    void download(int n, int model = 42) {
-        app.rec = makeRecord(model);
-        fillDevice(app.dev, n, status::sendsHumidity(model));
-        app.ctx.bFoundDevice = true;
-        app.ctx.bHaveData = true;
-        app.ctx.mBviewDatabase = false;
-    }
-    // Stores what is on show under name and lets the write finish, as the dispatcher's "16" does.
-    void storeAs(const QString &name) {
-        cmds.askName = [name](QString *out) {
-            *out = name;
-            return true;
-        };
-        const std::size_t before = app.posted.size();
-        cmds.save2database();
-        cmds.waitForStore();
-        ASSERT_EQ(app.posted.size(), before + 1);
-        EXPECT_EQ(app.posted.back(), QStringLiteral("16"));
-        finishStore();
-        EXPECT_EQ(app.sheets.back(), sheet("msg167", "msg042"));
-    }
-    // The dispatcher's handling of "16".
-    void finishStore() {
-        app.ctx.bSaveDatabase = false;
-        cmds.storeFinished();
-    }
-    long long count(const char *sql) { return queryInt(app.db, sql); }
-
-    bool qtUp = (qapp(), true); // before any widget
-    QTemporaryDir dir;
-    FakeApp app;
-    DatabaseCommands cmds{app.ctx};
-    tamselstatus tab;
-    std::vector<std::array<int, 5>> searches;
-    int kindChanges = 0;
-};
 } // namespace
 
 TEST_F(StoreUi, SaveRefusalsWriteNothing) {
