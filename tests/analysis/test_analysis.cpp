@@ -20,26 +20,14 @@
 #include "analysis/RecordDigest.h"
 #include "app/core/DateFormatter.h"
 #include "logger/tamseldevice.h"
+#include "tests/views/ViewsFixture.h"
 #include "views/DataTableRows.h"
 
 namespace {
 constexpr int F = kSensorFailure;
 
 void fill(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h = {}, int interval = 60) {
-    d.year = 2026;
-    d.mon = 3;
-    d.day = 1;
-    d.hour = 10;
-    d.min = 0;
-    d.sec = 0;
-    d.recordinterval = interval;
-    for (size_t i = 0; i < t.size(); ++i)
-        d.temp[i] = static_cast<int16_t>(t[i]);
-    for (size_t i = 0; i < h.size(); ++i)
-        d.humi[i] = static_cast<int16_t>(h[i]);
-    d.iDowntempCount = static_cast<int>(t.size());
-    d.iDownhumiCount = static_cast<int>(h.size());
-    d.havehumi = h.empty() ? 0 : 1;
+    fillDevice(d, t, h, interval);
 }
 
 // The textbook formula, summed plainly in long double over the valid readings; Fahrenheit through

@@ -17,15 +17,15 @@ inline status_response limitsRecord(int up, int down, int hup, int hdown, bool f
     return s;
 }
 
-// The readings from 2026-03-01 10:00:00, one a minute; humidity when h is not empty.
-inline void fillDevice(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h) {
+// The readings from 2026-03-01 10:00:00, one every interval seconds; humidity when h is not empty.
+inline void fillDevice(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h, int interval = 60) {
     d.year = 2026;
     d.mon = 3;
     d.day = 1;
     d.hour = 10;
     d.min = 0;
     d.sec = 0;
-    d.recordinterval = 60;
+    d.recordinterval = interval;
     for (size_t i = 0; i < t.size(); ++i)
         d.temp[i] = static_cast<int16_t>(t[i]);
     for (size_t i = 0; i < h.size(); ++i)
