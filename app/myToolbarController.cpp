@@ -157,20 +157,19 @@ void myToolbarController::setupContext() {
     ctx.status100 = &status100;
     ctx.tamseldb = &tamseldb;
     ctx.dateformter = myStatusController->dateformter();
-    ctx.postEvent = [this](const QString &code) { postEvent(code); };
-    ctx.runEvent = [this](const QString &code) { UpdateUI(code); };
-    ctx.postEventAndWait = [this](const QString &code) {
+    ctx.postEvent = [this](UiEvent event) { postEvent(event); };
+    ctx.runEvent = [this](UiEvent event) { UpdateUI(eventCode(event)); };
+    ctx.postEventAndWait = [this](UiEvent event) {
         QMetaObject::invokeMethod(
-            this, [this, code] { UpdateUI(code); }, Qt::BlockingQueuedConnection);
+            this, [this, event] { UpdateUI(eventCode(event)); }, Qt::BlockingQueuedConnection);
     };
     ctx.updateTitle = [this](const QString &text) { UpdateTitle(text); };
     ctx.windowTitle = [this] { return m_mainWindow->windowTitle(); };
     ctx.criticalSheet = [this](const QString &message, const QString &informative) {
-        sheet(message, informative, false, nullptr);
+        sheet(message, informative, false);
     };
-    ctx.confirmSheet = [this](int context, const QString &message, const QString &informative) {
-        sheetWithContext(context, message, informative, true);
-    };
+    ctx.confirmSheet = [this](Confirmation about, const QString &message, const QString &informative,
+                              std::function<void()> onYes) { confirm(about, message, informative, true, {onYes}); };
     ctx.showStatusView = [this](bool statusPanel) {
         m_statusview->setVisible(statusPanel);
         m_myTabView->setVisible(!statusPanel);
@@ -192,7 +191,7 @@ void myToolbarController::awakeFromNib() {
     downloadprogress = nullptr;
     bCancelDownload = false;
     // devcmdlist starts with its ten slots empty.
-    ctx.alertconxt = 0;
+    ctx.alertconxt = Confirmation::None;
     tamseldb = nullptr;
     ctx.databasedeviceid = 0;
     ctx.strMailMsg.clear();
@@ -308,11 +307,11 @@ QString myToolbarController::shortUserText() const {
 }
 
 void myToolbarController::exitAppbt() {
-    sheet(msg("msg001"), msg("msg024"), true, nullptr, true);
+    sheet(msg("msg001"), msg("msg024"), true, {[this] { quit(); }});
 }
 
 void myToolbarController::mywarningbox() {
-    sheet(msg("msg001"), msg("msg116"), true, nullptr);
+    sheet(msg("msg001"), msg("msg116"), true);
 }
 
 bool myToolbarController::eventFilter(QObject *watched, QEvent *event) {
@@ -333,7 +332,7 @@ bool myToolbarController::eventFilter(QObject *watched, QEvent *event) {
 // Sheets and the confirmation handler
 
 QMessageBox *myToolbarController::sheet(const QString &message, const QString &informative, bool twoButtons,
-                                        int *context, bool exitQuestion) {
+                                        SheetAnswer answer) {
     auto *box =
         new QMessageBox(QMessageBox::Critical, QString(), message, QMessageBox::NoButton, m_mainWindow);
     QAbstractButton *first = box->addButton(msg("msg002"), QMessageBox::AcceptRole);
@@ -343,27 +342,22 @@ QMessageBox *myToolbarController::sheet(const QString &message, const QString &i
     box->setInformativeText(informative);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    // The context travels with the sheet, so its answer always reaches the confirmation it belongs to.
-    const bool hasContext = context != nullptr;
-    const int contextValue = hasContext ? *context : 0;
-    if (hasContext || exitQuestion)
-        connect(box, &QMessageBox::buttonClicked, this,
-                [this, box, first, hasContext, contextValue](QAbstractButton *b) {
-                    const int rc = b == first ? kFirstButton : kSecondButton;
-                    int value = contextValue;
-                    alertDidEnd(box, rc, hasContext ? &value : nullptr); // the exit question has no context
-                });
+    // What the answer does travels with the sheet, so it always reaches the question it belongs to.
+    if (answer.first || answer.second)
+        connect(box, &QMessageBox::buttonClicked, this, [this, box, first, answer](QAbstractButton *b) {
+            alertDidEnd(box, b == first ? kFirstButton : kSecondButton, &answer);
+        });
     box->open();
     return box;
 }
 
-void myToolbarController::sheetWithContext(int context, const QString &message, const QString &informative,
-                                           bool twoButtons) {
-    ctx.alertconxt = context;
-    sheet(message, informative, twoButtons, &ctx.alertconxt);
+void myToolbarController::confirm(Confirmation about, const QString &message, const QString &informative,
+                                  bool twoButtons, SheetAnswer answer) {
+    ctx.alertconxt = about;
+    sheet(message, informative, twoButtons, std::move(answer));
 }
 
-void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contextInfo) {
+void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, const SheetAnswer *answer) {
     if (returnCode == kClassicDefault) {
         // The download dialog's button: the user cancels the download.
         if (downloadldlg) {
@@ -376,58 +370,28 @@ void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contex
         bCancelDownload = true;
         return;
     }
-    if (!contextInfo) {
-        if (returnCode == kFirstButton) {
-            // A mail run in progress gets its last recipients sent (it may need the main thread;
-            // the user can start nothing meanwhile), and a running store finishes before the
-            // database closes.
-            m_mail->waitForMailRun(30000);
-            m_database->waitForStore();
-            if (tamseldb) {
-                sqlite3_close_v2(tamseldb);
-                tamseldb = nullptr;
-            }
-            stopWorker();
-            // Everything is shut down: the window closes and the application ends, whatever a window
-            // would say to a close.
-            m_quitting = true;
-            m_mainWindow->close();
-            QCoreApplication::exit(0);
-        }
+    if (!answer)
         return;
+    const std::function<void()> &then = returnCode == kFirstButton ? answer->first : answer->second;
+    if (then)
+        then();
+}
+
+void myToolbarController::quit() {
+    // A mail run in progress gets its last recipients sent (it may need the main thread; the user can
+    // start nothing meanwhile), and a running store finishes before the database closes.
+    m_mail->waitForMailRun(30000);
+    m_database->waitForStore();
+    if (tamseldb) {
+        sqlite3_close_v2(tamseldb);
+        tamseldb = nullptr;
     }
-    const int context = *contextInfo;
-    if (returnCode == kSecondButton) {
-        if (context == 13)
-            connectdev();
-        return;
-    }
-    switch (context) {
-    case 1:
-        addcmd(12);
-        break;
-    case 2:
-        addcmd(15, buildSettingsFrame(status100.iStation, m_pendingSettings));
-        break;
-    case 6:
-        m_database->cleardatabase();
-        break;
-    case 7:
-        m_mail->start_send_mail_thread();
-        break;
-    case 12:
-        if (IsAutoClock()) {
-            tlog("mySetClockAction");
-            mySetClockAction();
-        }
-        break;
-    case 13:
-        mySetClockAction();
-        connectdev();
-        break;
-    default: // 3, 4: nothing follows
-        break;
-    }
+    stopWorker();
+    // Everything is shut down: the window closes and the application ends, whatever a window would say
+    // to a close.
+    m_quitting = true;
+    m_mainWindow->close();
+    QCoreApplication::exit(0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,42 +399,51 @@ void myToolbarController::alertDidEnd(QMessageBox *, int returnCode, int *contex
 
 void myToolbarController::UpdateUI(const QString &code) {
     tlog("UpdateUI %@", {code});
-    const int event = code.toInt();
-    if (QString::number(event) != code) {
+    if (QString::number(code.toInt()) != code)
         return;
-    }
+    if (const std::optional<UiEvent> event = parseEvent(code))
+        handleEvent(*event);
+    emit eventHandled(code);
+}
+
+void myToolbarController::handleEvent(UiEvent event) {
     const QString shortText = shortUserText();
     switch (event) {
-    case 1:
+    case UiEvent::StatusRead:
         myStatusController->UpdateUI();
         break;
-    case 2:
+    case UiEvent::ShowDataViews:
         showDataViews();
         break;
-    case 3:
+    case UiEvent::CurvePicture:
         myLogTabCtrl->saveNSView2Img();
         if (QPixmap picture(ctx.tmpplotFile); !picture.isNull())
             myReportControl->setReportPicture(picture);
         break;
-    case 4:
+    case UiEvent::LoggerLost:
         myexitsettings();
-        sheet(msg("msg029"), msg("msg114"), false, nullptr);
+        sheet(msg("msg029"), msg("msg114"), false);
         break;
-    case 5:
+    case UiEvent::LoggerFound:
         addcmd(17);
         if (IsAutoload())
             uploaddata();
         else
-            sheetWithContext(12, msg("msg029"), msg("msg030"), false);
+            confirm(Confirmation::LoadAfterConnect, msg("msg029"), msg("msg030"), false, {[this] {
+                        if (IsAutoClock()) {
+                            tlog("mySetClockAction");
+                            mySetClockAction();
+                        }
+                    }});
         break;
-    case 6:
-        sheet(msg("msg031"), msg("msg032"), false, nullptr);
+    case UiEvent::ClockSet:
+        sheet(msg("msg031"), msg("msg032"), false);
         break;
-    case 7:
-        sheet(msg("msg031"), msg("msg033"), false, nullptr);
+    case UiEvent::ClockNotSet:
+        sheet(msg("msg031"), msg("msg033"), false);
         break;
-    case 8: {
-        sheet(msg("msg034"), msg("msg035"), false, nullptr);
+    case UiEvent::UserInfWritten: {
+        sheet(msg("msg034"), msg("msg035"), false);
         // The new text goes into the status record so that the panel and titles show it at once.
         QByteArray gbk = toGBK(myStatusController->userInfText()).left(100);
         std::memset(status100.userinf, 0, sizeof status100.userinf);
@@ -479,61 +452,61 @@ void myToolbarController::UpdateUI(const QString &code) {
         ctx.bHaveData = false;
         break;
     }
-    case 9:
-        sheet(msg("msg034"), msg("msg036"), false, nullptr);
+    case UiEvent::UserInfNotWritten:
+        sheet(msg("msg034"), msg("msg036"), false);
         break;
-    case 10:
-        sheet(msg("msg037"), msg("msg038"), false, nullptr);
+    case UiEvent::NumberWritten:
+        sheet(msg("msg037"), msg("msg038"), false);
         break;
-    case 11:
-        sheet(msg("msg037"), msg("msg039"), false, nullptr);
+    case UiEvent::NumberNotWritten:
+        sheet(msg("msg037"), msg("msg039"), false);
         break;
-    case 12:
+    case UiEvent::Stopped:
         if (!ctx.mBviewDatabase)
             addcmd(6);
         else
             ctx.iLoggerWorkStates = 2;
-        sheet(msg("Toolbar13"), msg("msg040"), false, nullptr);
+        sheet(msg("Toolbar13"), msg("msg040"), false);
         break;
-    case 13:
-        sheet(msg("Toolbar13"), msg("msg041"), false, nullptr);
+    case UiEvent::NotStopped:
+        sheet(msg("Toolbar13"), msg("msg041"), false);
         break;
-    case 14:
+    case UiEvent::ReportReady:
         myPlotView->setupmouse();
         writeReportPdfInBackground();
         break;
-    case 15:
+    case UiEvent::MailRunEnded:
         ctx.bMailSending = false;
-        sheetWithContext(4, msg("Toolbar12"), ctx.strMailMsg, false);
+        confirm(Confirmation::MailNotice, msg("Toolbar12"), ctx.strMailMsg, false, {});
         break;
-    case 16:
+    case UiEvent::StoreEnded:
         ctx.bSaveDatabase = false;
         m_database->storeFinished();
         break;
-    case 17:
+    case UiEvent::DownloadFailed:
         closeDownloadDialog();
-        sheet(msg("Toolbar2"), msg("msg043"), false, nullptr);
+        sheet(msg("Toolbar2"), msg("msg043"), false);
         break;
-    case 18:
-        sheet(msg("msg044"), msg("msg113"), false, nullptr);
+    case UiEvent::SettingsWritten:
+        sheet(msg("msg044"), msg("msg113"), false);
         break;
-    case 19:
-        sheet(msg("msg044"), msg("msg112"), false, nullptr);
+    case UiEvent::SettingsNotWritten:
+        sheet(msg("msg044"), msg("msg112"), false);
         break;
-    case 20:
-        sheetWithContext(3, msg("Toolbar12"), msg("msg111"), false);
+    case UiEvent::MailSettingsIncomplete:
+        confirm(Confirmation::MailSettings, msg("Toolbar12"), msg("msg111"), false, {});
         break;
-    case 21:
+    case UiEvent::DownloadClosed:
         closeDownloadDialog();
         break;
-    case 22:
+    case UiEvent::ClockRead:
         clockCheck();
         break;
-    case 23:
+    case UiEvent::NoRecords:
         closeDownloadDialog();
-        sheet(msg("msg108"), msg("msg107"), false, nullptr);
+        sheet(msg("msg108"), msg("msg107"), false);
         break;
-    case 24:
+    case UiEvent::DownloadTitle:
         if (ctx.bFailureTempSensor)
             UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), msg("msg181")}));
         else if (ctx.bFailureHumiSensor)
@@ -544,24 +517,21 @@ void myToolbarController::UpdateUI(const QString &code) {
         ctx.bHaveData = true;
         myReportControl->EnableDatasource(false);
         break;
-    case 25:
+    case UiEvent::ConnectedTitle:
         UpdateTitle(msgf("msg106", {shortText}));
         break;
-    case 27: // the history could not be downloaded whole: the worker's notice says why
+    case UiEvent::DownloadShort: // the worker's notice says why
         closeDownloadDialog();
-        sheet(msg("Toolbar2"), m_downloadNotice, false, nullptr);
+        sheet(msg("Toolbar2"), m_downloadNotice, false);
         break;
-    case 26:
+    case UiEvent::StatusShown:
         myStatusController->UpdateUI();
         m_statusview->show();
         m_myTabView->hide();
         myStatusController->EnableGUI(true);
         UpdateTitle(tsformat("%@-%@", {msg("msg009"), shortText}));
         break;
-    default:
-        break;
     }
-    emit eventHandled(code);
 }
 
 void myToolbarController::showDataViews() {
@@ -639,7 +609,12 @@ void myToolbarController::clockCheck() {
         const long long now = static_cast<long long>(std::time(nullptr));
         tlog("%d,%d", {m_devclocktime, now});
         if (m_devclocktime - now > 5 || now - m_devclocktime > 5) {
-            sheetWithContext(13, msg("msg110"), msg("msg109"), true);
+            confirm(Confirmation::ClockDiffers, msg("msg110"), msg("msg109"), true,
+                    {[this] {
+                         mySetClockAction();
+                         connectdev();
+                     },
+                     [this] { connectdev(); }});
             return;
         }
     }
@@ -767,7 +742,7 @@ void myToolbarController::settingsbt() {
         addcmd(18);
         ctx.bHaveData = false;
     } else {
-        sheet(msg("msg009"), msg("msg005"), false, nullptr);
+        sheet(msg("msg009"), msg("msg005"), false);
     }
 }
 
@@ -828,7 +803,7 @@ void myToolbarController::checkautoupload() {
 
 void myToolbarController::connectButton() {
     if (!ctx.bFoundDevice) {
-        sheet(msg("msg004"), msg("msg005"), false, nullptr);
+        sheet(msg("msg004"), msg("msg005"), false);
         return;
     }
     m_devclocktime = 0;
@@ -851,11 +826,11 @@ bool myToolbarController::addcmd(int code, const QByteArray &frame) {
 
 void myToolbarController::uploaddata() {
     if (!ctx.bFoundDevice) {
-        sheet(msg("Toolbar2"), msg("msg005"), false, nullptr);
+        sheet(msg("Toolbar2"), msg("msg005"), false);
         return;
     }
     if (ctx.bSaveDatabase) {
-        sheet(msg("Toolbar2"), msg("msg105"), false, nullptr);
+        sheet(msg("Toolbar2"), msg("msg105"), false);
         return;
     }
     addcmd(6);
@@ -869,8 +844,8 @@ void myToolbarController::uploaddata() {
     // Modal for the application, while the event loop goes on handling the worker's events.
     dlg->setWindowModality(Qt::ApplicationModal);
     connect(dlg->cancelButton(), &QPushButton::clicked, this,
-            [this] { alertDidEnd(nullptr, kClassicDefault, nullptr); });
-    connect(dlg, &QDialog::rejected, this, [this] { alertDidEnd(nullptr, kClassicDefault, nullptr); });
+            [this] { alertDidEnd(nullptr, kClassicDefault); });
+    connect(dlg, &QDialog::rejected, this, [this] { alertDidEnd(nullptr, kClassicDefault); });
     dlg->open();
 }
 
@@ -881,11 +856,12 @@ void myToolbarController::mySaveSettings() {
     const CheckResult r = checkRecordSettings(myStatusController->settingsInput(),
                                               status::modelCode(status100), &m_pendingSettings);
     if (!r.ok) {
-        sheet(msg(r.title ? r.title : "msg044"), msg(r.key), false, nullptr);
+        sheet(msg(r.title ? r.title : "msg044"), msg(r.key), false);
         myStatusController->focusField(r.focus);
         return;
     }
-    sheetWithContext(2, msg("msg092"), msg("msg091"), true);
+    confirm(Confirmation::SaveSettings, msg("msg092"), msg("msg091"), true,
+            {[this] { addcmd(15, buildSettingsFrame(status100.iStation, m_pendingSettings)); }});
 }
 
 void myToolbarController::mySetClockAction() {
@@ -896,7 +872,7 @@ void myToolbarController::mySetNumberAction() {
     const QString text = myStatusController->numberText();
     const CheckResult r = checkNumberText(text);
     if (!r.ok) {
-        sheet(msg("msg037"), msg(r.key), false, nullptr);
+        sheet(msg("msg037"), msg(r.key), false);
         return;
     }
     addcmd(14, buildNumberFrame(status100.iStation, text.toLatin1()));
@@ -907,7 +883,7 @@ void myToolbarController::mySetUserInfAction() {
     QByteArray gbk; // the check logs the text and its length
     const CheckResult r = checkUserText(text, &gbk);
     if (!r.ok) {
-        sheet(msg("msg034"), msg(r.key), false, nullptr);
+        sheet(msg("msg034"), msg(r.key), false);
         return;
     }
     addcmd(13, buildUserInfFrame(status100.iStation, gbk));
@@ -916,10 +892,10 @@ void myToolbarController::mySetUserInfAction() {
 void myToolbarController::mystoprecord() {
     const CheckResult r = checkStopRecord(ctx.bFoundDevice, ctx.iLoggerWorkStates);
     if (!r.ok) {
-        sheet(msg("Toolbar13"), msg(r.key), false, nullptr);
+        sheet(msg("Toolbar13"), msg(r.key), false);
         return;
     }
-    sheetWithContext(1, msg("msg049"), msg("msg050"), true);
+    confirm(Confirmation::StopRecord, msg("msg049"), msg("msg050"), true, {[this] { addcmd(12); }});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -959,9 +935,9 @@ void myToolbarController::mymailaction() {
 // ---------------------------------------------------------------------------------------------
 // What the logger worker hands over (worker thread → main thread, in order)
 
-void myToolbarController::postEvent(const QString &code) {
+void myToolbarController::postEvent(UiEvent event) {
     QMetaObject::invokeMethod(
-        this, [this, code] { UpdateUI(code); }, Qt::QueuedConnection);
+        this, [this, event] { UpdateUI(eventCode(event)); }, Qt::QueuedConnection);
 }
 
 void myToolbarController::setFoundDevice(bool found) {

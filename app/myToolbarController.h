@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -59,7 +60,12 @@ public:
 
     // The dispatcher and the confirmations.
     Q_INVOKABLE void UpdateUI(const QString &code);
-    void alertDidEnd(QMessageBox *alert, int returnCode, int *contextInfo);
+    // What a sheet's answer does: the first and the second button (either may do nothing).
+    struct SheetAnswer {
+        std::function<void()> first;
+        std::function<void()> second;
+    };
+    void alertDidEnd(QMessageBox *alert, int returnCode, const SheetAnswer *answer = nullptr);
 
     // Toolbar and window.
     void setupToolbar();
@@ -122,7 +128,7 @@ public:
     void waitForPdf() { m_pdfWriter.waitForDone(); }
 
     // LoggerHost: called on the worker thread; queued to the main thread in order.
-    void postEvent(const QString &code) override;
+    void postEvent(UiEvent event) override;
     void setFoundDevice(bool found) override;
     void acceptStatus(const status_response &record) override;
     void setDevClockTime(long long seconds) override;
@@ -143,11 +149,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A critical sheet on the main window; with a context, or as the exit question, its answer reaches
-    // alertDidEnd.
-    QMessageBox *sheet(const QString &message, const QString &informative, bool twoButtons, int *context,
-                       bool exitQuestion = false);
-    void sheetWithContext(int context, const QString &message, const QString &informative, bool twoButtons);
+    // A critical sheet on the main window; its answer reaches alertDidEnd with what it does.
+    QMessageBox *sheet(const QString &message, const QString &informative, bool twoButtons,
+                       SheetAnswer answer = {});
+    void confirm(Confirmation about, const QString &message, const QString &informative, bool twoButtons,
+                 SheetAnswer answer);
+    void handleEvent(UiEvent event);
+    void quit();
     void closeDownloadDialog();
     void showDataViews();
     void clockCheck();

@@ -1,5 +1,7 @@
 #include "cli/LoggerSession.h"
 
+#include <algorithm>
+
 #include "logger/usb2uartworkthread.h"
 
 #include <chrono>
@@ -25,7 +27,7 @@ LoggerSession::~LoggerSession() {
         m_thread.join();
 }
 
-void LoggerSession::postEvent(const QString &code) {
+void LoggerSession::postEvent(UiEvent code) {
     {
         std::lock_guard<std::mutex> l(m_lock);
         m_events << code;
@@ -67,21 +69,21 @@ int LoggerSession::eventCount() const {
     return static_cast<int>(m_events.size());
 }
 
-QString LoggerSession::waitForAny(const QStringList &codes, int from) {
+std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> codes, int from) {
     std::unique_lock<std::mutex> l(m_lock);
     long long seen = m_activity;
     auto quietSince = std::chrono::steady_clock::now();
     for (;;) {
         for (int i = from; i < m_events.size(); ++i)
-            if (codes.contains(m_events[i]))
+            if (std::find(codes.begin(), codes.end(), m_events[i]) != codes.end())
                 return m_events[i];
         if (interrupted.load())
-            return QString();
+            return std::nullopt;
         if (m_activity != seen) {
             seen = m_activity;
             quietSince = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - quietSince > kQuiet) {
-            return QString();
+            return std::nullopt;
         }
         m_changed.wait_for(l, std::chrono::milliseconds(100));
     }
@@ -91,7 +93,7 @@ LoggerSession::Outcome LoggerSession::connect() {
     usb2uartworkthread *worker = m_worker.get();
     m_thread = std::thread([worker] { worker->run(); });
     // The worker reports the first opening ("5") or the first failure to open ("4").
-    return waitForAny({QStringLiteral("5"), QStringLiteral("4")}, 0) == QLatin1String("5")
+    return waitForAny({UiEvent::LoggerFound, UiEvent::LoggerLost}, 0) == UiEvent::LoggerFound
                ? Outcome::Ok
                : Outcome::NoLogger;
 }
@@ -102,10 +104,10 @@ LoggerSession::Outcome LoggerSession::readStatus() {
     // "22", so by then the status record has either arrived or not.
     m_list.addcmd(6);
     m_list.addcmd(16);
-    const QString code = waitForAny({QStringLiteral("22"), QStringLiteral("4")}, from);
+    const auto code = waitForAny({UiEvent::ClockRead, UiEvent::LoggerLost}, from);
     std::lock_guard<std::mutex> l(m_lock);
-    const bool answered = m_haveStatus && m_events.mid(from).contains(QStringLiteral("1"));
-    return code == QLatin1String("22") && answered ? Outcome::Ok : Outcome::NoAnswer;
+    const bool answered = m_haveStatus && m_events.mid(from).contains(UiEvent::StatusRead);
+    return code == UiEvent::ClockRead && answered ? Outcome::Ok : Outcome::NoAnswer;
 }
 
 void LoggerSession::downloadNotice(const QString &text) {
@@ -122,15 +124,15 @@ LoggerSession::Outcome LoggerSession::download() {
     const int from = eventCount();
     m_list.addcmd(2);
     // "27" alone: the header was refused, or not one block could be read.
-    const QString code = waitForAny({QStringLiteral("24"), QStringLiteral("23"), QStringLiteral("17"),
-                                     QStringLiteral("21"), QStringLiteral("4"), QStringLiteral("27")},
-                                    from);
+    const auto code = waitForAny({UiEvent::DownloadTitle, UiEvent::NoRecords, UiEvent::DownloadFailed,
+                                  UiEvent::DownloadClosed, UiEvent::LoggerLost, UiEvent::DownloadShort},
+                                 from);
     std::lock_guard<std::mutex> l(m_lock);
-    if (code == QLatin1String("23"))
+    if (code == UiEvent::NoRecords)
         return Outcome::Empty;
-    if (code == QLatin1String("17"))
+    if (code == UiEvent::DownloadFailed)
         return Outcome::NoAnswer;
-    if (code != QLatin1String("24") || !m_result) {
+    if (code != UiEvent::DownloadTitle || !m_result) {
         m_received = 0;
         return m_announced > 0 ? Outcome::Incomplete : Outcome::NoAnswer;
     }
@@ -153,6 +155,6 @@ LoggerSession::Outcome LoggerSession::download() {
 LoggerSession::Outcome LoggerSession::setClock() {
     const int from = eventCount();
     m_list.addcmd(7);
-    const QString code = waitForAny({QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("4")}, from);
-    return code == QLatin1String("6") ? Outcome::Ok : Outcome::NoAnswer;
+    const auto code = waitForAny({UiEvent::ClockSet, UiEvent::ClockNotSet, UiEvent::LoggerLost}, from);
+    return code == UiEvent::ClockSet ? Outcome::Ok : Outcome::NoAnswer;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The logger as the command-line program uses it: the application's own worker on its own thread,
 // driven through the LoggerHost interface, with blocking calls that wait for the worker's events.
+#include <QList>
 #include <QString>
+#include <initializer_list>
+#include <optional>
 #include <QStringList>
 
 #include <atomic>
@@ -55,7 +58,7 @@ public:
     static std::atomic<bool> interrupted;
 
     // LoggerHost, called on the worker thread.
-    void postEvent(const QString &code) override;
+    void postEvent(UiEvent code) override;
     void setFoundDevice(bool) override {}
     void acceptStatus(const status_response &record) override;
     void setDevClockTime(long long) override {}
@@ -71,7 +74,7 @@ public:
 private:
     // Waits until one of the codes is posted after position from; returns it, or "" when the
     // worker went quiet for too long or the program was interrupted.
-    QString waitForAny(const QStringList &codes, int from);
+    std::optional<UiEvent> waitForAny(std::initializer_list<UiEvent> codes, int from);
     int eventCount() const;
 
     usb2uart m_uart;
@@ -81,7 +84,7 @@ private:
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
-    QStringList m_events;
+    QList<UiEvent> m_events;
     long long m_activity = 0; // bumped by every call of the worker
     status_response m_status{};
     bool m_haveStatus = false;

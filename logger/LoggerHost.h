@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 
+#include "app/core/Events.h"
 #include "logger/DownloadResult.h"
 #include "logger/status_response.h"
 
@@ -12,7 +13,7 @@ class LoggerHost {
 public:
     virtual ~LoggerHost() = default;
 
-    virtual void postEvent(const QString &code) = 0;
+    virtual void postEvent(UiEvent event) = 0;
     virtual void setFoundDevice(bool found) = 0;
     // A status record was accepted (already cleaned of line breaks); comes before "1", "25" or "26".
     virtual void acceptStatus(const status_response &record) = 0;

@@ -120,7 +120,7 @@ void usb2uartworkthread::run() {
         }
         m_host->setFoundDevice(true);
         if (bPopupMsgFoundDev) {
-            m_host->postEvent(QStringLiteral("5"));
+            m_host->postEvent(UiEvent::LoggerFound);
             bPopupMsgNoDev = true;
             bPopupMsgFoundDev = false;
         }
@@ -144,7 +144,7 @@ void usb2uartworkthread::portLost() {
     if (bPopupMsgNoDev) {
         bPopupMsgNoDev = false;
         bPopupMsgFoundDev = true;
-        m_host->postEvent(QStringLiteral("4"));
+        m_host->postEvent(UiEvent::LoggerLost);
     }
     m_uart->addfDescription(QString());
     // A logger plugged in meanwhile is taken at once. A node that is there but did not open is tried
@@ -228,17 +228,17 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
         return downloadHistory();
     case 6:
         if (readStatus(false))
-            m_host->postEvent(QStringLiteral("1"));
+            m_host->postEvent(UiEvent::StatusRead);
         return Outcome::Done;
     case 17:
         if (readStatus(true)) {
-            m_host->postEvent(QStringLiteral("1"));
-            m_host->postEvent(QStringLiteral("25"));
+            m_host->postEvent(UiEvent::StatusRead);
+            m_host->postEvent(UiEvent::ConnectedTitle);
         }
         return Outcome::Done;
     case 18:
         if (readStatus(false))
-            m_host->postEvent(QStringLiteral("26"));
+            m_host->postEvent(UiEvent::StatusShown);
         return Outcome::Done;
     case 16:
         readClock();
@@ -251,28 +251,28 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
         const int len = exchange(buildClockFrame(station(), local), 500, kExchangeCapacity, atLeast(3));
         if (isAck(m_answer.data(), len, kAckClock)) {
             m_list->addcmd(6);
-            m_host->postEvent(QStringLiteral("6"));
+            m_host->postEvent(UiEvent::ClockSet);
         } else {
-            m_host->postEvent(QStringLiteral("7"));
+            m_host->postEvent(UiEvent::ClockNotSet);
         }
         return Outcome::Done;
     }
     case 12:
-        acknowledged(buildStopFrame(station()), kAckStop, "12", "13");
+        acknowledged(buildStopFrame(station()), kAckStop, UiEvent::Stopped, UiEvent::NotStopped);
         return Outcome::Done;
     case 13:
-        acknowledged(cmd.frame, kAckUserInf, "8", "9");
+        acknowledged(cmd.frame, kAckUserInf, UiEvent::UserInfWritten, UiEvent::UserInfNotWritten);
         return Outcome::Done;
     case 14:
-        acknowledged(cmd.frame, kAckNumber, "10", "11");
+        acknowledged(cmd.frame, kAckNumber, UiEvent::NumberWritten, UiEvent::NumberNotWritten);
         return Outcome::Done;
     case 15: {
         const int len = cmd.frame.isEmpty() ? 0 : exchange(cmd.frame, 500, kExchangeCapacity, atLeast(3));
         if (len == 3) {
-            m_host->postEvent(QStringLiteral("18"));
+            m_host->postEvent(UiEvent::SettingsWritten);
             m_list->addcmd(6);
         } else {
-            m_host->postEvent(QStringLiteral("19"));
+            m_host->postEvent(UiEvent::SettingsNotWritten);
         }
         return Outcome::Done;
     }
@@ -284,11 +284,11 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
     }
 }
 
-void usb2uartworkthread::acknowledged(const QByteArray &frame, uint8_t ack, const char *ok,
-                                      const char *failed) {
+void usb2uartworkthread::acknowledged(const QByteArray &frame, uint8_t ack, UiEvent ok,
+                                      UiEvent failed) {
     // A command queued without its frame has nothing to send and fails like an unanswered one.
     const int len = frame.isEmpty() ? 0 : exchange(frame, 500, kExchangeCapacity, atLeast(3));
-    m_host->postEvent(QString::fromLatin1(isAck(m_answer.data(), len, ack) ? ok : failed));
+    m_host->postEvent(isAck(m_answer.data(), len, ack) ? ok : failed);
 }
 
 bool usb2uartworkthread::readStatus(bool logBytes) {
@@ -324,7 +324,7 @@ void usb2uartworkthread::readClock() {
         m_host->setDevClockTime(static_cast<long long>(tamselLocalTime(
             status::year4(clock), clock.iMon4, clock.iDay4, clock.iHour4, clock.iMin4, clock.iSecs4)));
     }
-    m_host->postEvent(QStringLiteral("22"));
+    m_host->postEvent(UiEvent::ClockRead);
 }
 
 usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
@@ -350,13 +350,13 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
         }
     }
     if (!haveHeader) {
-        m_host->postEvent(QStringLiteral("17"));
+        m_host->postEvent(UiEvent::DownloadFailed);
         return Outcome::Done;
     }
     if (header.count == 0) {
         m_dev.data_number = 0;
         m_host->acceptHeader(0, m_dev.year, m_dev.mon, m_dev.day, m_dev.hour, m_dev.min, m_dev.sec);
-        m_host->postEvent(QStringLiteral("23"));
+        m_host->postEvent(UiEvent::NoRecords);
         return Outcome::Done;
     }
     const int model = status::modelCode(m_status);
@@ -369,7 +369,7 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
     if (header.count > limit) {
         tlog("history header refused: %d records, at most %d", {header.count, limit});
         m_host->downloadNotice(msgf("msg206", {header.count, limit}));
-        m_host->postEvent(QStringLiteral("27"));
+        m_host->postEvent(UiEvent::DownloadShort);
         return Outcome::Done;
     }
     const int n = header.count;
@@ -407,7 +407,7 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                 break;
             }
             if (!m_uart->IsExist()) {
-                m_host->postEvent(QStringLiteral("21"));
+                m_host->postEvent(UiEvent::DownloadClosed);
                 m_uart->close();
                 bPopupMsgNoDev = true;
                 return Outcome::PortLost;
@@ -457,7 +457,7 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
     const auto tellUnreadable = [&] {
         if (unreadable) {
             m_host->downloadNotice(msgf("msg205", {t, n}));
-            m_host->postEvent(QStringLiteral("27"));
+            m_host->postEvent(UiEvent::DownloadShort);
         }
     };
     if (t <= 0) {
@@ -476,13 +476,13 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
     if (result->cancelled)
         result->data.initself(t);
     m_host->acceptDownload(std::move(result));
-    m_host->postEvent(QStringLiteral("24"));
-    m_host->postEvent(QStringLiteral("2"));
+    m_host->postEvent(UiEvent::DownloadTitle);
+    m_host->postEvent(UiEvent::ShowDataViews);
     tellUnreadable();
     m_host->curveHandOver();
-    m_host->postEvent(QStringLiteral("3"));
+    m_host->postEvent(UiEvent::CurvePicture);
     m_host->redrawCurve();
     pause(1000);
-    m_host->postEvent(QStringLiteral("14"));
+    m_host->postEvent(UiEvent::ReportReady);
     return Outcome::Done;
 }

@@ -57,7 +57,7 @@ private:
     Outcome downloadHistory();
     bool readStatus(bool logBytes); // commands 6, 17, 18
     void readClock();               // command 16
-    void acknowledged(const QByteArray &frame, uint8_t ack, const char *ok, const char *failed);
+    void acknowledged(const QByteArray &frame, uint8_t ack, UiEvent ok, UiEvent failed);
     // Writes the request, then reads until the answer is complete or the logger's pause has run out.
     int exchange(const QByteArray &frame, int waitMs, int capacity, const Complete &complete);
     void send(const QByteArray &frame);

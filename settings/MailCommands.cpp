@@ -18,14 +18,14 @@ MailCommands::~MailCommands() = default;
 void MailCommands::mymailaction() {
     const bool haveData = ctx.bHaveData && ctx.rdev && ctx.rdev->data_number >= 1;
     if (!haveData) {
-        ctx.alertconxt = 4;
+        ctx.alertconxt = Confirmation::MailNotice;
         if (ctx.criticalSheet)
             ctx.criticalSheet(msg("Toolbar12"), msg("msg006"));
     } else if (!ctx.bMailSending) {
         if (ctx.confirmSheet)
-            ctx.confirmSheet(7, msg("Toolbar12"), msg("msg051"));
+            ctx.confirmSheet(Confirmation::SendMail, msg("Toolbar12"), msg("msg051"), [this] { start_send_mail_thread(); });
     } else {
-        ctx.alertconxt = 4;
+        ctx.alertconxt = Confirmation::MailNotice;
         if (ctx.criticalSheet)
             ctx.criticalSheet(msg("Toolbar12"), msg("msg053"));
     }

@@ -91,7 +91,7 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         if (hooks.bMailSending)
             *hooks.bMailSending = false;
         if (hooks.postEvent)
-            hooks.postEvent(QStringLiteral("20"));
+            hooks.postEvent(UiEvent::MailSettingsIncomplete);
         return false;
     }
     if (hooks.bMailSending)
@@ -134,6 +134,6 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     if (hooks.strMailMsg)
         *hooks.strMailMsg = result;
     if (hooks.postEventAndWait)
-        hooks.postEventAndWait(QStringLiteral("15"));
+        hooks.postEventAndWait(UiEvent::MailRunEnded);
     return true;
 }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 
+#include "app/core/Events.h"
+
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "reports/ReportData.h"
@@ -22,8 +24,8 @@ struct MailRunInput {
 };
 
 struct MailRunHooks {
-    std::function<void(const QString &code)> postEvent;        // "20": settings incomplete
-    std::function<void(const QString &code)> postEventAndWait; // "15": run finished
+    std::function<void(UiEvent event)> postEvent;        // MailSettingsIncomplete
+    std::function<void(UiEvent event)> postEventAndWait; // MailRunEnded: run finished
     // Report writers; empty ones use the text and Excel report writers of the reports library.
     std::function<void(const ReportData &data, const QString &path)> writeTxt;
     std::function<void(const ReportData &data, const QString &path)> writeXls;

@@ -173,7 +173,7 @@ void DatabaseCommands::start_save_database_thread(int id) {
     m_saveThread = std::thread([this, handle, id, snapshot, post] {
         m_storeResult = savedatalog(handle, id, *snapshot);
         if (post)
-            post(QStringLiteral("16"));
+            post(UiEvent::StoreEnded);
     });
 }
 
@@ -231,8 +231,8 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     if (m_status)
         m_status->EnableDatasource(true);
     if (ctx.runEvent) {
-        ctx.runEvent(QStringLiteral("2"));
-        ctx.runEvent(QStringLiteral("3"));
+        ctx.runEvent(UiEvent::ShowDataViews);
+        ctx.runEvent(UiEvent::CurvePicture);
     }
     QString shown = QString::fromUtf8(found);
     if (ctx.bFailureTempSensor)
@@ -268,7 +268,7 @@ void DatabaseCommands::start_database_pdf_thread() {
             stopped = m_pdfWake.wait_for(l, std::chrono::seconds(3), [this] { return m_stopping; });
         }
         if (!stopped && post)
-            post(QStringLiteral("14"));
+            post(UiEvent::ReportReady);
         d->done = true;
     });
     m_pdfThreads.push_back(std::move(delayed));
@@ -305,10 +305,10 @@ void DatabaseCommands::mydeletedatabase() {
     }
     if (entries.empty())
         return refuse(title, "msg008");
-    ctx.alertconxt = 6;
+    ctx.alertconxt = Confirmation::ClearDatabase;
     const QString name = m_status ? QString::fromUtf8(m_status->curtabledataname()) : QString();
     if (ctx.confirmSheet)
-        ctx.confirmSheet(6, title, msgf("msg018", {name}));
+        ctx.confirmSheet(Confirmation::ClearDatabase, title, msgf("msg018", {name}), [this] { cleardatabase(); });
 }
 
 void DatabaseCommands::myCopyDatabase() {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "analysis/RecordCheck.h"
+#include "app/core/Events.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -35,7 +36,7 @@ struct AppContext {
     int iLoggerWorkStates = 1;
     int iLoggerStationid = 0;
     int databasedeviceid = 0;
-    int alertconxt = 0;
+    Confirmation alertconxt = Confirmation::None; // what the last sheet of a subsystem was about
     QString strMailMsg; // written by the mail run before it posts "15"
     // What the database said of the reopened data set's digest; a download has none stored.
     RecordCheck recordCheck;
@@ -43,18 +44,20 @@ struct AppContext {
 
     // Services of the main controller.
     // Posts an event code to the dispatcher UpdateUI on the main thread; callable from any thread.
-    std::function<void(const QString &code)> postEvent;
+    std::function<void(UiEvent event)> postEvent;
     // Runs the dispatcher for an event at once (main thread).
-    std::function<void(const QString &code)> runEvent;
+    std::function<void(UiEvent event)> runEvent;
     // Posts an event and waits until the dispatcher has handled it (background threads only).
-    std::function<void(const QString &code)> postEventAndWait;
+    std::function<void(UiEvent event)> postEventAndWait;
     // Window title through UpdateTitle: (the model name goes in front).
     std::function<void(const QString &text)> updateTitle;
     std::function<QString()> windowTitle;
     // Critical sheet on the main window with the one button msg002 and no follow-up.
     std::function<void(const QString &message, const QString &informative)> criticalSheet;
-    // Critical sheet with msg002 and msg003; the answer goes to alertDidEnd with this context.
-    std::function<void(int context, const QString &message, const QString &informative)> confirmSheet;
+    // Critical sheet with msg002 and msg003; the first button runs onYes.
+    std::function<void(Confirmation about, const QString &message, const QString &informative,
+                       std::function<void()> onYes)>
+        confirmSheet;
     // Shows the status panel (true) or the tab view (false).
     std::function<void(bool statusPanel)> showStatusView;
     // Hands the data set's samples and the failure flags to the curve view, then redraws it.

@@ -30,8 +30,9 @@ class BenchHost : public LoggerHost {
 public:
     explicit BenchHost(devcmdlist &list) : m_list(list) {}
 
-    void postEvent(const QString &code) override {
-        if (code == QLatin1String("5")) {
+    void postEvent(UiEvent event) override {
+        const QString code = eventCode(event);
+        if (event == UiEvent::LoggerFound) {
             m_list.addcmd(17);
             m_list.addcmd(6);
             m_list.addcmd(2);

@@ -36,7 +36,8 @@ public:
     std::function<void(const QString &code)> onEvent;
     std::function<void(int steps)> onProgress;
 
-    void postEvent(const QString &code) override {
+    void postEvent(UiEvent event) override {
+        const QString code = eventCode(event);
         note(code, [&] { m_events << code; });
         if (onEvent)
             onEvent(code);

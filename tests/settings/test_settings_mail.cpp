@@ -140,8 +140,8 @@ protected:
     bool run() {
         events.clear();
         MailRunHooks hooks;
-        hooks.postEvent = [this](const QString &e) { events << e; };
-        hooks.postEventAndWait = [this](const QString &e) { events << e + QStringLiteral("!"); };
+        hooks.postEvent = [this](UiEvent e) { events << eventCode(e); };
+        hooks.postEventAndWait = [this](UiEvent e) { events << eventCode(e) + QStringLiteral("!"); };
         hooks.bMailSending = &sending;
         hooks.strMailMsg = &strMailMsg;
         return sendmailthread(in, hooks);
@@ -327,13 +327,13 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
     ctx.pdfFile = in.pdfFile;
     QStringList sheets;
     ctx.criticalSheet = [&](const QString &m, const QString &i) { sheets << m + "|" + i; };
-    ctx.confirmSheet = [&](int c, const QString &m, const QString &i) {
-        sheets << QString::number(c) + "|" + m + "|" + i;
+    ctx.confirmSheet = [&](Confirmation c, const QString &m, const QString &i, const std::function<void()> &) {
+        sheets << QString::number(static_cast<int>(c)) + "|" + m + "|" + i;
     };
     QSemaphore reached, release;
-    ctx.postEvent = [&](const QString &e) { sheets << "posted " + e; };
-    ctx.postEventAndWait = [&](const QString &e) {
-        sheets << "waited " + e;
+    ctx.postEvent = [&](UiEvent e) { sheets << "posted " + eventCode(e); };
+    ctx.postEventAndWait = [&](UiEvent e) {
+        sheets << "waited " + eventCode(e);
         reached.release();
         release.acquire();
     };
@@ -348,7 +348,7 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
     commands.mymailaction();
     EXPECT_EQ(sheets, QStringList({title + "|" + msg("msg006"), title + "|" + msg("msg006"),
                                    "7|" + title + "|" + msg("msg051")}));
-    EXPECT_EQ(ctx.alertconxt, 4);
+    EXPECT_EQ(ctx.alertconxt, Confirmation::MailNotice);
 
     sheets.clear();
     commands.start_send_mail_thread();

@@ -254,7 +254,7 @@ TEST_F(SettingsWindow, OldPlainTextPasswordIsNeitherUsedNorKept) {
     EXPECT_TRUE(readMailSettings().password.isEmpty());
     QStringList events;
     MailRunHooks hooks;
-    hooks.postEvent = [&](const QString &code) { events << code; };
+    hooks.postEvent = [&](UiEvent code) { events << eventCode(code); };
     hooks.postEventAndWait = hooks.postEvent;
     MailRunInput in;
     EXPECT_FALSE(sendmailthread(in, hooks));

@@ -56,15 +56,15 @@ struct FakeApp {
         ctx.tamseldb = &db;
         ctx.dateformter = &fmt;
         ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.emplace_back(m, i); };
-        ctx.confirmSheet = [this](int c, const QString &m, const QString &i) {
-            confirms.emplace_back(c, m, i);
+        ctx.confirmSheet = [this](Confirmation c, const QString &m, const QString &i, const std::function<void()> &) {
+            confirms.emplace_back(static_cast<int>(c), m, i);
         };
         ctx.updateTitle = [this](const QString &t) { titles.push_back(t); };
         ctx.handCurveOver = [this] { ++handOvers; };
         ctx.showStatusView = [](bool) {};
-        ctx.postEvent = [this](const QString &code) {
+        ctx.postEvent = [this](UiEvent event) {
             std::lock_guard<std::mutex> l(lock);
-            posted.push_back(code);
+            posted.push_back(eventCode(event));
             cv.notify_all();
         };
     }
@@ -90,9 +90,9 @@ protected:
         tab.setDateformter(&app.fmt);
         cmds.setReportControl(&tab);
         // The dispatcher's part of a load: event "2" fills the report tab.
-        app.ctx.runEvent = [this](const QString &code) {
-            app.ran.push_back(code);
-            if (code == QLatin1String("2"))
+        app.ctx.runEvent = [this](UiEvent event) {
+            app.ran.push_back(eventCode(event));
+            if (event == UiEvent::ShowDataViews)
                 tab.UpdateGUI();
         };
         tab.onSearch = [this](int tMax, int tMin, int hMax, int hMin, time_t s, time_t e) {

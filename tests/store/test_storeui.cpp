@@ -275,7 +275,7 @@ TEST_F(StoreUi, DeleteAsksThenDeletesTheChosenDataSet) {
     EXPECT_EQ(std::get<0>(app.confirms[0]), 6);
     EXPECT_EQ(std::get<1>(app.confirms[0]), msg("Toolbar11"));
     EXPECT_EQ(std::get<2>(app.confirms[0]), msgf("msg018", {QStringLiteral("newer")}));
-    EXPECT_EQ(app.ctx.alertconxt, 6);
+    EXPECT_EQ(app.ctx.alertconxt, Confirmation::ClearDatabase);
     EXPECT_EQ(count("select count(*) from devicelist"), 2); // asking deletes nothing
 
     const int newer = datasetidforname(app.db, "newer");
