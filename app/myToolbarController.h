@@ -1,36 +1,26 @@
 #pragma once
 // The main controller: owns the serial link with its data set, the status record, the pending command
-// list, the database handle, the work files and the flags shared with the logger worker; it is the
-// dispatcher of the events the background work posts and the one handler of every confirmation.
+// list, the database handle and the work files; it builds the window and hands each job to one
+// collaborator (dispatcher, confirmations, logger commands, toolbar, view placement, worker link,
+// database, reports, mail). Its selectors are the entry points the window's controls and tests use.
 #include <QMessageBox>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QThreadPool>
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <thread>
 
+#include "app/Confirmations.h"
 #include "app/DownloadDialog.h"
 #include "app/core/AppContext.h"
-#include "logger/LoggerHost.h"
-#include "logger/RecordSettings.h"
 #include "logger/devcmdlist.h"
 #include "logger/status_response.h"
 
 class QAction;
-
-class QLabel;
 class QMainWindow;
-
-class QProgressBar;
 class QTabWidget;
 class QToolBar;
 class QWidget;
 
 class usb2uart;
-class usb2uartworkthread;
 class MyStatusArrayController;
 class MyTableController;
 class myLogTabController;
@@ -39,10 +29,18 @@ class tamselstatus;
 class DatabaseCommands;
 class ReportCommands;
 class MailCommands;
+class EventDispatcher;
+class LoggerCommands;
+class LoggerLink;
+class MainToolbar;
+class ViewPlacement;
 
-class myToolbarController : public QObject, public LoggerHost {
+class myToolbarController : public QObject {
     Q_OBJECT
 public:
+    // The download dialog's button, as alertDidEnd knows it.
+    static constexpr int kClassicDefault = 1;
+
     myToolbarController();
     ~myToolbarController() override;
 
@@ -58,13 +56,8 @@ public:
     void exitAppbt();
     void mywarningbox();
 
-    // The dispatcher and the confirmations.
+    // The dispatcher and the answers of the sheets.
     Q_INVOKABLE void UpdateUI(const QString &code);
-    // What a sheet's answer does: the first and the second button (either may do nothing).
-    struct SheetAnswer {
-        std::function<void()> first;
-        std::function<void()> second;
-    };
     void alertDidEnd(QMessageBox *alert, int returnCode, const SheetAnswer *answer = nullptr);
 
     // Toolbar and window.
@@ -112,34 +105,22 @@ public:
     const status_response &status() const { return status100; }
     tamseldevice &dataSet();
     ::devcmdlist &commandList() { return devcmdlist; }
-    QToolBar *toolbar() const { return m_toolbar; }
+    QToolBar *toolbar() const;
     QWidget *statusview() const { return m_statusview; }
     QTabWidget *myTabView() const { return m_myTabView; }
-    DownloadDialog *downloadDialog() const { return downloadldlg; }
+    DownloadDialog *downloadDialog() const;
     MyStatusArrayController *statusController() const { return myStatusController; }
     myTamselplotView *plotView() const { return myPlotView; }
     myLogTabController *logTabController() const { return myLogTabCtrl; }
     MyTableController *tableController() const { return myTableControl; }
     tamselstatus *reportController() const { return myReportControl; }
     DatabaseCommands *databaseCommands() const { return m_database.get(); }
-    long long devclocktime() const { return m_devclocktime; }
+    long long devclocktime() const;
+    // The logger's clock as the worker hands it over (queued, like the worker's).
+    void setDevClockTime(long long seconds);
     void stopWorker();
     // Waits until the automatic PDF report in progress, if any, is written.
-    void waitForPdf() { m_pdfWriter.waitForDone(); }
-
-    // LoggerHost: called on the worker thread; queued to the main thread in order.
-    void postEvent(UiEvent event) override;
-    void setFoundDevice(bool found) override;
-    void acceptStatus(const status_response &record) override;
-    void setDevClockTime(long long seconds) override;
-    void acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) override;
-    void downloadProgress(int percent, const QString &text) override;
-    void acceptDownload(std::shared_ptr<const DownloadResult> result) override;
-    void downloadNotice(const QString &text) override;
-    void curveHandOver() override;
-    void redrawCurve() override;
-    void statusRequestSent() override;
-    bool cancelRequested() override;
+    void waitForPdf();
 
 signals:
     // Emitted after the dispatcher has handled an event (for tests and the mail run's wait).
@@ -149,21 +130,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A critical sheet on the main window; its answer reaches alertDidEnd with what it does.
-    QMessageBox *sheet(const QString &message, const QString &informative, bool twoButtons,
-                       SheetAnswer answer = {});
-    void confirm(Confirmation about, const QString &message, const QString &informative, bool twoButtons,
-                 SheetAnswer answer);
-    void handleEvent(UiEvent event);
-    void quit();
-    void closeDownloadDialog();
-    void showDataViews();
-    void clockCheck();
+    // The collaborators work on the controller's state.
+    friend class EventDispatcher;
+    friend class LoggerCommands;
+    friend class LoggerLink;
+
     QString shortUserText() const;
-    void placeViews();
-    void applyToolbarOrder(const QList<int> &tags);
     void setupContext();
-    void writeReportPdfInBackground();
+    void quit();
 
     // Fields in the order the rest of the system knows them.
     QMainWindow *m_mainWindow = nullptr;
@@ -174,28 +148,23 @@ private:
     myLogTabController *myLogTabCtrl = nullptr;
     myTamselplotView *myPlotView = nullptr;
     tamselstatus *myReportControl = nullptr;
-    QToolBar *m_toolbar = nullptr;
-    QList<QAction *> m_toolbarItems; // by tag
     QAction *m_exportCsv = nullptr; // File → Export CSV…
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
-    QPointer<DownloadDialog> downloadldlg;
-    QProgressBar *downloadprogress = nullptr;
-    std::atomic<bool> bCancelDownload{false};
     ::devcmdlist devcmdlist;
     AppContext ctx; // flags, work files, database handle and services shared with the subsystems
     struct sqlite3 *tamseldb = nullptr;
     QWidget *mainview = nullptr;
-    long long m_devclocktime = 0;
-    QString m_downloadNotice; // why the last download could not be done whole (event "27")
-    RecordSettings m_pendingSettings; // the checked settings awaiting their confirmation
-    bool m_quitting = false;          // the exit question was answered with its first button
+    bool m_quitting = false; // the exit question was answered with its first button
 
     std::unique_ptr<DatabaseCommands> m_database;
     std::unique_ptr<ReportCommands> m_reports;
     std::unique_ptr<MailCommands> m_mail;
 
-    QThreadPool m_pdfWriter; // one thread: the automatic reports are written in the order asked
-    std::unique_ptr<usb2uartworkthread> m_worker;
-    std::thread m_workerThread;
+    std::unique_ptr<Confirmations> m_sheets;
+    std::unique_ptr<MainToolbar> m_toolbarUi;
+    std::unique_ptr<ViewPlacement> m_placement;
+    std::unique_ptr<LoggerLink> m_link;
+    std::unique_ptr<LoggerCommands> m_commands;
+    std::unique_ptr<EventDispatcher> m_dispatcher;
 };

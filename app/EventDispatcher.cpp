@@ -1,0 +1,237 @@
+#include "app/EventDispatcher.h"
+
+#include "app/Confirmations.h"
+#include "app/LoggerLink.h"
+#include "app/ViewPlacement.h"
+#include "app/core/DateFormatter.h"
+#include "app/core/mytamsel.h"
+#include "app/core/textcodec.h"
+#include "app/core/tlog.h"
+#include "app/core/tsformat.h"
+#include "app/myToolbarController.h"
+#include "reports/PdfReport.h"
+#include "settings/SettingsKeys.h"
+#include "store/DatabaseCommands.h"
+#include "store/tamselstatus.h"
+#include "views/MyTableController.h"
+#include "views/myLogTabController.h"
+#include "views/myTamselplotView.h"
+#include "views/status/MyStatusArrayController.h"
+#include "views/status/SettingsChecks.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QPixmap>
+#include <QTabWidget>
+
+#include <cstring>
+#include <ctime>
+
+EventDispatcher::EventDispatcher(myToolbarController &controller) : c(controller) {
+    m_pdfWriter.setMaxThreadCount(1);
+}
+
+EventDispatcher::~EventDispatcher() {
+    m_pdfWriter.waitForDone();
+}
+
+void EventDispatcher::handle(UiEvent event) {
+    const QString shortText = c.shortUserText();
+    switch (event) {
+    case UiEvent::StatusRead:
+        c.myStatusController->UpdateUI();
+        break;
+    case UiEvent::ShowDataViews:
+        showDataViews();
+        break;
+    case UiEvent::CurvePicture:
+        c.myLogTabCtrl->saveNSView2Img();
+        if (QPixmap picture(c.ctx.tmpplotFile); !picture.isNull())
+            c.myReportControl->setReportPicture(picture);
+        break;
+    case UiEvent::LoggerLost:
+        c.myexitsettings();
+        c.m_sheets->sheet(msg("msg029"), msg("msg114"), false);
+        break;
+    case UiEvent::LoggerFound:
+        c.addcmd(17);
+        if (myToolbarController::IsAutoload())
+            c.uploaddata();
+        else
+            c.m_sheets->confirm(Confirmation::LoadAfterConnect, msg("msg029"), msg("msg030"), false, {[this] {
+                        if (myToolbarController::IsAutoClock()) {
+                            tlog("mySetClockAction");
+                            c.mySetClockAction();
+                        }
+                    }});
+        break;
+    case UiEvent::ClockSet:
+        c.m_sheets->sheet(msg("msg031"), msg("msg032"), false);
+        break;
+    case UiEvent::ClockNotSet:
+        c.m_sheets->sheet(msg("msg031"), msg("msg033"), false);
+        break;
+    case UiEvent::UserInfWritten: {
+        c.m_sheets->sheet(msg("msg034"), msg("msg035"), false);
+        // The new text goes into the status record so that the panel and titles show it at once.
+        QByteArray gbk = toGBK(c.myStatusController->userInfText()).left(100);
+        std::memset(c.status100.userinf, 0, sizeof c.status100.userinf);
+        std::memcpy(c.status100.userinf, gbk.constData(), gbk.size());
+        c.UpdateTitle(tsformat("%@-%@", {msg("msg009"), c.shortUserText()}));
+        c.ctx.bHaveData = false;
+        break;
+    }
+    case UiEvent::UserInfNotWritten:
+        c.m_sheets->sheet(msg("msg034"), msg("msg036"), false);
+        break;
+    case UiEvent::NumberWritten:
+        c.m_sheets->sheet(msg("msg037"), msg("msg038"), false);
+        break;
+    case UiEvent::NumberNotWritten:
+        c.m_sheets->sheet(msg("msg037"), msg("msg039"), false);
+        break;
+    case UiEvent::Stopped:
+        if (!c.ctx.mBviewDatabase)
+            c.addcmd(6);
+        else
+            c.ctx.iLoggerWorkStates = 2;
+        c.m_sheets->sheet(msg("Toolbar13"), msg("msg040"), false);
+        break;
+    case UiEvent::NotStopped:
+        c.m_sheets->sheet(msg("Toolbar13"), msg("msg041"), false);
+        break;
+    case UiEvent::ReportReady:
+        c.myPlotView->setupmouse();
+        writeReportPdfInBackground();
+        break;
+    case UiEvent::MailRunEnded:
+        c.ctx.bMailSending = false;
+        c.m_sheets->confirm(Confirmation::MailNotice, msg("Toolbar12"), c.ctx.strMailMsg, false, {});
+        break;
+    case UiEvent::StoreEnded:
+        c.ctx.bSaveDatabase = false;
+        c.m_database->storeFinished();
+        break;
+    case UiEvent::DownloadFailed:
+        c.m_link->closeDownloadDialog();
+        c.m_sheets->sheet(msg("Toolbar2"), msg("msg043"), false);
+        break;
+    case UiEvent::SettingsWritten:
+        c.m_sheets->sheet(msg("msg044"), msg("msg113"), false);
+        break;
+    case UiEvent::SettingsNotWritten:
+        c.m_sheets->sheet(msg("msg044"), msg("msg112"), false);
+        break;
+    case UiEvent::MailSettingsIncomplete:
+        c.m_sheets->confirm(Confirmation::MailSettings, msg("Toolbar12"), msg("msg111"), false, {});
+        break;
+    case UiEvent::DownloadClosed:
+        c.m_link->closeDownloadDialog();
+        break;
+    case UiEvent::ClockRead:
+        clockCheck();
+        break;
+    case UiEvent::NoRecords:
+        c.m_link->closeDownloadDialog();
+        c.m_sheets->sheet(msg("msg108"), msg("msg107"), false);
+        break;
+    case UiEvent::DownloadTitle:
+        if (c.ctx.bFailureTempSensor)
+            c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), msg("msg181")}));
+        else if (c.ctx.bFailureHumiSensor)
+            c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), msg("msg182")}));
+        else
+            c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shortText}));
+        c.ctx.mBviewDatabase = false;
+        c.ctx.bHaveData = true;
+        c.myReportControl->EnableDatasource(false);
+        break;
+    case UiEvent::ConnectedTitle:
+        c.UpdateTitle(msgf("msg106", {shortText}));
+        break;
+    case UiEvent::DownloadShort: // the worker's notice says why
+        c.m_link->closeDownloadDialog();
+        c.m_sheets->sheet(msg("Toolbar2"), c.m_link->downloadNoticeText(), false);
+        break;
+    case UiEvent::StatusShown:
+        c.myStatusController->UpdateUI();
+        c.m_placement->showStatusPanel();
+        c.myStatusController->EnableGUI(true);
+        c.UpdateTitle(tsformat("%@-%@", {msg("msg009"), shortText}));
+        break;
+    }
+}
+
+void EventDispatcher::showDataViews() {
+    QButtonGroup *curve = c.myLogTabCtrl->mytempHumiRadio();
+    QButtonGroup *search = c.myReportControl->mySearchMatrix();
+    const auto cell = [](QButtonGroup *g, int id) { return g ? g->button(id) : nullptr; };
+    const auto enable = [&](QButtonGroup *g, int id, bool on) {
+        if (QAbstractButton *b = cell(g, id))
+            b->setEnabled(on);
+    };
+    const auto select = [&](QButtonGroup *g, int id) {
+        if (QAbstractButton *b = cell(g, id))
+            b->setChecked(true);
+    };
+    if (c.ctx.rdev->havehumi) {
+        c.myPlotView->setPlotaction(0);
+        select(curve, 0);
+        enable(curve, 0, true);
+        enable(curve, 1, true);
+        enable(curve, 2, true);
+        select(search, 1);
+        enable(search, 1, true);
+        enable(search, 2, true);
+    } else {
+        c.myPlotView->setPlotaction(2);
+        select(curve, 1);
+        enable(curve, 0, false);
+        enable(curve, 2, false);
+        enable(curve, 1, true);
+        enable(search, 1, true);
+        enable(search, 2, false);
+        select(search, 1);
+    }
+    c.m_placement->showTabView();
+    c.m_myTabView->setCurrentIndex(0);
+    tlog("updateui 2 start");
+    c.m_link->closeDownloadDialog();
+    tlog("updateui 2 end");
+    c.myTableControl->UpdateUI();
+    c.myLogTabCtrl->UpdateTemp(0, 0);
+    c.myLogTabCtrl->UpdateAnalysis();
+    c.myReportControl->UpdateGUI();
+}
+
+void EventDispatcher::writeReportPdfInBackground() {
+    // A report of 64000 samples takes seconds to write: it is written on a thread of its own from
+    // copies, into a temporary file that replaces the report in one step, so that a mail or a print
+    // never takes a half-written file and the window never freezes.
+    auto status = std::make_shared<const status_response>(c.status100);
+    auto dev = std::make_shared<const tamseldevice>(*c.ctx.rdev);
+    const ReportData data{status.get(), dev.get(), c.ctx.dateformter->pattern(), c.ctx.tmpplotFile, mktActivation(),
+                          c.ctx.currentRecordCheck()};
+    const int tempCount = c.myPlotView->temp_count();
+    const int humiCount = c.myPlotView->humi_count();
+    const QString path = c.ctx.pdfFile;
+    m_pdfWriter.start(
+        [status, dev, data, tempCount, humiCount, path] { writePdfReportFile(path, data, tempCount, humiCount); });
+}
+
+void EventDispatcher::clockCheck() {
+    if (c.m_link->devclocktime() > 0) {
+        const long long now = static_cast<long long>(std::time(nullptr));
+        tlog("%d,%d", {c.m_link->devclocktime(), now});
+        if (c.m_link->devclocktime() - now > 5 || now - c.m_link->devclocktime() > 5) {
+            c.m_sheets->confirm(Confirmation::ClockDiffers, msg("msg110"), msg("msg109"), true,
+                    {[this] {
+                         c.mySetClockAction();
+                         c.connectdev();
+                     },
+                     [this] { c.connectdev(); }});
+            return;
+        }
+    }
+    c.connectdev();
+}

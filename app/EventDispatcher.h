@@ -1,0 +1,26 @@
+#pragma once
+// The dispatcher of the events the worker and the subsystems post: what the window does for each, and
+// the automatic PDF report written in the background after a curve is drawn.
+#include <QThreadPool>
+
+#include "app/core/Events.h"
+
+class myToolbarController;
+
+class EventDispatcher {
+public:
+    explicit EventDispatcher(myToolbarController &controller);
+    ~EventDispatcher();
+
+    void handle(UiEvent event);
+    // Waits until the automatic PDF report in progress, if any, is written.
+    void waitForPdf() { m_pdfWriter.waitForDone(); }
+
+private:
+    void showDataViews();
+    void clockCheck();
+    void writeReportPdfInBackground();
+
+    myToolbarController &c;
+    QThreadPool m_pdfWriter; // one thread: the automatic reports are written in the order asked
+};

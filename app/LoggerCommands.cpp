@@ -1,0 +1,108 @@
+#include "app/LoggerCommands.h"
+
+#include "app/Confirmations.h"
+#include "app/LoggerLink.h"
+#include "app/ViewPlacement.h"
+#include "app/core/mytamsel.h"
+#include "app/core/tsformat.h"
+#include "app/myToolbarController.h"
+#include "logger/LoggerFrames.h"
+#include "views/status/MyStatusArrayController.h"
+#include "views/status/SettingsChecks.h"
+
+bool LoggerCommands::addcmd(int code, const QByteArray &frame) {
+    return c.addcmd(code, frame);
+}
+
+void LoggerCommands::connectButton() {
+    if (!c.ctx.bFoundDevice) {
+        c.m_sheets->sheet(msg("msg004"), msg("msg005"), false);
+        return;
+    }
+    c.m_link->clearDevClockTime();
+    addcmd(16);
+}
+
+void LoggerCommands::connectdev() {
+    c.m_placement->showStatusPanel();
+    const QString shortText = c.shortUserText();
+    addcmd(6);
+    c.myStatusController->EnableGUI(false);
+    c.UpdateTitle(tsformat("%@-%@", {msg("msg028"), shortText}));
+    c.ctx.bHaveData = false;
+}
+
+void LoggerCommands::uploaddata() {
+    if (!c.ctx.bFoundDevice) {
+        c.m_sheets->sheet(msg("Toolbar2"), msg("msg005"), false);
+        return;
+    }
+    if (c.ctx.bSaveDatabase) {
+        c.m_sheets->sheet(msg("Toolbar2"), msg("msg105"), false);
+        return;
+    }
+    addcmd(6);
+    addcmd(2);
+    c.m_link->openDownloadDialog();
+}
+
+void LoggerCommands::settingsbt() {
+    if (c.ctx.bFoundDevice) {
+        addcmd(18);
+        c.ctx.bHaveData = false;
+    } else {
+        c.m_sheets->sheet(msg("msg009"), msg("msg005"), false);
+    }
+}
+
+void LoggerCommands::myexitsettings() {
+    c.ctx.bHaveData = false;
+    c.m_placement->showNone();
+    c.UpdateTitle(tsformat("%@-%@", {msg("msg010"), c.shortUserText()}));
+}
+
+void LoggerCommands::mySaveSettings() {
+    const CheckResult r = checkRecordSettings(c.myStatusController->settingsInput(),
+                                              status::modelCode(c.status100), &m_pendingSettings);
+    if (!r.ok) {
+        c.m_sheets->sheet(msg(r.title ? r.title : "msg044"), msg(r.key), false);
+        c.myStatusController->focusField(r.focus);
+        return;
+    }
+    c.m_sheets->confirm(Confirmation::SaveSettings, msg("msg092"), msg("msg091"), true,
+                        {[this] { addcmd(15, buildSettingsFrame(c.status100.iStation, m_pendingSettings)); }});
+}
+
+void LoggerCommands::mySetClockAction() {
+    addcmd(7);
+}
+
+void LoggerCommands::mySetNumberAction() {
+    const QString text = c.myStatusController->numberText();
+    const CheckResult r = checkNumberText(text);
+    if (!r.ok) {
+        c.m_sheets->sheet(msg("msg037"), msg(r.key), false);
+        return;
+    }
+    addcmd(14, buildNumberFrame(c.status100.iStation, text.toLatin1()));
+}
+
+void LoggerCommands::mySetUserInfAction() {
+    const QString text = c.myStatusController->userInfText();
+    QByteArray gbk; // the check logs the text and its length
+    const CheckResult r = checkUserText(text, &gbk);
+    if (!r.ok) {
+        c.m_sheets->sheet(msg("msg034"), msg(r.key), false);
+        return;
+    }
+    addcmd(13, buildUserInfFrame(c.status100.iStation, gbk));
+}
+
+void LoggerCommands::mystoprecord() {
+    const CheckResult r = checkStopRecord(c.ctx.bFoundDevice, c.ctx.iLoggerWorkStates);
+    if (!r.ok) {
+        c.m_sheets->sheet(msg("Toolbar13"), msg(r.key), false);
+        return;
+    }
+    c.m_sheets->confirm(Confirmation::StopRecord, msg("msg049"), msg("msg050"), true, {[this] { addcmd(12); }});
+}

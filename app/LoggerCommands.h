@@ -1,0 +1,31 @@
+#pragma once
+// The commands that go to the logger from the window: connect, download, the recording settings, the
+// clock, the number, the user text and the stop. Each checks its input, asks where it must, and queues
+// the frame for the worker.
+#include <QByteArray>
+
+#include "logger/RecordSettings.h"
+
+class myToolbarController;
+
+class LoggerCommands {
+public:
+    explicit LoggerCommands(myToolbarController &controller) : c(controller) {}
+
+    void connectButton();
+    void connectdev();
+    void uploaddata();
+    void settingsbt();
+    void myexitsettings();
+    void mySaveSettings();
+    void mySetClockAction();
+    void mySetNumberAction();
+    void mySetUserInfAction();
+    void mystoprecord();
+
+private:
+    bool addcmd(int code, const QByteArray &frame = {});
+
+    myToolbarController &c;
+    RecordSettings m_pendingSettings; // the checked settings awaiting their confirmation
+};

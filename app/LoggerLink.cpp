@@ -1,0 +1,172 @@
+#include "app/LoggerLink.h"
+
+#include "app/Confirmations.h"
+#include "app/core/mytamsel.h"
+#include "app/myToolbarController.h"
+#include "logger/usb2uart.h"
+#include "logger/usb2uartworkthread.h"
+#include "views/myTamselplotView.h"
+#include "views/status/MyStatusArrayController.h"
+#include "views/status/SettingsChecks.h"
+
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+LoggerLink::LoggerLink(myToolbarController &controller) : c(controller) {}
+
+LoggerLink::~LoggerLink() {
+    stop();
+}
+
+void LoggerLink::start() {
+    m_worker = std::make_unique<usb2uartworkthread>(c.uart.get(), &c.devcmdlist, this);
+    if (const QByteArray pace = qgetenv("TAMSEL_PACING"); !pace.isEmpty())
+        m_worker->setPacing(pace.toDouble());
+    usb2uartworkthread *worker = m_worker.get();
+    m_workerThread = std::thread([worker] { worker->run(); });
+}
+
+void LoggerLink::stop() {
+    if (m_worker)
+        m_worker->stop();
+    if (m_workerThread.joinable())
+        m_workerThread.join();
+}
+
+void LoggerLink::openDownloadDialog() {
+    if (m_dialog)
+        return;
+    auto *dlg = new DownloadDialog(msg("Toolbar2"), msg("msg103"), msg("msg003"), c.m_mainWindow);
+    m_dialog = dlg;
+    m_progress = dlg->progressBar();
+    m_cancel = false;
+    dlg->setWindowModality(Qt::ApplicationModal);
+    const auto cancel = [this] { c.alertDidEnd(nullptr, myToolbarController::kClassicDefault); };
+    connect(dlg->cancelButton(), &QPushButton::clicked, this, cancel);
+    connect(dlg, &QDialog::rejected, this, cancel);
+    dlg->open();
+}
+
+void LoggerLink::closeDownloadDialog() {
+    if (m_dialog) {
+        DownloadDialog *dlg = m_dialog;
+        dlg->disconnect(this); // a close from here is not the user's cancel
+        dlg->cancelButton()->disconnect(this);
+        dlg->hide();
+        dlg->deleteLater();
+    }
+    m_dialog = nullptr;
+    m_progress = nullptr;
+}
+
+void LoggerLink::cancelDownload() {
+    if (m_dialog) {
+        DownloadDialog *dlg = m_dialog;
+        m_dialog = nullptr;
+        m_progress = nullptr;
+        dlg->hide();
+        dlg->deleteLater();
+    }
+    m_cancel = true;
+}
+
+void LoggerLink::postEvent(UiEvent event) {
+    QMetaObject::invokeMethod(
+        this, [this, event] { c.UpdateUI(eventCode(event)); }, Qt::QueuedConnection);
+}
+
+void LoggerLink::setFoundDevice(bool found) {
+    QMetaObject::invokeMethod(
+        this, [this, found] { c.ctx.bFoundDevice = found; }, Qt::QueuedConnection);
+}
+
+void LoggerLink::acceptStatus(const status_response &record) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, record] {
+            c.status100 = record;
+            c.replaceenterline();
+            c.uart->rdevice->stationid = c.status100.iStation;
+            c.uart->rdevice->recordinterval = status::intervalSeconds(c.status100);
+        },
+        Qt::QueuedConnection);
+}
+
+void LoggerLink::setDevClockTime(long long seconds) {
+    QMetaObject::invokeMethod(
+        this, [this, seconds] { m_devclocktime = seconds; }, Qt::QueuedConnection);
+}
+
+void LoggerLink::acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) {
+    QMetaObject::invokeMethod(
+        this,
+        [=, this] {
+            tamseldevice &d = *c.uart->rdevice;
+            d.data_number = data_number;
+            if (data_number == 0)
+                return; // nothing recorded: the header brings no first-sample time
+            d.year = static_cast<int16_t>(year);
+            d.mon = mon;
+            d.day = day;
+            d.hour = hour;
+            d.min = min;
+            d.sec = sec;
+        },
+        Qt::QueuedConnection);
+}
+
+void LoggerLink::downloadProgress(int percent, const QString &text) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, percent, text] {
+            if (m_progress)
+                m_progress->setValue(percent);
+            if (m_dialog)
+                m_dialog->setInformativeText(text);
+        },
+        Qt::QueuedConnection);
+}
+
+void LoggerLink::acceptDownload(std::shared_ptr<const DownloadResult> result) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, result] {
+            result->applyTo(*c.uart->rdevice);
+            c.ctx.bFailureTempSensor = result->bFailureTempSensor;
+            c.ctx.bFailureHumiSensor = result->bFailureHumiSensor;
+        },
+        Qt::QueuedConnection);
+}
+
+void LoggerLink::downloadNotice(const QString &text) {
+    QMetaObject::invokeMethod(
+        this, [this, text] { m_downloadNotice = text; }, Qt::QueuedConnection);
+}
+
+void LoggerLink::curveHandOver() {
+    const auto handOver = [this] {
+        const tamseldevice &d = *c.uart->rdevice;
+        c.myPlotView->put_humi(d.humi.data(), d.iDownhumiCount);
+        c.myPlotView->put_temp(d.temp.data(), d.iDowntempCount);
+        c.myPlotView->settempfailure(c.ctx.bFailureTempSensor, c.ctx.bFailureHumiSensor);
+    };
+    if (QThread::currentThread() == thread())
+        handOver();
+    else
+        QMetaObject::invokeMethod(this, handOver, Qt::QueuedConnection);
+}
+
+void LoggerLink::redrawCurve() {
+    QMetaObject::invokeMethod(
+        this, [this] { c.myPlotView->update(); }, Qt::QueuedConnection);
+}
+
+void LoggerLink::statusRequestSent() {
+    c.myStatusController->UpdateTime();
+}
+
+bool LoggerLink::cancelRequested() {
+    return m_cancel;
+}

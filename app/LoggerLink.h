@@ -1,0 +1,62 @@
+#pragma once
+// The logger worker's lifecycle and what it hands over. The worker runs on a thread of its own; every
+// hand-over is queued to the main thread in call order, so the data is in place before the event that
+// follows it is handled. The download dialog lives here too: the worker drives its progress and reads
+// its cancel.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "app/DownloadDialog.h"
+#include "logger/LoggerHost.h"
+
+class QProgressBar;
+class myToolbarController;
+class usb2uartworkthread;
+
+class LoggerLink : public QObject, public LoggerHost {
+public:
+    explicit LoggerLink(myToolbarController &controller);
+    ~LoggerLink() override;
+
+    void start();
+    void stop();
+
+    // The download dialog, modal for the application while the worker's events go on being handled.
+    void openDownloadDialog();
+    void closeDownloadDialog();
+    // The user cancelled the download (the dialog's button or its close).
+    void cancelDownload();
+    DownloadDialog *downloadDialog() const { return m_dialog; }
+
+    long long devclocktime() const { return m_devclocktime; }
+    void clearDevClockTime() { m_devclocktime = 0; }
+    const QString &downloadNoticeText() const { return m_downloadNotice; }
+
+    // LoggerHost: called on the worker thread.
+    void postEvent(UiEvent event) override;
+    void setFoundDevice(bool found) override;
+    void acceptStatus(const status_response &record) override;
+    void setDevClockTime(long long seconds) override;
+    void acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) override;
+    void downloadProgress(int percent, const QString &text) override;
+    void acceptDownload(std::shared_ptr<const DownloadResult> result) override;
+    void downloadNotice(const QString &text) override;
+    void curveHandOver() override;
+    void redrawCurve() override;
+    void statusRequestSent() override;
+    bool cancelRequested() override;
+
+private:
+    myToolbarController &c;
+    QPointer<DownloadDialog> m_dialog;
+    QProgressBar *m_progress = nullptr;
+    std::atomic<bool> m_cancel{false};
+    long long m_devclocktime = 0;
+    QString m_downloadNotice; // why the last download could not be done whole
+    std::unique_ptr<usb2uartworkthread> m_worker;
+    std::thread m_workerThread;
+};
