@@ -11,13 +11,10 @@
 #include "app/core/mytamsel.h"
 #include "app/core/tlog.h"
 #include "reports/PdfPrinter.h"
+#include "reports/ExcelReport.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 
-#if defined(TAMSEL_HAVE_XLS) && __has_include("reports/ExcelReport.h")
-#include "reports/ExcelReport.h"
-#define TAMSEL_XLS 1
-#endif
 
 namespace {
 // A save panel for one file type: a name typed with another ending gets the panel's own added
@@ -99,9 +96,7 @@ void ReportCommands::mySaveExcel() {
     askPath(QStringLiteral("保存Excel文档"), msg("ui_filter_xls"), QStringLiteral("xls"),
             [this](const QString &path) {
                 tlog(path);
-#ifdef TAMSEL_XLS
                 savexls(path, reportData());
-#endif
             });
 }
 

@@ -8,8 +8,4 @@ target_link_libraries(tamselreports PUBLIC tamselanalysis tamselcore tamsellogge
 add_library(tamselreportsui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PdfPrinter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportCommands.cpp)
-target_link_libraries(tamselreportsui PUBLIC tamselreports tamselkeys Qt6::Widgets Qt6::Pdf Qt6::PrintSupport)
-if(TARGET tamselxls)
-  target_link_libraries(tamselreportsui PUBLIC tamselxls)
-  target_compile_definitions(tamselreportsui PRIVATE TAMSEL_HAVE_XLS=1)
-endif()
+target_link_libraries(tamselreportsui PUBLIC tamselreports tamselxls tamselkeys Qt6::Widgets Qt6::Pdf Qt6::PrintSupport)

@@ -7,57 +7,18 @@
 #include "settings/CredentialStore.h"
 #include "settings/MailRules.h"
 #include "settings/SendEmail.h"
+#include "reports/ExcelReport.h"
+#include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 
 #include <ctime>
-#include <type_traits>
-
-#if defined(TAMSEL_HAVE_TEXTREPORT) && __has_include("reports/TextReport.h")
-#include "reports/TextReport.h"
-#define TAMSEL_TEXTREPORT 1
-#endif
-#if defined(TAMSEL_HAVE_EXCELREPORT) && __has_include("reports/ExcelReport.h")
-#include "reports/ExcelReport.h"
-#define TAMSEL_EXCELREPORT 1
-#endif
-
-namespace {
-// Runs a report writer whatever order it takes its path and its input in; a writer without a result
-// counts as having written the file.
-template <class W> bool callWriter(W &&writer, const ReportData &data, const QString &path) {
-    if constexpr (requires { writer(path, data); }) {
-        if constexpr (std::is_same_v<decltype(writer(path, data)), bool>)
-            return writer(path, data);
-        else
-            return writer(path, data), true;
-    } else {
-        if constexpr (std::is_same_v<decltype(writer(data, path)), bool>)
-            return writer(data, path);
-        else
-            return writer(data, path), true;
-    }
-}
-} // namespace
 
 bool writeTextReport(const ReportData &data, const QString &path) {
-#ifdef TAMSEL_TEXTREPORT
-    return callWriter([](const auto &...a) -> decltype(save2txt(a...)) { return save2txt(a...); }, data,
-                      path);
-#else
-    (void)data;
-    tlog(QStringLiteral("text report writer not available: ") + path);
-    return false;
-#endif
+    return save2txt(path, data);
 }
 
 bool writeExcelReport(const ReportData &data, const QString &path) {
-#ifdef TAMSEL_EXCELREPORT
-    return callWriter([](const auto &...a) -> decltype(savexls(a...)) { return savexls(a...); }, data, path);
-#else
-    (void)data;
-    tlog(QStringLiteral("excel report writer not available: ") + path);
-    return false;
-#endif
+    return savexls(path, data);
 }
 
 bool MailSettings::complete() const {

@@ -13,10 +13,7 @@
 #include "logger/tamseldevice.h"
 #include "views/myLogTabController.h"
 
-#if defined(TAMSEL_HAVE_PDF_REPORT) && __has_include("reports/PdfReport.h")
 #include "reports/PdfReport.h"
-#define TAMSEL_PDF_REPORT 1
-#endif
 
 myTamselplotView::myTamselplotView(QWidget *parent) : QWidget(parent) {
     tlog(QStringLiteral("gggggggggggggggggggggggggggggggggggg"));
@@ -165,16 +162,7 @@ void myTamselplotView::drawLabel1() {
     f.commit();
 }
 
-bool myTamselplotView::canWritePdf() {
-#ifdef TAMSEL_PDF_REPORT
-    return true;
-#else
-    return false;
-#endif
-}
-
 void myTamselplotView::MyCreatePDFFile(const QString &path) {
-#ifdef TAMSEL_PDF_REPORT
     ReportData d;
     d.status = status100;
     d.dev = rdev;
@@ -183,9 +171,6 @@ void myTamselplotView::MyCreatePDFFile(const QString &path) {
     if (completeReport)
         completeReport(d);
     writePdfReport(path, d, m_temp_count, m_humi_count);
-#else
-    tlog("no PDF writer in this build: %@", {path});
-#endif
 }
 
 void myTamselplotView::paintEvent(QPaintEvent *) {

@@ -107,8 +107,6 @@ TEST(CurveView, PictureIsTheDefaultViewWhateverTheZoom) {
 }
 
 TEST(CurveView, PdfReportOfTheDataOnShow) {
-    if (!myTamselplotView::canWritePdf())
-        GTEST_SKIP() << "built without the report writers";
     CurveTab c(300);
     c.view->drawLabel1();
     const QString pdf = g_home->filePath(QStringLiteral("Text1.pdf"));
