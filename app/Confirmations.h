@@ -12,8 +12,8 @@ class QWidget;
 
 // What a sheet's answer does: the first and the second button (either may do nothing).
 struct SheetAnswer {
-    std::function<void()> first;
-    std::function<void()> second;
+    std::function<void()> first{};
+    std::function<void()> second{};
 };
 
 class Confirmations : public QObject {

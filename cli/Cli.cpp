@@ -495,6 +495,7 @@ int Run::exportReports() {
     QByteArray found;
     switch (finddataset(db, &name, &id, &found)) {
     case DbResult::Failed:
+    case DbResult::Busy:
         return fail(kDatabaseError, msgf("msg269", {dbPath}));
     case DbResult::NotFound:
         return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));

@@ -10,7 +10,7 @@ struct DownloadResult {
     bool bFailureTempSensor = false;
     bool bFailureHumiSensor = false;
     // The sample positions [first, last) this download decoded, in order.
-    std::vector<std::pair<int, int>> decoded;
+    std::vector<std::pair<int, int>> decoded{};
     bool cancelled = false;
 
     // Writes the download into the application's data set. Positions the download did not decode (a

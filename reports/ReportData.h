@@ -15,5 +15,5 @@ struct ReportData {
     QString datePattern; // the status panel's current pattern
     QString tmpplotFile; // the curve picture
     double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
-    RecordCheck check;                      // what the database said of the record's digest
+    RecordCheck check{};                    // what the database said of the record's digest
 };

@@ -97,8 +97,9 @@ TEST(MeanKinetic, MatchesTheReference) {
         ASSERT_TRUE(mkt.has_value());
         const double degreeInKelvin = c.fahrenheit ? 1 / 1.8 : 1;
         EXPECT_NEAR(*mkt, referenceMkt(c.tenths, c.fahrenheit, c.activation), 0.01 / degreeInKelvin);
-        if (!std::isnan(c.exact))
+        if (!std::isnan(c.exact)) {
             EXPECT_NEAR(*mkt, c.exact, 1e-9);
+        }
     }
     // The MKT lies above the mean of a varying series.
     tamseldevice d(tamseldevice::WorkingCopy{});

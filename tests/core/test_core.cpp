@@ -24,8 +24,9 @@ TEST(Format, PrintfConversionsAndTextPlaceholders) {
     for (const auto &c : cases)
         EXPECT_EQ(c.got, c.want) << c.fmt.toStdString();
     // A decimal-comma locale in the process does not change the numbers.
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
         EXPECT_EQ(tsformat("%3.1f", {77.0}), "77.0");
+    }
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(tsformatKinds("%d and %3.1f of %@ %s %%"), "ifss");
     EXPECT_EQ(leadingInt("-12 px"), -12);

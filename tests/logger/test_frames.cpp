@@ -157,10 +157,12 @@ TEST(StatusRecord, AcceptedAnswersAndCleaning) {
         const auto *b = reinterpret_cast<const uint8_t *>(&s);
         const int copied = c.accepted ? std::min(c.len, 160) : 0;
         for (int i = 0; i < 160; ++i) {
-            if (i < copied)
+            if (i < copied) {
                 ASSERT_EQ(b[i], answer[i]) << c.len << " byte " << i;
-            if (i >= copied)
+            }
+            if (i >= copied) {
                 ASSERT_EQ(b[i], 0xEE) << c.len << " byte " << i;
+            }
         }
     }
     // Carriage returns and line feeds in the user text become spaces; elsewhere they stay.

@@ -84,8 +84,9 @@ protected:
         const auto temp = sim.historyTemp(), humi = sim.historyHumi();
         for (int i = from; i < to; ++i) {
             ASSERT_EQ(r.data.temp[i], storedTemperature(temp[i], fahrenheit)) << "temperature " << i;
-            if (r.data.havehumi)
+            if (r.data.havehumi) {
                 ASSERT_EQ(r.data.humi[i], humi[i]) << "humidity " << i;
+            }
         }
     }
 
@@ -199,10 +200,11 @@ TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
         EXPECT_EQ(progress.back().percent, 100);
         EXPECT_EQ(progress.back().text, msgf("msg115", {c.records, c.records}));
         // A shorter download leaves the positions after it as the previous one left them.
-        if (previous && previous->data.iDowntempCount > c.records)
+        if (previous && previous->data.iDowntempCount > c.records) {
             EXPECT_TRUE(std::equal(r->data.temp.begin() + c.records,
                                    r->data.temp.begin() + previous->data.iDowntempCount,
                                    previous->data.temp.begin() + c.records));
+        }
         previous = r;
     }
 }
@@ -597,8 +599,9 @@ TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
         EXPECT_EQ(sim.requestCount(0x06), 1);
         EXPECT_EQ(sim.requestCount(0x01), 1);
         EXPECT_GE(sim.requestCount(0x02), c.blockRequests);
-        if (c.blockRequests == 3)
+        if (c.blockRequests == 3) {
             EXPECT_EQ(sim.requestCount(0x02), 3);
+        }
         const auto r = lastResult();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->data.iDowntempCount, 250);

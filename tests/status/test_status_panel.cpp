@@ -299,9 +299,10 @@ TEST(StatusPanelLayout, NothingCutOffInEitherLanguage) {
                 continue;
             EXPECT_GE(w->width(), w->minimumSizeHint().width())
                 << lang << " " << w->objectName().toStdString();
-            if (auto *l = qobject_cast<QLabel *>(w))
+            if (auto *l = qobject_cast<QLabel *>(w)) {
                 EXPECT_GE(w->width(), l->fontMetrics().horizontalAdvance(l->text()))
                     << lang << " " << w->objectName().toStdString();
+            }
         }
         const QByteArray shots = qgetenv("TAMSEL_STATUS_SHOTS");
         if (!shots.isEmpty())

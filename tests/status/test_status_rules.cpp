@@ -104,8 +104,9 @@ TEST(SettingsChecks, RecordSettingsInOrder) {
         const CheckResult r = checkRecordSettings(in, c.model, nullptr);
         EXPECT_EQ(keyOf(r), c.key) << c.what;
         EXPECT_EQ(r.focus, c.focus) << c.what;
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_STREQ(r.title, "msg044") << c.what;
+        }
     }
 }
 
@@ -174,8 +175,9 @@ TEST(SettingsChecks, NumberUserTextAndStop) {
     for (const Stop &s : stops) {
         const CheckResult r = checkStopRecord(s.found, s.state);
         EXPECT_EQ(keyOf(r), s.key) << s.state;
-        if (!r.ok)
+        if (!r.ok) {
             EXPECT_STREQ(r.title, "Toolbar13");
+        }
     }
 }
 
@@ -304,15 +306,18 @@ TEST(StatusDisplay, WorkStates) {
         const panel::StatusDisplay d = panel::showStatus(s, dates);
         ASSERT_EQ(d.workingStatus.has_value(), c.key != nullptr);
         const QString text = c.key ? msg(c.key) : QString();
-        if (c.key)
+        if (c.key) {
             EXPECT_EQ(*d.workingStatus, text);
+        }
         EXPECT_EQ(d.startupTime == text, c.startIsText) << c.state;
         EXPECT_EQ(d.stopTime.has_value() && *d.stopTime == text, c.stopIsText) << c.state;
         EXPECT_EQ(d.stopTimeFuture == text, c.futureIsText) << c.state;
-        if (c.state == 2) // third group + 1 minute × 1233 records
+        if (c.state == 2) { // third group + 1 minute × 1233 records
             EXPECT_EQ(d.stopTime.value_or(QString()), "2026-06-02 04:33:00");
-        if (c.state == 7)
+        }
+        if (c.state == 7) {
             EXPECT_FALSE(d.stopTime.has_value());
+        }
     }
 }
 
@@ -348,8 +353,9 @@ TEST(StatusDisplay, IntervalTyping) {
     for (const Case &c : cases) {
         const panel::TypedInterval t = panel::typedInterval(c.typed);
         EXPECT_EQ(t.accepted, c.accepted) << c.typed.toStdString();
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(t.seconds, c.seconds) << c.typed.toStdString();
+        }
     }
 }
 

@@ -86,6 +86,12 @@ inline const sqlite3_io_methods kMethods = {
     xFileControl,
     xSectorSize,
     xDeviceCharacteristics,
+    nullptr, // version 1: no shared memory and no memory mapping
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 inline int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags) {

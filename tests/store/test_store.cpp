@@ -620,8 +620,9 @@ TEST_F(Store, RestoreSourcesMustBeSoundAndOfTheStoredShape) {
             ASSERT_EQ(sqlite3_exec(h, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
             sqlite3_close(h);
         }
-        if (c.damage)
+        if (c.damage) {
             ASSERT_TRUE(damageMiddlePage(copy));
+        }
         EXPECT_EQ(isrestoresource(copy), c.accepted) << c.what;
     }
 }

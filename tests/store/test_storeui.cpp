@@ -477,8 +477,9 @@ TEST_F(StoreUi, AFailedStoreSaysSoAndKeepsNothing) {
     };
     for (const auto &c : cases) {
         download(3000); // more pages than the file has: the COMMIT must grow it
-        if (c.damage)
+        if (c.damage) {
             ASSERT_EQ(sqlite3_exec(app.db, c.damage, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        }
         cmds.askName = [](QString *out) { return *out = QStringLiteral("lost"), true; };
         {
             std::optional<fulldisk::Full> full;
@@ -490,8 +491,9 @@ TEST_F(StoreUi, AFailedStoreSaysSoAndKeepsNothing) {
         if (app.ctx.bSaveDatabase)
             finishStore();
         EXPECT_EQ(app.sheets.back().second, msg("msg195")) << c.what;
-        if (c.repair)
+        if (c.repair) {
             ASSERT_EQ(sqlite3_exec(app.db, c.repair, nullptr, nullptr, nullptr), SQLITE_OK) << c.what;
+        }
         EXPECT_EQ(count("select count(*) from devicelist"), 1) << c.what;
         EXPECT_EQ(count("select count(*) from deviceattribute"), 1) << c.what;
         EXPECT_EQ(count("select count(*) from devicetotaldata"), 1) << c.what;

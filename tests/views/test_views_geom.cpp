@@ -198,8 +198,9 @@ TEST(CurvePieces, EqualLimitsMakeEveryPointOffTheLimitRed) {
     curve::curvePieces(pts.data(), 5, 300, 300, true, false, c);
     ASSERT_FALSE(c.pieces.empty());
     for (const CurvePiece &p : c.pieces)
-        if (p.y2 != 300)
+        if (p.y2 != 300) {
             EXPECT_EQ(p.kind, CurvePiece::Alarm) << p.x1 << "," << p.y1 << " -> " << p.x2 << "," << p.y2;
+        }
     // Exactly on the limit stays in the curve's colour.
     const std::vector<ChartPoint> on{{30, 300}, {60, 300}};
     Collect d;
