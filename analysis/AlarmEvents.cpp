@@ -55,7 +55,8 @@ DataSetAnalysis analyseAlarms(const tamseldevice &dev, const AlarmLimits &lim) {
     const long long interval = std::max(dev.recordinterval, 0);
     a.temp = analyse(dev.temp.data(), n, lim.tempUp, lim.tempDown, interval);
     if (dev.iDownhumiCount > 0)
-        a.humi = analyse(dev.humi.data(), std::min(n, dev.iDownhumiCount), lim.humiUp, lim.humiDown, interval);
+        a.humi =
+            analyse(dev.humi.data(), std::min(n, dev.iDownhumiCount), lim.humiUp, lim.humiDown, interval);
     return a;
 }
 

@@ -9,10 +9,10 @@
 class tamseldevice;
 
 struct LimitEvents {
-    int events = 0;          // runs of consecutive samples at or beyond the limit
-    int samplesBeyond = 0;   // samples in those runs
-    int longestSamples = 0;  // samples in the longest run
-    int firstIndex = -1;     // first sample of the first run; -1 when the limit was never reached
+    int events = 0;               // runs of consecutive samples at or beyond the limit
+    int samplesBeyond = 0;        // samples in those runs
+    int longestSamples = 0;       // samples in the longest run
+    int firstIndex = -1;          // first sample of the first run; -1 when the limit was never reached
     long long totalSeconds = 0;   // samplesBeyond × interval
     long long longestSeconds = 0; // longestSamples × interval
 };

@@ -53,9 +53,9 @@ QStringList analysisLines(const status_response &rec, const tamseldevice &dev, d
         lines << msgf("msg252", {tenths(dev.temp[a.temp.highestIndex]) + unit, at(a.temp.highestIndex),
                                  tenths(dev.temp[a.temp.lowestIndex]) + unit, at(a.temp.lowestIndex)});
     if (a.humi.present && a.humi.highestIndex >= 0)
-        lines << msgf("msg253", {tenths(dev.humi[a.humi.highestIndex]) + QStringLiteral("%RH"),
-                                 at(a.humi.highestIndex), tenths(dev.humi[a.humi.lowestIndex]) + QStringLiteral("%RH"),
-                                 at(a.humi.lowestIndex)});
+        lines << msgf("msg253",
+                      {tenths(dev.humi[a.humi.highestIndex]) + QStringLiteral("%RH"), at(a.humi.highestIndex),
+                       tenths(dev.humi[a.humi.lowestIndex]) + QStringLiteral("%RH"), at(a.humi.lowestIndex)});
     return lines;
 }
 

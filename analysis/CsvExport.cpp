@@ -33,9 +33,9 @@ QByteArray isoLocalTime(time_t t) {
     const long offset = tm.tm_gmtoff;
     const long a = std::labs(offset) / 60;
     char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", tm.tm_year + 1900,
-                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                                offset < 0 ? '-' : '+', a / 60, a % 60);
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                tm.tm_sec, offset < 0 ? '-' : '+', a / 60, a % 60);
     return QByteArray(buf, n);
 }
 
@@ -45,7 +45,10 @@ QByteArray csvText(const tamseldevice &dev, bool fahrenheit) {
     QByteArray out;
     out.reserve(64 + n * 48);
     out += csvField("number") + ',' + csvField("time") + ',' +
-           csvField(fahrenheit ? "temperature (\xC2\xB0" "F)" : "temperature (\xC2\xB0" "C)");
+           csvField(fahrenheit ? "temperature (\xC2\xB0"
+                                 "F)"
+                               : "temperature (\xC2\xB0"
+                                 "C)");
     if (hasHumi)
         out += ',' + csvField("humidity (%RH)");
     out += "\r\n";

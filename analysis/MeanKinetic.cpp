@@ -28,8 +28,7 @@ struct StableSum {
 };
 
 // ln((1/n) Σ exp(x_i)) with the largest exponent taken out first, so no term underflows.
-template <class Exponent>
-std::optional<double> logMeanExp(int n, Exponent exponent) {
+template <class Exponent> std::optional<double> logMeanExp(int n, Exponent exponent) {
     if (n <= 0)
         return std::nullopt;
     double top = -INFINITY;

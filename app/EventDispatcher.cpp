@@ -59,11 +59,11 @@ void EventDispatcher::handle(UiEvent event) {
             c.uploaddata();
         else
             c.m_sheets->confirm(Confirmation::LoadAfterConnect, msg("msg029"), msg("msg030"), false, {[this] {
-                        if (myToolbarController::IsAutoClock()) {
-                            tlog("mySetClockAction");
-                            c.mySetClockAction();
-                        }
-                    }});
+                                    if (myToolbarController::IsAutoClock()) {
+                                        tlog("mySetClockAction");
+                                        c.mySetClockAction();
+                                    }
+                                }});
         break;
     case UiEvent::ClockSet:
         c.m_sheets->sheet(msg("msg031"), msg("msg032"), false);
@@ -210,13 +210,14 @@ void EventDispatcher::writeReportPdfInBackground() {
     // never takes a half-written file and the window never freezes.
     auto status = std::make_shared<const status_response>(c.status100);
     auto dev = std::make_shared<const tamseldevice>(*c.ctx.rdev);
-    const ReportData data{status.get(), dev.get(), c.ctx.dateformter->pattern(), c.ctx.tmpplotFile, mktActivation(),
-                          c.ctx.currentRecordCheck()};
+    const ReportData data{status.get(),      dev.get(),       c.ctx.dateformter->pattern(),
+                          c.ctx.tmpplotFile, mktActivation(), c.ctx.currentRecordCheck()};
     const int tempCount = c.myPlotView->temp_count();
     const int humiCount = c.myPlotView->humi_count();
     const QString path = c.ctx.pdfFile;
-    m_pdfWriter.start(
-        [status, dev, data, tempCount, humiCount, path] { writePdfReportFile(path, data, tempCount, humiCount); });
+    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
+        writePdfReportFile(path, data, tempCount, humiCount);
+    });
 }
 
 void EventDispatcher::clockCheck() {
@@ -225,11 +226,11 @@ void EventDispatcher::clockCheck() {
         tlog("%d,%d", {c.m_link->devclocktime(), now});
         if (c.m_link->devclocktime() - now > 5 || now - c.m_link->devclocktime() > 5) {
             c.m_sheets->confirm(Confirmation::ClockDiffers, msg("msg110"), msg("msg109"), true,
-                    {[this] {
-                         c.mySetClockAction();
-                         c.connectdev();
-                     },
-                     [this] { c.connectdev(); }});
+                                {[this] {
+                                     c.mySetClockAction();
+                                     c.connectdev();
+                                 },
+                                 [this] { c.connectdev(); }});
             return;
         }
     }

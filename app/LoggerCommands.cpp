@@ -69,8 +69,9 @@ void LoggerCommands::mySaveSettings() {
         c.myStatusController->focusField(r.focus);
         return;
     }
-    c.m_sheets->confirm(Confirmation::SaveSettings, msg("msg092"), msg("msg091"), true,
-                        {[this] { addcmd(15, buildSettingsFrame(c.status100.iStation, m_pendingSettings)); }});
+    c.m_sheets->confirm(Confirmation::SaveSettings, msg("msg092"), msg("msg091"), true, {[this] {
+                            addcmd(15, buildSettingsFrame(c.status100.iStation, m_pendingSettings));
+                        }});
 }
 
 void LoggerCommands::mySetClockAction() {
@@ -104,5 +105,6 @@ void LoggerCommands::mystoprecord() {
         c.m_sheets->sheet(msg("Toolbar13"), msg(r.key), false);
         return;
     }
-    c.m_sheets->confirm(Confirmation::StopRecord, msg("msg049"), msg("msg050"), true, {[this] { addcmd(12); }});
+    c.m_sheets->confirm(Confirmation::StopRecord, msg("msg049"), msg("msg050"), true,
+                        {[this] { addcmd(12); }});
 }

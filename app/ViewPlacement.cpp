@@ -10,8 +10,9 @@
 #include <algorithm>
 
 ViewPlacement::ViewPlacement(QWidget *mainview, QWidget *statusview, QTabWidget *tabView)
-    : QObject(mainview), m_mainview(mainview), m_statusview(statusview), m_stack(new QStackedWidget(mainview)),
-      m_blank(new QWidget), m_statusPage(new QWidget), m_tabPage(new QWidget) {
+    : QObject(mainview), m_mainview(mainview), m_statusview(statusview),
+      m_stack(new QStackedWidget(mainview)), m_blank(new QWidget), m_statusPage(new QWidget),
+      m_tabPage(new QWidget) {
     statusview->setParent(m_statusPage);
     // The tab view keeps the window's width so that the chart and the tables have room on any screen.
     auto *tabs = new QVBoxLayout(m_tabPage);

@@ -147,7 +147,9 @@ void myToolbarController::setupContext() {
         m_sheets->sheet(message, informative, false);
     };
     ctx.confirmSheet = [this](Confirmation about, const QString &message, const QString &informative,
-                              std::function<void()> onYes) { m_sheets->confirm(about, message, informative, true, {onYes}); };
+                              std::function<void()> onYes) {
+        m_sheets->confirm(about, message, informative, true, {onYes});
+    };
     ctx.showStatusView = [this](bool statusPanel) {
         if (statusPanel)
             m_placement->showStatusPanel();
@@ -243,7 +245,6 @@ void myToolbarController::start_rs232_read_write() {
 void myToolbarController::stopWorker() {
     m_link->stop();
 }
-
 
 void myToolbarController::UpdateTitle(const QString &text) {
     const char *key = status::modelNameKey(status::modelCode(status100));

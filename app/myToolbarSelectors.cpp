@@ -209,4 +209,3 @@ void myToolbarController::printpdf(const QString &path) {
 void myToolbarController::mymailaction() {
     m_mail->mymailaction();
 }
-

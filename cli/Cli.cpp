@@ -1,13 +1,13 @@
 #include "cli/Cli.h"
 
+#include "analysis/CsvExport.h"
 #include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
 #include "app/core/textcodec.h"
-#include "analysis/CsvExport.h"
-#include "store/digeststore.h"
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
 #include "cli/ReportFiles.h"
+#include "store/digeststore.h"
 #include "store/tamselstore.h"
 #include "views/LogSummary.h"
 #include "views/status/StatusDisplay.h"
@@ -89,8 +89,7 @@ private:
         return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
     }
     int writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                       const RecordCheck &check,
-                       std::vector<WrittenFile> *written);
+                       const RecordCheck &check, std::vector<WrittenFile> *written);
 
     const Streams &io;
     Options opts;

@@ -3,9 +3,9 @@
 // driven through the LoggerHost interface, with blocking calls that wait for the worker's events.
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <initializer_list>
 #include <optional>
-#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>

@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <vector>
 
+#include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
-#include "analysis/RecordCheck.h"
 
 namespace cli {
 

@@ -6,8 +6,8 @@ void DownloadResult::applyTo(tamseldevice &d) const {
     tamseldevice next = data;
     next.stationid = d.stationid;
     next.recordinterval = d.recordinterval;
-    const int keepUpTo = cancelled ? std::clamp(next.iDowntempCount, 0, tamseldevice::kCapacity)
-                                   : tamseldevice::kCapacity;
+    const int keepUpTo =
+        cancelled ? std::clamp(next.iDowntempCount, 0, tamseldevice::kCapacity) : tamseldevice::kCapacity;
     const auto keep = [&](int from, int to) {
         to = std::min(to, keepUpTo);
         if (from >= to)

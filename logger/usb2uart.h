@@ -2,9 +2,9 @@
 // The serial link to the logger: two candidate ports, raw 115200 8N1, single non-blocking reads and
 // writes. After launch only the logger worker calls open, read, write and close.
 #include <QString>
-#include <vector>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "logger/tamseldevice.h"
 

@@ -163,7 +163,8 @@ void usb2uartworkthread::portLost() {
     }
 }
 
-int usb2uartworkthread::exchange(const QByteArray &frame, int waitMs, int capacity, const Complete &complete) {
+int usb2uartworkthread::exchange(const QByteArray &frame, int waitMs, int capacity,
+                                 const Complete &complete) {
     send(frame);
     return receive(waitMs, capacity, complete);
 }
@@ -284,8 +285,7 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
     }
 }
 
-void usb2uartworkthread::acknowledged(const QByteArray &frame, uint8_t ack, UiEvent ok,
-                                      UiEvent failed) {
+void usb2uartworkthread::acknowledged(const QByteArray &frame, uint8_t ack, UiEvent ok, UiEvent failed) {
     // A command queued without its frame has nothing to send and fails like an unanswered one.
     const int len = frame.isEmpty() ? 0 : exchange(frame, 500, kExchangeCapacity, atLeast(3));
     m_host->postEvent(isAck(m_answer.data(), len, ack) ? ok : failed);
@@ -317,7 +317,8 @@ bool usb2uartworkthread::readStatus(bool logBytes) {
 }
 
 void usb2uartworkthread::readClock() {
-    const int len = exchange(buildStatusFrame(), 500, kExchangeCapacity, atLeast(static_cast<int>(sizeof(status_response))));
+    const int len = exchange(buildStatusFrame(), 500, kExchangeCapacity,
+                             atLeast(static_cast<int>(sizeof(status_response))));
     if (len == static_cast<int>(sizeof(status_response))) {
         status_response clock{};
         std::memcpy(&clock, m_answer.data(), sizeof clock);

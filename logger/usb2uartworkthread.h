@@ -1,12 +1,12 @@
 #pragma once
 // The logger worker: owns the serial port for the whole run, reconnects when the logger comes back,
-// takes the pending commands as they are queued and reports every outcome through LoggerHost. It keeps its own
-// status record and download buffer and hands finished copies over; it never touches the main
+// takes the pending commands as they are queued and reports every outcome through LoggerHost. It keeps its
+// own status record and download buffer and hands finished copies over; it never touches the main
 // controller's data.
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,7 +46,7 @@ public:
 private:
     enum class Outcome { Done, PortLost };
 
-    bool pause(int ms); // scaled by the pacing; false once stopped
+    bool pause(int ms);                                        // scaled by the pacing; false once stopped
     bool rest(std::chrono::duration<double, std::milli> span); // as it stands; false once stopped
     std::chrono::duration<double, std::milli> scaled(int ms) const;
     PortCandidates candidates() const;
@@ -78,9 +78,9 @@ private:
     bool m_fullPauses = false;
     std::chrono::steady_clock::time_point m_answered{};
 
-    bool bPopupMsgNoDev = true;    // the next loss of the port is reported ("4")
-    bool bPopupMsgFoundDev = true; // the next opening of the port is reported ("5")
-    status_response m_status{};    // the last accepted status record
+    bool bPopupMsgNoDev = true;                      // the next loss of the port is reported ("4")
+    bool bPopupMsgFoundDev = true;                   // the next opening of the port is reported ("5")
+    status_response m_status{};                      // the last accepted status record
     tamseldevice m_dev{tamseldevice::WorkingCopy{}}; // the download buffer
     std::array<uint8_t, 2048> m_answer{};
 };

@@ -23,8 +23,8 @@ bool printReportTo(QPrinter &printer, const ReportData &data, int temp_count, in
         // Printer units are device pixels; the report draws in points.
         const QSizeF target(printer.width(), printer.height());
         const bool turn = (kReportPageWidth > kReportPageHeight) != (target.width() > target.height());
-        const QSizeF upright = turn ? QSizeF(kReportPageHeight, kReportPageWidth)
-                                    : QSizeF(kReportPageWidth, kReportPageHeight);
+        const QSizeF upright =
+            turn ? QSizeF(kReportPageHeight, kReportPageWidth) : QSizeF(kReportPageWidth, kReportPageHeight);
         const qreal scale = std::min(target.width() / upright.width(), target.height() / upright.height());
         painter.resetTransform();
         painter.translate(target.width() / 2, target.height() / 2);

@@ -56,8 +56,8 @@ QTextOption boxOption() {
 class Writer {
 public:
     Writer(QPainter &p, const ReportData &d, int tempCount, int humiCount)
-        : p(p), data(d), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile), tempCount(tempCount),
-          humiCount(humiCount) {
+        : p(p), data(d), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile),
+          tempCount(tempCount), humiCount(humiCount) {
         fahr = status::fahrenheit(st);
         unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
         f12 = reportFont(12);
@@ -292,7 +292,8 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
     QPainter p;
     if (!p.begin(&pdf))
         return false;
-    paintPdfReport(p, data, temp_count, humi_count, [&](int page, int) { return page == 0 || pdf.newPage(); });
+    paintPdfReport(p, data, temp_count, humi_count,
+                   [&](int page, int) { return page == 0 || pdf.newPage(); });
     return p.end();
 }
 

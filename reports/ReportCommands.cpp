@@ -10,11 +10,10 @@
 #include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
 #include "app/core/tlog.h"
-#include "reports/PdfPrinter.h"
 #include "reports/ExcelReport.h"
+#include "reports/PdfPrinter.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
-
 
 namespace {
 // A save panel for one file type: a name typed with another ending gets the panel's own added
@@ -28,7 +27,8 @@ public:
         const QStringList chosen = selectedFiles();
         if (chosen.size() == 1) {
             const QFileInfo f(chosen.front());
-            if (!f.isDir() && !f.fileName().isEmpty() && f.suffix().compare(m_suffix, Qt::CaseInsensitive) != 0)
+            if (!f.isDir() && !f.fileName().isEmpty() &&
+                f.suffix().compare(m_suffix, Qt::CaseInsensitive) != 0)
                 selectFile(chosen.front() + QLatin1Char('.') + m_suffix);
         }
         QFileDialog::accept();
@@ -112,16 +112,15 @@ void ReportCommands::mySavePdf() {
 void ReportCommands::mySaveCsv() {
     if (refuse(msg("msg261")))
         return;
-    askPath(msg("msg261"), msg("msg262"),
-            QStringLiteral("csv"), [this](const QString &path) {
-                if (!ctx.rdev || !ctx.status100)
-                    return;
-                QString error;
-                if (writeCsv(path, *ctx.rdev, status::fahrenheit(*ctx.status100), &error))
-                    tlog(path);
-                else
-                    tlog(QStringLiteral("cannot write %1: %2").arg(path, error));
-            });
+    askPath(msg("msg261"), msg("msg262"), QStringLiteral("csv"), [this](const QString &path) {
+        if (!ctx.rdev || !ctx.status100)
+            return;
+        QString error;
+        if (writeCsv(path, *ctx.rdev, status::fahrenheit(*ctx.status100), &error))
+            tlog(path);
+        else
+            tlog(QStringLiteral("cannot write %1: %2").arg(path, error));
+    });
 }
 
 void ReportCommands::printpdf(const QString &path) {
@@ -148,11 +147,11 @@ void ReportCommands::printNow(const QString &path) {
     // written from.
     const bool done = printReportTo(*m_printer, reportData(), ctx.rdev ? ctx.rdev->iDowntempCount : 0,
                                     ctx.rdev ? ctx.rdev->iDownhumiCount : 0, [&](int page, int pages) {
-        progress.setMaximum(pages);
-        progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
-        progress.setValue(page);
-        return !progress.wasCanceled();
-    });
+                                        progress.setMaximum(pages);
+                                        progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
+                                        progress.setValue(page);
+                                        return !progress.wasCanceled();
+                                    });
     if (!done && !progress.wasCanceled())
         tlog(QStringLiteral("cannot print %1").arg(path));
 }

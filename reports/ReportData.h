@@ -12,8 +12,8 @@
 struct ReportData {
     const status_response *status = nullptr;
     const tamseldevice *dev = nullptr;
-    QString datePattern; // the status panel's current pattern
-    QString tmpplotFile; // the curve picture
+    QString datePattern;                    // the status panel's current pattern
+    QString tmpplotFile;                    // the curve picture
     double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
     RecordCheck check{};                    // what the database said of the record's digest
 };

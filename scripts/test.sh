@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite; then runs the thread-heavy tests again under
+# Checks the formatting, builds everything and runs the whole test suite; then runs the thread-heavy tests again under
 # ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/check-format.sh
 ./scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
 

@@ -23,7 +23,8 @@ void MailCommands::mymailaction() {
             ctx.criticalSheet(msg("Toolbar12"), msg("msg006"));
     } else if (!ctx.bMailSending) {
         if (ctx.confirmSheet)
-            ctx.confirmSheet(Confirmation::SendMail, msg("Toolbar12"), msg("msg051"), [this] { start_send_mail_thread(); });
+            ctx.confirmSheet(Confirmation::SendMail, msg("Toolbar12"), msg("msg051"),
+                             [this] { start_send_mail_thread(); });
     } else {
         ctx.alertconxt = Confirmation::MailNotice;
         if (ctx.criticalSheet)

@@ -24,7 +24,8 @@ inline constexpr const char *mytimeformat = "mytimeformat";
 inline constexpr const char *mydateformatstr = "mydateformatstr";
 inline constexpr const char *mytimeformatstr = "mytimeformatstr";
 inline constexpr const char *mainToolbar1 = "mainToolbar1"; // the toolbar's saved item order
-inline constexpr const char *mymktactivation = "mymktactivation"; // ΔH/R in K for the mean kinetic temperature
+inline constexpr const char *mymktactivation =
+    "mymktactivation"; // ΔH/R in K for the mean kinetic temperature
 } // namespace keys
 
 // The user-defaults store (organisation and application "Tamsel"). Safe to call from any thread.

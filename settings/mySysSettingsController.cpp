@@ -11,9 +11,9 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>

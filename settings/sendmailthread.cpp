@@ -4,11 +4,11 @@
 #include "app/core/mytamsel.h"
 #include "app/core/textcodec.h"
 #include "app/core/tlog.h"
+#include "reports/ExcelReport.h"
+#include "reports/TextReport.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailRules.h"
 #include "settings/SendEmail.h"
-#include "reports/ExcelReport.h"
-#include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 
 #include <ctime>

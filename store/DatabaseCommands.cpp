@@ -308,7 +308,8 @@ void DatabaseCommands::mydeletedatabase() {
     ctx.alertconxt = Confirmation::ClearDatabase;
     const QString name = m_status ? QString::fromUtf8(m_status->curtabledataname()) : QString();
     if (ctx.confirmSheet)
-        ctx.confirmSheet(Confirmation::ClearDatabase, title, msgf("msg018", {name}), [this] { cleardatabase(); });
+        ctx.confirmSheet(Confirmation::ClearDatabase, title, msgf("msg018", {name}),
+                         [this] { cleardatabase(); });
 }
 
 void DatabaseCommands::myCopyDatabase() {

@@ -454,7 +454,8 @@ void LoggerSimulator::handle(const QByteArray &request) {
         how.delayMs = m_delayMs;
         how.pieceBytes = m_pieceBytes;
         how.pieceGapMs = m_pieceGapMs;
-        if (auto it = m_split.find(static_cast<uint8_t>(request[2])); it != m_split.end() && it->second.times != 0) {
+        if (auto it = m_split.find(static_cast<uint8_t>(request[2]));
+            it != m_split.end() && it->second.times != 0) {
             if (it->second.times > 0)
                 --it->second.times;
             how.split = it->second;
@@ -610,7 +611,8 @@ QByteArray LoggerSimulator::answerFor(const QByteArray &request, bool &disappear
 void LoggerSimulator::send(const QByteArray &answer, Sending how) {
     // At line rate the answer trickles in, in the adapter's 64-byte pieces; otherwise it goes out in one
     // piece unless pieces were asked for.
-    const int chunk = how.pieceBytes > 0 ? how.pieceBytes : (how.paced ? 64 : static_cast<int>(answer.size()));
+    const int chunk =
+        how.pieceBytes > 0 ? how.pieceBytes : (how.paced ? 64 : static_cast<int>(answer.size()));
     const int splitAt = how.split.firstBytes > 0 ? std::min<int>(how.split.firstBytes, answer.size()) : -1;
     int done = 0;
     auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);

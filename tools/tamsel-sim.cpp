@@ -39,8 +39,8 @@ int main(int argc, char **argv) {
     const QCommandLineOption shortStatus("short-status", "Status answers cut to this many bytes.", "bytes");
     const QCommandLineOption vanish("vanish-after", "The node disappears after answering this block.",
                                     "block");
-    p.addOptions({link, model, records, station, interval, fahrenheit, pace, delay, user, number, state, clock,
-                  badSum, silent, shortStatus, vanish});
+    p.addOptions({link, model, records, station, interval, fahrenheit, pace, delay, user, number, state,
+                  clock, badSum, silent, shortStatus, vanish});
     p.process(app);
 
     LoggerSimulator sim;

@@ -37,7 +37,7 @@ struct AppContext {
     int iLoggerStationid = 0;
     int databasedeviceid = 0;
     Confirmation alertconxt = Confirmation::None; // what the last sheet of a subsystem was about
-    QString strMailMsg; // written by the mail run before it posts "15"
+    QString strMailMsg;                           // written by the mail run before it posts "15"
     // What the database said of the reopened data set's digest; a download has none stored.
     RecordCheck recordCheck;
     RecordCheck currentRecordCheck() const { return mBviewDatabase ? recordCheck : RecordCheck{}; }

@@ -18,7 +18,8 @@ bool installQtTranslations(QCoreApplication &app, const QString &lang) {
         return true;
     // qtbase carries the texts of the file, print and message dialogs and of the standard buttons.
     auto *translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral("qtbase_") + lang, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (!translator->load(QStringLiteral("qtbase_") + lang,
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }

@@ -21,10 +21,12 @@ void report(const char *what, int runs, const std::function<void()> &job) {
     for (int r = 0; r < runs; ++r) {
         const auto t0 = std::chrono::steady_clock::now();
         job();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-44s median %8.2f ms   worst %8.2f ms   (%d runs)\n", what, ms[ms.size() / 2], ms.back(), runs);
+    std::printf("%-44s median %8.2f ms   worst %8.2f ms   (%d runs)\n", what, ms[ms.size() / 2], ms.back(),
+                runs);
 }
 } // namespace
 

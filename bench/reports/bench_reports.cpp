@@ -149,9 +149,10 @@ int main(int argc, char **argv) {
         t.restart();
         const bool printedOk = printReportTo(printer, data, n, n);
         const double printSeconds = t.nsecsElapsed() / 1e9;
-        std::printf("print to a PDF printer:  %s  %d pages  %.2f s (%.1f x the saved PDF report)  spool %lld bytes\n",
-                    printedOk ? "ok" : "FAILED", pagesOf(printed), printSeconds, printSeconds / savedSeconds,
-                    bytesOf(printed));
+        std::printf(
+            "print to a PDF printer:  %s  %d pages  %.2f s (%.1f x the saved PDF report)  spool %lld bytes\n",
+            printedOk ? "ok" : "FAILED", pagesOf(printed), printSeconds, printSeconds / savedSeconds,
+            bytesOf(printed));
         // The printed text stays text: the last page's last sample number, read back by pdftotext.
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(1 + (n + 119) / 120),

@@ -212,8 +212,18 @@ TEST(RecordDigest, FixedByteOrder) {
     for (int i = number + 5; i < number + 10; ++i)
         rec[i] = 0;
     m += rec;
-    m += QByteArray::fromHex("00000002" "07e9" "00000003" "00000001" "0000000a" "00000000" "00000000" "01");
-    m += QByteArray::fromHex("fffb" "01c2" "012c" "22b8");
+    m += QByteArray::fromHex("00000002"
+                             "07e9"
+                             "00000003"
+                             "00000001"
+                             "0000000a"
+                             "00000000"
+                             "00000000"
+                             "01");
+    m += QByteArray::fromHex("fffb"
+                             "01c2"
+                             "012c"
+                             "22b8");
     EXPECT_EQ(recordDigest(s, d), QCryptographicHash::hash(m, QCryptographicHash::Sha256));
 
     // Without humidity, no humidity bytes; the checksum byte and the text's tail never count.
@@ -221,8 +231,16 @@ TEST(RecordDigest, FixedByteOrder) {
     d.havehumi = 0;
     QByteArray t("tamsel-record-v1");
     t += rec;
-    t += QByteArray::fromHex("00000002" "07e9" "00000003" "00000001" "0000000a" "00000000" "00000000" "00");
-    t += QByteArray::fromHex("fffb" "012c");
+    t += QByteArray::fromHex("00000002"
+                             "07e9"
+                             "00000003"
+                             "00000001"
+                             "0000000a"
+                             "00000000"
+                             "00000000"
+                             "00");
+    t += QByteArray::fromHex("fffb"
+                             "012c");
     EXPECT_EQ(recordDigest(s, d), QCryptographicHash::hash(t, QCryptographicHash::Sha256));
     s.ichecksum ^= 0xFF;
     s.userinf[50] ^= 0xFF;
@@ -280,9 +298,9 @@ TEST(CsvExport, ReadBackByPythonMatchesTheTable) {
         QJsonArray rows;
         for (int i = 0; i < d.iDowntempCount; ++i) {
             const bool hasHumi = d.iDownhumiCount > 0;
-            rows.append(QJsonArray{i + 1, datatable::timeText(d, i, table),
-                                   static_cast<double>(datatable::sampleTime(d, i)), datatable::tempText(d.temp[i]),
-                                   hasHumi ? datatable::humiText(d.humi[i], true) : QString()});
+            rows.append(QJsonArray{
+                i + 1, datatable::timeText(d, i, table), static_cast<double>(datatable::sampleTime(d, i)),
+                datatable::tempText(d.temp[i]), hasHumi ? datatable::humiText(d.humi[i], true) : QString()});
         }
         const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".csv"));
         ASSERT_TRUE(writeCsv(path, d, c.fahrenheit));

@@ -1,14 +1,14 @@
 // The whole application against the simulated logger, offscreen: start-up, the exit question, and a
 // plugged-in logger found, read and downloaded into every view.
+#include "app/DownloadDialog.h"
 #include "app/core/mytamsel.h"
 #include "app/core/textcodec.h"
 #include "app/myToolbarController.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
-#include "tools/LoggerSimulator.h"
 #include "tests/reports/PopplerTools.h"
-#include "app/DownloadDialog.h"
+#include "tools/LoggerSimulator.h"
 #include "views/myTamselplotView.h"
 
 #include <QProgressBar>
@@ -25,10 +25,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -216,9 +216,18 @@ TEST(Application, AHistoryThatCannotBeReadWholeIsNamedSo) {
         QString notice;
         int shown; // records in the data set afterwards (-1: the download took none)
     } cases[] = {
-        {"unreadable block", 1, -1, {"5", "1", "25", "1", "24", "2", "27", "3", "14"},
-         msgf("msg205", {100, 300}), 100},
-        {"count above the capacity", -1, 16001, {"5", "1", "25", "1", "27"}, msgf("msg206", {16001, 16000}), -1},
+        {"unreadable block",
+         1,
+         -1,
+         {"5", "1", "25", "1", "24", "2", "27", "3", "14"},
+         msgf("msg205", {100, 300}),
+         100},
+        {"count above the capacity",
+         -1,
+         16001,
+         {"5", "1", "25", "1", "27"},
+         msgf("msg206", {16001, 16000}),
+         -1},
     };
     setSetting(keys::myautoupload, "1");
     for (const auto &c : cases) {
@@ -562,7 +571,9 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("import json, sys\n"
                 "entry = {'argv': sys.argv[1:], 'stdin': sys.stdin.read()}\n"
-                "open(" + ("'" + log + "'").toUtf8() + ", 'a').write(json.dumps(entry) + '\\n')\n"
+                "open(" +
+                ("'" + log + "'").toUtf8() +
+                ", 'a').write(json.dumps(entry) + '\\n')\n"
                 "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
     }
     qputenv("TAMSEL_MAILER", script.toUtf8());
@@ -591,7 +602,8 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     app.ctl->waitForPdf();
     app.ctl->mymailaction();
     ASSERT_TRUE(confirm(w, msg("Toolbar12")));
-    ASSERT_TRUE(waitFor([&] { return app.events.contains("15"); }, 60000)) << app.events.join(' ').toStdString();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("15"); }, 60000))
+        << app.events.join(' ').toStdString();
     const auto result = sheets(w, msg("Toolbar12"));
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(result[0]->informativeText(),
@@ -604,9 +616,9 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     ASSERT_EQ(runs.size(), 2);
     const QString work = gHome->filePath("Tamsel");
     const QStringList first = QJsonDocument::fromJson(runs[0]).object()["argv"].toVariant().toStringList();
-    EXPECT_EQ(first, (QStringList{"lab", "127.0.0.1", "25", "lab@example.com", "a@example.com",
-                                         "Cold room(   )", " ", work + "/Text1.txt", work + "/Text1.xls",
-                                         work + "/Text1.pdf"}));
+    EXPECT_EQ(first,
+              (QStringList{"lab", "127.0.0.1", "25", "lab@example.com", "a@example.com", "Cold room(   )",
+                           " ", work + "/Text1.txt", work + "/Text1.xls", work + "/Text1.pdf"}));
     EXPECT_EQ(QJsonDocument::fromJson(runs[0]).object()["stdin"].toString(), "secret-pw\nDescription");
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.txt"));
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
@@ -678,9 +690,9 @@ TEST(Application, CancellingTheDownloadDialogKeepsWhatHasArrived) {
     qputenv("TAMSEL_PACING", "0.3");
     App app(link);
     qputenv("TAMSEL_PACING", "0.1");
-    ASSERT_TRUE(waitFor([&] {
-        return app.ctl->downloadDialog() && app.ctl->downloadDialog()->progressBar()->value() >= 10;
-    }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] { return app.ctl->downloadDialog() && app.ctl->downloadDialog()->progressBar()->value() >= 10; },
+        60000));
     EXPECT_TRUE(app.ctl->downloadDialog()->informativeText().contains("3000"));
     app.ctl->downloadDialog()->cancelButton()->click();
     EXPECT_EQ(app.ctl->downloadDialog(), nullptr);

@@ -21,7 +21,9 @@ namespace {
 QSet<QString> linkAdapters() {
     QSet<QString> ids;
     for (const AdapterLookup::UsbId &id : AdapterLookup::knownAdapters())
-        ids << QStringLiteral("%1:%2").arg(id.vendor, 4, 16, QLatin1Char('0')).arg(id.product, 4, 16, QLatin1Char('0'));
+        ids << QStringLiteral("%1:%2")
+                   .arg(id.vendor, 4, 16, QLatin1Char('0'))
+                   .arg(id.product, 4, 16, QLatin1Char('0'));
     return ids;
 }
 
@@ -54,8 +56,8 @@ TEST(Desktop, SerialRuleGivesTheSeatEveryAdapterTheLinkLooksFor) {
     // uaccess is turned into an access list by 73-seat-late.rules: the rule must come before it.
     EXPECT_LT(QFileInfo(f.fileName()).fileName().left(2).toInt(), 73);
     const QString rules = QString::fromUtf8(f.readAll());
-    EXPECT_TRUE(rules.contains(QRegularExpression(QString::fromLatin1(R"re(^SUBSYSTEM!="tty", GOTO="\w+"$)re"),
-                                                  QRegularExpression::MultilineOption)));
+    EXPECT_TRUE(rules.contains(QRegularExpression(
+        QString::fromLatin1(R"re(^SUBSYSTEM!="tty", GOTO="\w+"$)re"), QRegularExpression::MultilineOption)));
     QSet<QString> granted;
     const QRegularExpression line(
         QString::fromLatin1(

@@ -30,7 +30,8 @@ struct FakeAdapters {
         write(usb + "/idVendor", vendor);
         write(usb + "/idProduct", product);
         QDir().mkpath(sys + "/class/tty/" + name);
-        ASSERT_EQ(symlink(QFile::encodeName(device), QFile::encodeName(sys + "/class/tty/" + name + "/device")), 0);
+        ASSERT_EQ(
+            symlink(QFile::encodeName(device), QFile::encodeName(sys + "/class/tty/" + name + "/device")), 0);
         if (node)
             write(dev + "/" + name, "");
     }
@@ -45,4 +46,3 @@ struct FakeAdapters {
         f.write("\n");
     }
 };
-

@@ -274,8 +274,8 @@ TEST(History, FahrenheitValuesBeyondTheSampleRangeAreFailedReadings) {
     struct Case {
         int16_t received, stored;
     } cases[] = {
-        {253, 775},      {18026, 32766},   {-18382, -32767}, // the largest that still fit
-        {18027, 8888},   {32767, 8888},    {-18383, 8888},   {-32768, 8888},
+        {253, 775},    {18026, 32766}, {-18382, -32767}, // the largest that still fit
+        {18027, 8888}, {32767, 8888},  {-18383, 8888},   {-32768, 8888},
     };
     for (const auto &c : cases)
         EXPECT_EQ(storedTemperature(c.received, true), c.stored) << c.received;
@@ -306,7 +306,8 @@ TEST(CommandList, AWaitEndsWhenACommandIsQueuedOrTheWorkerStops) {
     devcmdlist list;
     std::atomic<bool> stop{false};
     for (const bool byStop : {false, true}) {
-        auto waiting = std::async(std::launch::async, [&] { return list.waitForCommand(1h, [&] { return stop.load(); }); });
+        auto waiting = std::async(std::launch::async,
+                                  [&] { return list.waitForCommand(1h, [&] { return stop.load(); }); });
         // Let the wait begin first: a command queued before it would be seen without any wake-up.
         std::this_thread::sleep_for(100ms);
         if (byStop) {

@@ -150,15 +150,15 @@ TEST(SerialLink, AdaptersAreFoundByTheirUsbIds) {
     EXPECT_TRUE(lookupPorts(lookup).first.isNull());
     EXPECT_TRUE(lookupPorts(lookup).second.isNull());
 
-    fake.add("ttyUSB0", "0403", "6001");               // another maker's USB-serial adapter
-    fake.add("ttyUSB1", "1a86", "7523");               // CH340
-    fake.add("ttyUSB2", "10c4", "ea60");               // CP210x
-    fake.add("ttyUSB3", "10c4", "ea70");               // a dual-port CP210x
-    fake.add("ttyCH341USB0", "1a86", "5523", false);   // CH341 under the vendor driver
-    fake.add("ttyUSB4", "10c4", "ea60", true, false);  // its node is not there (yet)
-    QDir().mkpath(fake.sys + "/class/tty/ttyS0");      // no device at all
+    fake.add("ttyUSB0", "0403", "6001");              // another maker's USB-serial adapter
+    fake.add("ttyUSB1", "1a86", "7523");              // CH340
+    fake.add("ttyUSB2", "10c4", "ea60");              // CP210x
+    fake.add("ttyUSB3", "10c4", "ea70");              // a dual-port CP210x
+    fake.add("ttyCH341USB0", "1a86", "5523", false);  // CH341 under the vendor driver
+    fake.add("ttyUSB4", "10c4", "ea60", true, false); // its node is not there (yet)
+    QDir().mkpath(fake.sys + "/class/tty/ttyS0");     // no device at all
     QDir().mkpath(fake.dev + "/ttyUSB5");
-    fake.add("ttyUSB5", "10c4", "ea60", true, false);  // its "node" is a directory
+    fake.add("ttyUSB5", "10c4", "ea60", true, false); // its "node" is a directory
     EXPECT_EQ(lookup.ports(AdapterLookup::Family::SiliconLabs),
               QStringList({fake.dev + "/ttyUSB2", fake.dev + "/ttyUSB3"}));
     EXPECT_EQ(lookup.ports(AdapterLookup::Family::Wch),

@@ -301,7 +301,8 @@ TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
             EXPECT_TRUE(host.notices().isEmpty());
         } else {
             ASSERT_TRUE(host.waitForEvent(c.kept ? "14" : "27"));
-            EXPECT_EQ(host.events(), c.kept ? QStringList({"1", "24", "2", "27", "3", "14"}) : QStringList({"1", "27"}));
+            EXPECT_EQ(host.events(),
+                      c.kept ? QStringList({"1", "24", "2", "27", "3", "14"}) : QStringList({"1", "27"}));
             EXPECT_EQ(host.notices(), QStringList({msgf("msg205", {c.kept, 500})}));
         }
         int ofBlock = 0;
@@ -331,7 +332,7 @@ TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
     struct Case {
         int model, count, capacity;
     } cases[] = {
-        {40, 16001, 16000}, {41, 8001, 8000}, {42, 16001, 16000},
+        {40, 16001, 16000}, {41, 8001, 8000},   {42, 16001, 16000},
         {50, 32001, 32000}, {50, 65535, 32000}, {43, 8001, 8000},
     };
     for (const auto &c : cases) {

@@ -21,12 +21,13 @@ QStringList requiredKeys() {
     keys << QStringLiteral("msg235");
     for (int i = 265; i <= 274; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the command-line program
-    for (int i = 195; i <= 200; ++i) // the local database's failure messages
-    for (int i = 205; i <= 206; ++i) // the logger link's download notices
-        keys << QStringLiteral("msg%1").arg(i);
+    for (int i = 195; i <= 200; ++i)            // the local database's failure messages
+        for (int i = 205; i <= 206; ++i)        // the logger link's download notices
+            keys << QStringLiteral("msg%1").arg(i);
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
-    for (int i = 245; i <= 264; ++i) keys << QStringLiteral("msg%1").arg(i); // analysis figures, digest, CSV
+    for (int i = 245; i <= 264; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // analysis figures, digest, CSV
     return keys;
 }
 

@@ -1,12 +1,12 @@
 // The main controller's report commands: refusals, save panels and printing through a PDF printer.
 #include <QApplication>
-#include <algorithm>
-#include <cmath>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "app/core/AppContext.h"
@@ -152,8 +152,10 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
     // 130 samples of the fixture's ramp: the first page and two pages of samples.
     const QString pdf = dir.filePath("mine.pdf");
     EXPECT_EQ(pdfPageCount(pdf), 3);
-    EXPECT_TRUE(pdfPageText(pdf, 2).contains(QRegularExpression(R"(\b1\s+2024-03-01 10:00:00\s+20\.0\s+50\.0)")));
-    EXPECT_TRUE(pdfPageText(pdf, 3).contains(QRegularExpression(R"(\b130\s+2024-03-01 20:45:00\s+22\.9\s+50\.9)")));
+    EXPECT_TRUE(
+        pdfPageText(pdf, 2).contains(QRegularExpression(R"(\b1\s+2024-03-01 10:00:00\s+20\.0\s+50\.0)")));
+    EXPECT_TRUE(
+        pdfPageText(pdf, 3).contains(QRegularExpression(R"(\b130\s+2024-03-01 20:45:00\s+22\.9\s+50\.9)")));
 }
 
 TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {

@@ -88,7 +88,7 @@ TEST_F(TextReport, WholeFiles) {
         {"Fahrenheit logger: limits converted and cut to tenths, samples as held",
          [](ReportFixture &f) {
              f.st.iTemp = kFahrenheitUnit;
-             setBe16(f.st.iUptemp, 256);   // 25.6 °C = 78.08 °F
+             setBe16(f.st.iUptemp, 256);    // 25.6 °C = 78.08 °F
              setBe16(f.st.iDowntemp, -103); // -10.3 °C = 13.46 °F
              f.dev->temp[0] = 775;
          },
@@ -115,7 +115,7 @@ TEST_F(TextReport, WholeFiles) {
         {"logger without humidity: nothing from the humidity arrays or summaries",
          [](ReportFixture &f) {
              f.st.product_type[1] = 77; // a code the layout takes for a humidity model
-             f.dev->iDownhumiCount = 0;  // the arrays still hold the previous logger's humidity
+             f.dev->iDownhumiCount = 0; // the arrays still hold the previous logger's humidity
          },
          {{0, QString()},
           {11, msgf("msg069", {none})},

@@ -327,7 +327,8 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
     ctx.pdfFile = in.pdfFile;
     QStringList sheets;
     ctx.criticalSheet = [&](const QString &m, const QString &i) { sheets << m + "|" + i; };
-    ctx.confirmSheet = [&](Confirmation c, const QString &m, const QString &i, const std::function<void()> &) {
+    ctx.confirmSheet = [&](Confirmation c, const QString &m, const QString &i,
+                           const std::function<void()> &) {
         sheets << QString::number(static_cast<int>(c)) + "|" + m + "|" + i;
     };
     QSemaphore reached, release;

@@ -18,8 +18,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTableWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -367,7 +367,8 @@ TEST_F(SettingsWindow, ActivationForTheMeanKineticTemperature) {
         EXPECT_EQ(mktActivation(), 12000.5);
     }
     mySysSettingsController again;
-    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("myActivation"))->text(), QStringLiteral("12000.5"));
+    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("myActivation"))->text(),
+              QStringLiteral("12000.5"));
     setSetting(keys::mymktactivation, QStringLiteral("not a number"));
     EXPECT_EQ(mktActivation(), 10000.0);
     removeSetting(keys::mymktactivation);

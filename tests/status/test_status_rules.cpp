@@ -164,7 +164,8 @@ TEST(SettingsChecks, NumberUserTextAndStop) {
     // A character GBK cannot hold must not turn into an empty text on the logger, and is not called
     // too long: a short text with one, and a long one.
     EXPECT_EQ(keyOf(checkUserText(QString::fromUtf8("ok \xF0\x9F\x98\x80"), &gbk)), "msg235");
-    EXPECT_EQ(keyOf(checkUserText(fifty + QString::fromUtf8("\xE2\x82\xAC\xF0\x9F\x98\x80"), &gbk)), "msg235");
+    EXPECT_EQ(keyOf(checkUserText(fifty + QString::fromUtf8("\xE2\x82\xAC\xF0\x9F\x98\x80"), &gbk)),
+              "msg235");
 
     struct Stop {
         bool found;

@@ -56,7 +56,8 @@ struct FakeApp {
         ctx.tamseldb = &db;
         ctx.dateformter = &fmt;
         ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.emplace_back(m, i); };
-        ctx.confirmSheet = [this](Confirmation c, const QString &m, const QString &i, const std::function<void()> &) {
+        ctx.confirmSheet = [this](Confirmation c, const QString &m, const QString &i,
+                                  const std::function<void()> &) {
             confirms.emplace_back(static_cast<int>(c), m, i);
         };
         ctx.updateTitle = [this](const QString &t) { titles.push_back(t); };

@@ -30,19 +30,21 @@ TEST_F(StoreUi, ReopenChecksTheStoredDigest) {
     const QString file = app.ctx.mydbFile;
     const int edited = datasetidforname(app.db, "edited"), shortened = datasetidforname(app.db, "shortened");
     editWithSqlite3(file, QStringLiteral("update devicedata set temp=temp+1 where id=(select min(id)+17 from "
-                                         "devicedata where deviceid=%1)").arg(edited));
+                                         "devicedata where deviceid=%1)")
+                              .arg(edited));
     editWithSqlite3(file, QStringLiteral("delete from devicedata where id=(select max(id) from devicedata "
-                                         "where deviceid=%1)").arg(shortened));
-    editWithSqlite3(file, QStringLiteral("delete from devicedigest where deviceid=%1")
-                              .arg(datasetidforname(app.db, "old")));
+                                         "where deviceid=%1)")
+                              .arg(shortened));
+    editWithSqlite3(
+        file,
+        QStringLiteral("delete from devicedigest where deviceid=%1").arg(datasetidforname(app.db, "old")));
 
     const QString mark = QLatin1Char(' ') + msg("msg260");
     struct Case {
         const char *name;
         RecordCheck::Kind kind;
-    } cases[] = {{"kept", RecordCheck::Verified},
-                 {"edited", RecordCheck::Changed},
-                 {"old", RecordCheck::NoDigest}};
+    } cases[] = {
+        {"kept", RecordCheck::Verified}, {"edited", RecordCheck::Changed}, {"old", RecordCheck::NoDigest}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         app.sheets.clear();
@@ -52,8 +54,8 @@ TEST_F(StoreUi, ReopenChecksTheStoredDigest) {
         EXPECT_EQ(app.ctx.currentRecordCheck().kind, c.kind);
         const bool changed = c.kind == RecordCheck::Changed;
         EXPECT_EQ(app.titles.back(),
-                  tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QString::fromLatin1(c.name) +
-                                                                            (changed ? mark : QString())}));
+                  tsformat(QStringLiteral("%@-%@"),
+                           {msg("Toolbar5"), QString::fromLatin1(c.name) + (changed ? mark : QString())}));
         if (changed) {
             ASSERT_EQ(app.sheets.size(), 1u);
             EXPECT_EQ(app.sheets.back(), sheet("msg258", "msg259"));
@@ -76,5 +78,6 @@ TEST_F(StoreUi, ReopenChecksTheStoredDigest) {
     tab.myDataNameComboxBox()->setCurrentIndex(0);
     cmds.cleardatabase();
     EXPECT_EQ(count("select count(*) from devicedigest"), 2);
-    EXPECT_EQ(count("select count(*) from sqlite_master where sql like '%digest%' and name <> 'devicedigest'"), 0);
+    EXPECT_EQ(
+        count("select count(*) from sqlite_master where sql like '%digest%' and name <> 'devicedigest'"), 0);
 }

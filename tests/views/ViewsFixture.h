@@ -18,7 +18,8 @@ inline status_response limitsRecord(int up, int down, int hup, int hdown, bool f
 }
 
 // The readings from 2026-03-01 10:00:00, one every interval seconds; humidity when h is not empty.
-inline void fillDevice(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h, int interval = 60) {
+inline void fillDevice(tamseldevice &d, const std::vector<int> &t, const std::vector<int> &h,
+                       int interval = 60) {
     d.year = 2026;
     d.mon = 3;
     d.day = 1;

@@ -115,10 +115,12 @@ TEST(CurveView, PdfReportOfTheDataOnShow) {
     // 21.7 °C and 74.8 %RH at 10:00; 298 minutes later 30.3 °C and 56.7 %RH; the last a failed
     // temperature reading with 56.7 %RH.
     EXPECT_EQ(pdfPageCount(pdf), 4);
-    EXPECT_TRUE(pdfPageText(pdf, 2).contains(QRegularExpression(R"(\b1\s+2026-03-01 10:00:00\s+21\.7\s+74\.8)")));
+    EXPECT_TRUE(
+        pdfPageText(pdf, 2).contains(QRegularExpression(R"(\b1\s+2026-03-01 10:00:00\s+21\.7\s+74\.8)")));
     const QString last = pdfPageText(pdf, 4);
     EXPECT_TRUE(last.contains(QRegularExpression(R"(\b299\s+2026-03-01 14:58:00\s+30\.3\s+56\.7)")));
-    EXPECT_TRUE(last.contains(QRegularExpression(R"(\b300\s+2026-03-01 14:59:00\s+)" + msg("msg187") + R"(\s+56\.7)")));
+    EXPECT_TRUE(last.contains(
+        QRegularExpression(R"(\b300\s+2026-03-01 14:59:00\s+)" + msg("msg187") + R"(\s+56\.7)")));
 }
 
 TEST(CurveView, PointerReadOutReachesTheLogTable) {
