@@ -148,7 +148,7 @@ void myToolbarController::setupContext() {
     };
     ctx.confirmSheet = [this](Confirmation about, const QString &message, const QString &informative,
                               std::function<void()> onYes) {
-        m_sheets->confirm(about, message, informative, true, {onYes});
+        m_sheets->confirm(about, message, informative, true, {std::move(onYes)});
     };
     ctx.showStatusView = [this](bool statusPanel) {
         if (statusPanel)

@@ -193,7 +193,7 @@ void Writer::firstPage() {
 // In the free column right of the short summary values, and the digest in the strip under the
 // picture: the first page keeps its own layout and the report its page count.
 void Writer::analysisFigures() {
-    QFont small = reportFont(6.5);
+    QFont small = reportFont(6);
     p.setFont(small);
     const QStringList lines = analysisLines(st, dev, data.activation, fmt);
     text(box(472, 398, 134, 166), lines.join(QChar(QChar::LineSeparator)));

@@ -39,13 +39,16 @@ int chartPoints(const ChartPoint *samples, int n, const Placement &pl, ChartPoin
                                                                        : static_cast<float>(valueY(pl, v))};
         } else if (x <= 29 && j + 1 < n) {
             if (xNext >= 31) {
+                // The edge point on the whole-pixel grid, as the other points are.
                 const long long y0 = yInt(j), y1 = yInt(j + 1);
-                out[count++] = {30.0f, static_cast<float>(y0 + (y1 - y0) * (30 - x) / (xNext - x))};
+                const long long y = y0 + (y1 - y0) * (30 - x) / (xNext - x);
+                out[count++] = {30.0f, static_cast<float>(y)};
             }
         } else if (x >= 1201 && j >= 1) {
             if (xPrev <= 1199) {
                 const long long y0 = yInt(j), y1 = yInt(j - 1);
-                out[count++] = {1200.0f, static_cast<float>(y0 + (y1 - y0) * (1200 - x) / (xPrev - x))};
+                const long long y = y0 + (y1 - y0) * (1200 - x) / (xPrev - x);
+                out[count++] = {1200.0f, static_cast<float>(y)};
             }
         }
         xPrev = x;

@@ -669,7 +669,7 @@ TEST(ApplicationMail, ConfirmedFromTheToolbarReachesTheMailServer) {
     EXPECT_EQ(mail["rcpt_tos"].toVariant().toStringList(), QStringList{"qa@example.com"});
     EXPECT_TRUE(mail["subject"].toString().startsWith("Cold room"));
     QStringList attached;
-    for (const QJsonValue &a : mail["attachments"].toArray()) {
+    for (const QJsonValue a : mail["attachments"].toArray()) {
         attached << a["filename"].toString();
         const QFile sent(gHome->filePath("Tamsel/" + a["filename"].toString()));
         EXPECT_EQ(QByteArray::fromBase64(a["data"].toString().toLatin1()).size(), sent.size())

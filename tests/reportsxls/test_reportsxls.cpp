@@ -255,6 +255,7 @@ TEST_F(ExcelReportTest, ConcurrentWritersProduceTheSameFile) {
     const QString single = dir.filePath(QStringLiteral("single.xls"));
     ASSERT_TRUE(savexls(single, f.data(png)));
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int i = 0; i < 4; ++i)
         threads.emplace_back(
             [&, i] { savexls(dir.filePath(QStringLiteral("t%1.xls").arg(i)), f.data(png)); });
