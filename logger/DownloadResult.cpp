@@ -1,5 +1,7 @@
 #include "logger/DownloadResult.h"
 
+#include "logger/DataSetSummary.h"
+
 #include <algorithm>
 
 void DownloadResult::applyTo(tamseldevice &d) const {
@@ -24,5 +26,6 @@ void DownloadResult::applyTo(tamseldevice &d) const {
         from = std::max(from, last);
     }
     keep(from, tamseldevice::kCapacity);
+    updateSummary(next);
     d = next; // copy-assigned: same sizes, so the arrays stay where they are
 }

@@ -1,6 +1,7 @@
 #include "store/tamselstore.h"
 
 #include "app/core/tlog.h"
+#include "logger/DataSetSummary.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
@@ -177,6 +178,7 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         failTemp = failHumi = false;
 
     liveRec = rec;
+    updateSummary(dev);
     liveDev = std::move(dev);
     failureTemp = failTemp;
     failureHumi = failHumi; // a data set without humidity has no failed humidity sensor

@@ -1,25 +1,18 @@
 #pragma once
-// The curve tab's computations: the data set's summary values and the two rows of the log table
-// with their text colours.
+// The curve tab's computations: the two rows of the log table with their text colours.
 #include <QColor>
 #include <QVector>
 
+#include "logger/DataSetSummary.h"
 #include "views/MyLogDataObject.h"
 
 class tamseldevice;
 class DateFormatter;
 struct status_response;
 
-struct SampleSummary {
-    int max = 0, min = 0, avg = 0; // all 0 when no sample is valid
-    int valid = 0;
-};
-
 namespace logtable {
-// Highest, lowest and truncated average of samples[0..n), failed readings (8888) left out.
-SampleSummary summarize(const int16_t *samples, int n);
-// Writes imaxtemp/imintemp/ipjtemp and imaxhumi/iminhumi/ipjhumi into the data set.
-void updateSummary(tamseldevice &dev);
+using ::summarize;
+using ::updateSummary;
 
 // The rows shown for a temperature and a humidity sample index (the humidity row only when the data
 // set has humidity). Indices outside the arrays read as no sample.

@@ -125,7 +125,6 @@ void myLogTabController::UpdateUI() {
         m_model->setRows(m_model->rows());
         return;
     }
-    logtable::updateSummary(*rdev);
     static const status_response zero{};
     m_model->setRows(logtable::rows(*rdev, status100 ? *status100 : zero, m_tempcurrent, m_humicurrent,
                                     dateformter1, timeformter1));

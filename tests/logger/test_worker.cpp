@@ -9,6 +9,7 @@
 #include "tools/LoggerSimulator.h"
 
 #include <QTemporaryDir>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -412,6 +413,8 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
     EXPECT_EQ(shown.stationid, 3) << "the station comes with the status record";
     EXPECT_EQ(shown.recordinterval, 60);
     EXPECT_EQ(shown.temp.data(), where) << "the views point into the arrays";
+    // The summary comes with the data set, before any view or report reads it.
+    EXPECT_EQ(std::make_tuple(shown.imaxtemp, shown.imintemp, shown.ipjtemp), std::make_tuple(215, 215, 215));
 
     // A cancelled humidity download: both arrays are 0 past its count.
     DownloadResult c;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "FullDisk.h"
 #include "StoreUiFixture.h"
 #include "app/core/AppContext.h"
 #include "app/core/DateFormatter.h"
 #include "app/core/mytamsel.h"
+#include "logger/DataSetSummary.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
@@ -147,6 +149,11 @@ TEST_F(StoreUi, LoadBringsTheMostRecentAndTheListFollowsTheUser) {
     EXPECT_TRUE(app.ctx.mBviewDatabase);
     EXPECT_TRUE(app.ctx.bHaveData);
     EXPECT_EQ(app.dev.iDowntempCount, 30);
+    // The summary comes with the load, so a report written now is right without any view's refresh.
+    const SampleSummary t = summarize(app.dev.temp.data(), 30);
+    ASSERT_LT(t.min, t.max);
+    EXPECT_EQ(std::make_tuple(app.dev.imaxtemp, app.dev.imintemp, app.dev.ipjtemp),
+              std::make_tuple(t.max, t.min, t.avg));
     EXPECT_EQ(tab.myDataNameComboxBox()->currentIndex(), 1);
     EXPECT_EQ(tab.curtabledataname(), QByteArray("second"));
     EXPECT_EQ(tab.label("my21")->text(), QStringLiteral("30"));

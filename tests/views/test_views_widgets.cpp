@@ -16,6 +16,7 @@
 #include "app/core/DateFormatter.h"
 #include "app/core/localtime.h"
 #include "app/core/mytamsel.h"
+#include "logger/DataSetSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "settings/SettingsKeys.h"
@@ -56,6 +57,7 @@ struct CurveTab {
 
     explicit CurveTab(int n = 1440) {
         realistic(dev, n);
+        updateSummary(dev); // as a completed download brings it
         tab.setRdev(&dev);
         tab.setStatus100(&st);
         view->setRdev(&dev);
@@ -64,7 +66,7 @@ struct CurveTab {
         picture = g_home->filePath(QStringLiteral("tmpplot.png"));
         view->setTmpplotFile(picture);
         view->resize(1240, 440);
-        tab.UpdateTemp(0, 0); // the summary values, as on a new data set
+        tab.UpdateTemp(0, 0); // the log table, as on a new data set
         view->put_humi(dev.humi.data(), dev.iDownhumiCount);
         view->put_temp(dev.temp.data(), dev.iDowntempCount);
         view->settempfailure(false, false);
