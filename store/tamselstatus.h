@@ -42,7 +42,7 @@ public:
 
     void setStatus002(status_response *s) { status002 = s; }
     void setTamseldb(sqlite3 **db) { tamseldb = db; }
-    void setRdev(tamseldevice *d) { rdev = d; }
+    void setRdev(const tamseldevice *d) { rdev = d; }
     void setDateformter(const DateFormatter *f) { dateformter = f; }
 
     // Shows the current time as the report time.
@@ -105,7 +105,7 @@ private:
 
     sqlite3 **tamseldb = nullptr;
     status_response *status002 = nullptr;
-    tamseldevice *rdev = nullptr;
+    const tamseldevice *rdev = nullptr;
     const DateFormatter *dateformter = nullptr;
     std::vector<datalog> nsMutaryOfDataObject;
     std::vector<int> dataidlist; // the devicelist id of each entry, same index

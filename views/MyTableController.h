@@ -37,7 +37,7 @@ public:
     void addAtSelectedRow();
     void deleteSelectedRow();
 
-    void setRdev(tamseldevice *dev) { rdev = dev; }
+    void setRdev(const tamseldevice *dev) { rdev = dev; }
     void setStatus100(status_response *s);
     void setDateformter(const DateFormatter *f) { dateformter = f; }
 
@@ -51,7 +51,7 @@ private:
     QPointer<QWidget> m_page;
     QTableView *m_table = nullptr;
     DataTableModel *m_model = nullptr;
-    tamseldevice *rdev = nullptr;
+    const tamseldevice *rdev = nullptr;
     status_response *status100 = nullptr;
     const DateFormatter *dateformter = nullptr;
     std::function<void()> m_beep;

@@ -50,7 +50,7 @@ public:
     void radio1(int tag);
     void addRow(const MyLogDataObject &row);
 
-    void setRdev(tamseldevice *dev) { rdev = dev; }
+    void setRdev(const tamseldevice *dev) { rdev = dev; }
     void setStatus100(status_response *s);
 
     int tempcurrent() const { return m_tempcurrent; }
@@ -66,7 +66,7 @@ private:
     LogTableModel *m_model = nullptr;
     QButtonGroup *m_radio = nullptr;
     QPushButton *m_zoom[5] = {};
-    tamseldevice *rdev = nullptr;
+    const tamseldevice *rdev = nullptr;
     status_response *status100 = nullptr;
     int m_tempcurrent = 0;
     int m_humicurrent = 0;

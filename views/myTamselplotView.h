@@ -47,7 +47,7 @@ public:
     std::function<void(ReportData &)> completeReport;
     // False in a build without the report writers (then MyCreatePDFFile writes nothing).
 
-    void setRdev(tamseldevice *dev) { rdev = dev; }
+    void setRdev(const tamseldevice *dev) { rdev = dev; }
     void setStatus100(status_response *s) { status100 = s; }
     void setLogctrl(myLogTabController *c) { logctrl = c; }
     void setDateformter(const DateFormatter *f) { dateformter = f; }
@@ -96,7 +96,7 @@ private:
     int m_temp_count = 0;
     int m_humi_count = 0;
     int m_plotaction = 0;
-    tamseldevice *rdev = nullptr;
+    const tamseldevice *rdev = nullptr;
     status_response *status100 = nullptr;
     myLogTabController *logctrl = nullptr;
     const DateFormatter *dateformter = nullptr;
