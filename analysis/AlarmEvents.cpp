@@ -1,6 +1,6 @@
 #include "analysis/AlarmEvents.h"
 
-#include "app/core/localtime.h"
+#include "core/localtime.h"
 #include "logger/tamseldevice.h"
 
 #include <algorithm>

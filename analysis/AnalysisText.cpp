@@ -3,8 +3,8 @@
 #include "analysis/AlarmEvents.h"
 #include "analysis/MeanKinetic.h"
 #include "analysis/RecordDigest.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 

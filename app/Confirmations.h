@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "app/core/Events.h"
+#include "core/Events.h"
 
 class QMessageBox;
 class QWidget;

@@ -3,7 +3,7 @@
 // the automatic PDF report written in the background after a curve is drawn.
 #include <QThreadPool>
 
-#include "app/core/Events.h"
+#include "core/Events.h"
 
 class myToolbarController;
 

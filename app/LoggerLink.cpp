@@ -1,8 +1,8 @@
 #include "app/LoggerLink.h"
 
 #include "app/Confirmations.h"
-#include "app/core/mytamsel.h"
 #include "app/myToolbarController.h"
+#include "core/mytamsel.h"
 #include "logger/usb2uart.h"
 #include "logger/usb2uartworkthread.h"
 #include "views/myTamselplotView.h"

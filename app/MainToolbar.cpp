@@ -1,7 +1,7 @@
 #include "app/MainToolbar.h"
 
 #include "app/ToolbarCustomizeDialog.h"
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 #include "settings/SettingsKeys.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "app/ToolbarCustomizeDialog.h"
 
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

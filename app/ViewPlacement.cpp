@@ -1,6 +1,6 @@
 #include "app/ViewPlacement.h"
 
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 
 #include <QEvent>
 #include <QStackedWidget>

@@ -1,8 +1,8 @@
 // The Tamsel logger application.
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
 #include "app/myToolbarController.h"
 #include "app/ui/DesktopIntegration.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 
 #include <QApplication>
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "app/myMovieController.h"
 
-#include "app/core/mytamsel.h"
 #include "app/ui/Localize.h"
+#include "core/mytamsel.h"
 #include "ui_AboutTamsel.h"
 
 #include <QApplication>

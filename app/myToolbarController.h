@@ -10,7 +10,7 @@
 
 #include "app/Confirmations.h"
 #include "app/DownloadDialog.h"
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "logger/devcmdlist.h"
 #include "logger/status_response.h"
 

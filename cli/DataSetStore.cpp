@@ -1,7 +1,7 @@
 #include "cli/DataSetStore.h"
 
-#include "app/core/textcodec.h"
-#include "app/core/tlog.h"
+#include "core/textcodec.h"
+#include "core/tlog.h"
 #include "store/Statement.h"
 #include "store/tamselstore.h"
 

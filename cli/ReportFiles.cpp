@@ -1,7 +1,7 @@
 #include "cli/ReportFiles.h"
 
 #include "analysis/CsvExport.h"
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"

@@ -1,6 +1,6 @@
 #include "logger/LoggerFrames.h"
 
-#include "app/core/textcodec.h"
+#include "core/textcodec.h"
 
 #include <algorithm>
 #include <cmath>

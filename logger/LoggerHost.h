@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/core/Events.h"
+#include "core/Events.h"
 #include "logger/DownloadResult.h"
 #include "logger/status_response.h"
 

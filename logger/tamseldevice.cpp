@@ -1,6 +1,6 @@
 #include "logger/tamseldevice.h"
 
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "logger/usb2uart.h"
 
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "logger/usb2uartworkthread.h"
 
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "logger/LoggerFrames.h"
 
 #include <algorithm>

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "analysis/AnalysisText.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
-#include "app/core/tlog.h"
-#include "app/core/tsformat.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
+#include "core/tlog.h"
+#include "core/tsformat.h"
 #include "reports/xls/XlsWorkbook.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <cstdio>
 
 #include "analysis/AnalysisText.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 
 namespace {
 constexpr qreal kPageWidth = kReportPageWidth;

@@ -6,10 +6,10 @@
 #include <QProgressDialog>
 
 #include "analysis/CsvExport.h"
-#include "app/core/AppContext.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
+#include "core/AppContext.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfPrinter.h"
 #include "reports/TextReport.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "analysis/AnalysisText.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 
 namespace {
 // "%3.1f" of tenths × 0.1, with a point whatever the C locale says (Qt's number texts ignore it).

@@ -1,6 +1,6 @@
 #include "settings/CredentialStore.h"
 
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 #include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "settings/MailCommands.h"
 
-#include "app/core/AppContext.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/AppContext.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "settings/SettingsKeys.h"
 #include "settings/sendmailthread.h"
 

@@ -1,8 +1,8 @@
 #include "settings/SendEmail.h"
 
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
-#include "app/core/tsformat.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
+#include "core/tsformat.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "settings/SettingsKeys.h"
 
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 
 #include <QSettings>
 

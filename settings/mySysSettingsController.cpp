@@ -1,8 +1,8 @@
 #include "settings/mySysSettingsController.h"
 
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
 #include "app/ui/Localize.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailRules.h"
 #include "settings/SendEmail.h"

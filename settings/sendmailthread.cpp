@@ -1,9 +1,9 @@
 #include "settings/sendmailthread.h"
 
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
-#include "app/core/tlog.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
+#include "core/tlog.h"
 #include "reports/ExcelReport.h"
 #include "reports/TextReport.h"
 #include "settings/CredentialStore.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-#include "app/core/Events.h"
+#include "core/Events.h"
 
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"

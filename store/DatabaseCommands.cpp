@@ -1,7 +1,7 @@
 #include "store/DatabaseCommands.h"
 
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "store/digeststore.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"

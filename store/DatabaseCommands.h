@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/AppContext.h"
+#include "core/AppContext.h"
 #include "store/tamselstore.h"
 
 class tamselstatus;

@@ -1,9 +1,9 @@
 #include "store/ReportSummary.h"
 
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 
 #include <QRegularExpression>
 #include <cmath>

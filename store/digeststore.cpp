@@ -1,7 +1,7 @@
 #include "store/digeststore.h"
 
 #include "analysis/RecordDigest.h"
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 

@@ -1,6 +1,6 @@
 #include "store/tamselstore.h"
 
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 #include "logger/DataSetSummary.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"

@@ -1,7 +1,7 @@
 #include "store/tamselstore.h"
 
-#include "app/core/textcodec.h"
-#include "app/core/tlog.h"
+#include "core/textcodec.h"
+#include "core/tlog.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"

@@ -1,6 +1,6 @@
 #include "store/tamselstore.h"
 
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 #include "store/Statement.h"
 
 #include <sqlite3.h>

@@ -1,9 +1,9 @@
 #include "store/tamselstatus.h"
 
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
 #include "app/ui/Localize.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "store/ReportSummary.h"
 #include "store/tamselstore.h"
 

@@ -1,6 +1,6 @@
 #include "tools/LoggerSimulator.h"
 
-#include "app/core/localtime.h"
+#include "core/localtime.h"
 
 #include <QFile>
 

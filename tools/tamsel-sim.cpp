@@ -2,7 +2,7 @@
 //   tamsel-sim --link /tmp/tamsel-logger --model 41 --records 300
 //   TAMSEL_PORT=/tmp/tamsel-logger tamsel
 // It runs until it is interrupted and removes its link on the way out.
-#include "app/core/textcodec.h"
+#include "core/textcodec.h"
 #include "tools/LoggerSimulator.h"
 
 #include <QCommandLineParser>

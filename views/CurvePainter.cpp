@@ -8,10 +8,10 @@
 
 #include <algorithm>
 
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/ChartPoints.h"

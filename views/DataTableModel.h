@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 #include "views/MyDataObject.h"
 
 class tamseldevice;

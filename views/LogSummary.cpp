@@ -1,8 +1,8 @@
 #include "views/LogSummary.h"
 
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/CellNumber.h"

@@ -1,7 +1,7 @@
 #include "views/LogTableModel.h"
 
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "views/LogSummary.h"
 
 void LogTableModel::setRows(const QVector<MyLogDataObject> &rows) {

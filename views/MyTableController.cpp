@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/core/DateFormatter.h"
-#include "app/core/tlog.h"
 #include "app/ui/Localize.h"
+#include "core/DateFormatter.h"
+#include "core/tlog.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/DataTableModel.h"

@@ -11,9 +11,9 @@
 #include <QWidget>
 
 #include "analysis/AnalysisText.h"
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
 #include "app/ui/Localize.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "settings/SettingsKeys.h"

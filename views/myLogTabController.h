@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "analysis/RecordCheck.h"
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 #include "views/MyLogDataObject.h"
 
 class QWidget;

@@ -7,8 +7,8 @@
 #include <QSaveFile>
 #include <QStackedWidget>
 
-#include "app/core/DateFormatter.h"
-#include "app/core/tlog.h"
+#include "core/DateFormatter.h"
+#include "core/tlog.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/myLogTabController.h"

@@ -1,6 +1,6 @@
 #include "app/ui/Localize.h"
 
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

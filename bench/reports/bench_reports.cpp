@@ -19,8 +19,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 #include "reports/ExcelReport.h"
 
 int main(int argc, char **argv) {

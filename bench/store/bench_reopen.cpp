@@ -4,7 +4,7 @@
 // The database (1000 data sets of 64000 samples, about 1.5 GB; --quick: 100 of 6400) is built once
 // in the temporary directory (TMPDIR) and reused by later runs. Run with 2>/dev/null to keep the
 // developer log off the terminal.
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 #include "store/tamselstore.h"
 
 #include <QDir>

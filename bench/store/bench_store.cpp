@@ -2,7 +2,7 @@
 // store as the application does it (one transaction, one prepared statement) and, for comparison,
 // one statement and one commit per row. The per-row log lines go to standard error; run it with
 // 2>/dev/null to time the database alone. An argument gives the sample count.
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 #include "store/tamselstore.h"
 
 #include <QElapsedTimer>

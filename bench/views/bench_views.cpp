@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/MyTableController.h"

@@ -18,7 +18,7 @@
 #include "analysis/CsvExport.h"
 #include "analysis/MeanKinetic.h"
 #include "analysis/RecordDigest.h"
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 #include "logger/tamseldevice.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/DataTableRows.h"

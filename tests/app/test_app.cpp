@@ -1,9 +1,9 @@
 // The whole application against the simulated logger, offscreen: start-up, the exit question, and a
 // plugged-in logger found, read and downloaded into every view.
 #include "app/DownloadDialog.h"
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
 #include "app/myToolbarController.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"

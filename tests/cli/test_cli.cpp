@@ -2,7 +2,7 @@
 // machine, for every command and every exit status.
 #include "CliRunner.h"
 
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 #include "store/tamselstore.h"
 #include "tools/LoggerSimulator.h"
 

@@ -1,7 +1,7 @@
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/textcodec.h"
-#include "app/core/tsformat.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/textcodec.h"
+#include "core/tsformat.h"
 
 #include <clocale>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "FakeAdapters.h"
 #include "RecordingHost.h"
 
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 #include "logger/LoggerFrames.h"
 #include "logger/usb2uartworkthread.h"
 #include "tools/LoggerSimulator.h"

@@ -1,5 +1,5 @@
-#include "app/core/mytamsel.h"
-#include "app/core/tsformat.h"
+#include "core/mytamsel.h"
+#include "core/tsformat.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/core/textcodec.h"
+#include "core/textcodec.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "reports/ReportData.h"

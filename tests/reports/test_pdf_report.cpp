@@ -7,7 +7,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 #include "reports/PdfReport.h"
 #include "tests/reports/PopplerTools.h"
 #include "tests/reports/ReportFixture.h"

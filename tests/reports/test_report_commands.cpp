@@ -9,9 +9,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "app/core/AppContext.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/AppContext.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"

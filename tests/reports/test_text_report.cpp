@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/AnalysisText.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "reports/TextReport.h"
 #include "tests/reports/ReportFixture.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 #include "reports/ExcelReport.h"
 #include "reports/xls/XlsWorkbook.h"
 

@@ -1,8 +1,8 @@
 // The mail run, the mailer and the credential store against a real SMTP server and Secret Service
 // (started by mail_driver.py, which also checks that no password reaches the log or the settings file).
-#include "app/core/AppContext.h"
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
+#include "core/AppContext.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 #include "logger/status_response.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailCommands.h"

@@ -1,5 +1,5 @@
 // The system settings window against a private settings store and no credential store.
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "settings/mySysSettingsController.h"

@@ -1,5 +1,5 @@
-#include "app/core/mytamsel.h"
-#include "app/core/textcodec.h"
+#include "core/mytamsel.h"
+#include "core/textcodec.h"
 #include "settings/SettingsKeys.h"
 #include "views/status/MyStatusArrayController.h"
 #include "views/status/SettingsChecks.h"

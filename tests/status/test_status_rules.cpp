@@ -1,5 +1,5 @@
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "views/status/SettingsChecks.h"
 #include "views/status/StatusDisplay.h"
 #include "views/status/TickCount.h"

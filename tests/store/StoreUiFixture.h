@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
-#include "app/core/AppContext.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/AppContext.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"

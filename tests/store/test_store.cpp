@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
 #include "store/ReportSummary.h"
 #include "store/tamselstore.h"
 

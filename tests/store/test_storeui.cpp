@@ -3,9 +3,9 @@
 
 #include "FullDisk.h"
 #include "StoreUiFixture.h"
-#include "app/core/AppContext.h"
-#include "app/core/DateFormatter.h"
-#include "app/core/mytamsel.h"
+#include "core/AppContext.h"
+#include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "logger/DataSetSummary.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/CellNumber.h"

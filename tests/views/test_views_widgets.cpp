@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 
-#include "app/core/DateFormatter.h"
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
+#include "core/DateFormatter.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
 #include "logger/DataSetSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"

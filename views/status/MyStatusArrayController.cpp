@@ -1,9 +1,9 @@
 #include "views/status/MyStatusArrayController.h"
 
-#include "app/core/localtime.h"
-#include "app/core/mytamsel.h"
-#include "app/core/tlog.h"
 #include "app/ui/Localize.h"
+#include "core/localtime.h"
+#include "core/mytamsel.h"
+#include "core/tlog.h"
 #include "settings/SettingsKeys.h"
 #include "views/status/StatusDisplay.h"
 #include "views/status/Stepper.h"

@@ -2,7 +2,7 @@
 // The status panel: shows the logger's status record as a form whose controls are also the editing
 // form of the logger's settings. It never talks to the logger; it keeps dependent fields (recording
 // time, unit labels, stepper values) in step while the user types, and runs the logger clock display.
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 #include "logger/status_response.h"
 #include "views/status/SettingsChecks.h"
 

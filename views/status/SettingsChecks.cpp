@@ -1,7 +1,7 @@
 #include "views/status/SettingsChecks.h"
 
-#include "app/core/textcodec.h"
-#include "app/core/tlog.h"
+#include "core/textcodec.h"
+#include "core/tlog.h"
 #include "logger/DecimalText.h"
 #include "logger/status_response.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/mytamsel.h"
+#include "core/mytamsel.h"
 
 #include <QFile>
 #include <QHash>

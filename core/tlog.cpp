@@ -1,4 +1,4 @@
-#include "app/core/tlog.h"
+#include "core/tlog.h"
 
 #include <cstdio>
 #include <mutex>

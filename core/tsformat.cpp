@@ -1,4 +1,4 @@
-#include "app/core/tsformat.h"
+#include "core/tsformat.h"
 
 #include <clocale>
 #include <cstdio>

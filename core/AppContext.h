@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "analysis/RecordCheck.h"
-#include "app/core/Events.h"
+#include "core/Events.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 

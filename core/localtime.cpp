@@ -1,4 +1,4 @@
-#include "app/core/localtime.h"
+#include "core/localtime.h"
 
 time_t tamselLocalTime(int year, int mon, int day, int hour, int min, long long sec) {
     struct tm t {};

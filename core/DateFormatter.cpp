@@ -1,4 +1,4 @@
-#include "app/core/DateFormatter.h"
+#include "core/DateFormatter.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
