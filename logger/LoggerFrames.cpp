@@ -155,7 +155,7 @@ int historySampleSize(int modelCode) {
     return status::sendsHumidity(modelCode) ? 4 : 2;
 }
 int historyBlockSize(int modelCode) {
-    return modelCode == 50 ? 500 : 100;
+    return loggerModel(modelCode).historyBlockSize;
 }
 
 int16_t storedTemperature(int16_t received, bool fahrenheit) {

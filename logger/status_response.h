@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "logger/ModelTable.h"
+
 #pragma pack(push, 1)
 struct status_response {
     uint8_t cmdtype;
@@ -112,40 +114,18 @@ inline int limitInUnit(const status_response &s, int tenthsC) {
     return static_cast<int16_t>(static_cast<int>(tenthsC * 1.8 + 320.0));
 }
 
-// The model table.
+// The model table's properties by code.
 inline const char *modelNameKey(int code) {
-    switch (code) {
-    case 40:
-        return "msg025";
-    case 41:
-        return "msg026";
-    case 42:
-        return "msg027";
-    case 50:
-        return "msg185";
-    default:
-        return nullptr;
-    }
+    return loggerModel(code).nameKey;
 }
 inline int capacity(int code) {
-    switch (code) {
-    case 40:
-        return 16000;
-    case 42:
-        return 16000;
-    case 50:
-        return 32000;
-    default:
-        return 8000;
-    }
+    return loggerModel(code).capacity;
 }
-// Every code other than 40 and 50 has humidity fields on the panel, in the checks and in the reports.
 inline bool hasHumidityFields(int code) {
-    return code != 40 && code != 50;
+    return loggerModel(code).humidityFields;
 }
-// Only 41 and 42 send humidity samples.
 inline bool sendsHumidity(int code) {
-    return code == 41 || code == 42;
+    return loggerModel(code).sendsHumidity;
 }
 
 // Replaces carriage returns and line feeds of the user text by spaces.

@@ -20,18 +20,8 @@ struct Labels {
 };
 
 QString modelName(int code, const Labels &L) {
-    switch (code) {
-    case 40:
-        return L("Tamsel-T1温度记录仪", "Tamsel-T1 Temperature  logger");
-    case 41:
-        return L("Tamsel-H1温湿度记录仪", "Tamsel-H1 Temperature Humidity logger");
-    case 42:
-        return L("Tamsel-H2温湿度记录仪", "Tamsel-H2 Temperature Humidity logger");
-    case 50:
-        return L("Tamsel-T2温度记录仪", "Tamsel-T2 Temperature logger");
-    default:
-        return QString();
-    }
+    const LoggerModel &m = loggerModel(code);
+    return m.nameKey ? L(m.excelNameZh, m.excelNameEn) : QString();
 }
 
 QString tenths(double v) {

@@ -43,11 +43,7 @@ bool save2txt(const QString &path, const ReportData &data) {
     };
 
     QString header;
-    const char *titleKey = model == 40   ? "msg088"
-                           : model == 41 ? "msg087"
-                           : model == 42 ? "msg086"
-                           : model == 50 ? "msg186"
-                                         : nullptr;
+    const char *titleKey = loggerModel(model).reportTitleKey;
     header += tsformat(QStringLiteral("%@"), {titleKey ? msg(titleKey) : QString()});
     header += msgf("msg085", {fromGB18030(fieldBytes(st.userinf, 100))});
     header += msgf("msg084", {QString::fromLatin1(fieldBytes(st.productinf, 10))});

@@ -352,7 +352,8 @@ void tamselstatus::UpdateGUI() {
 void tamselstatus::setSearchFields(bool temperature) {
     m_tempDown->setEnabled(temperature);
     m_tempUp->setEnabled(temperature);
-    const bool humidity = !temperature && !(status002 && status::modelCode(*status002) == 40);
+    const bool humidity =
+        !temperature && (!status002 || loggerModel(status::modelCode(*status002)).humiditySearch);
     m_humiDown->setEnabled(humidity);
     m_humiUp->setEnabled(humidity);
     if (temperature) {

@@ -155,7 +155,7 @@ void MyStatusArrayController::EnableGUI(bool enable) {
     for (QWidget *w : std::initializer_list<QWidget *>{u.myhumiDown, u.myhumiUp, u.myhumifix,
                                                        u.myshidufixstepper, u.myshiduupstepper})
         w->setEnabled(humidity);
-    if (code == 50) {
+    if (!loggerModel(code).alarmAndVolume) {
         u.myAlarmSettings->setEnabled(false);
         u.myVolumSettings->setEnabled(false);
     }
