@@ -5,6 +5,7 @@
 #include "analysis/RecordDigest.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
+#include "core/tsformat.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -16,12 +17,6 @@ QString durationText(long long seconds) {
         .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
-
-namespace {
-QString tenths(int v) {
-    return tsformat(QStringLiteral("%3.1f"), {v * 0.1});
-}
-} // namespace
 
 QStringList analysisLines(const status_response &rec, const tamseldevice &dev, double activation,
                           const DateFormatter &times) {

@@ -160,3 +160,7 @@ int leadingInt(const QString &text) {
         return 0;
     return t.left(i).toInt();
 }
+
+QString tenths(int v) {
+    return tsformat(QStringLiteral("%3.1f"), {v * 0.1});
+}

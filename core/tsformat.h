@@ -29,3 +29,6 @@ QString tsformatKinds(const QString &format);
 
 // The leading integer of a text (0 when it has none), as the per-language layout offsets use.
 int leadingInt(const QString &text);
+
+// A value kept in tenths (of a degree, of a percent) as text with one decimal: 215 → "21.5".
+QString tenths(int v);

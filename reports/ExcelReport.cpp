@@ -24,8 +24,8 @@ QString modelName(int code, const Labels &L) {
     return m.nameKey ? L(m.excelNameZh, m.excelNameEn) : QString();
 }
 
-QString tenths(double v) {
-    return tsformat(QStringLiteral("%3.1f\r"), {v * 0.1});
+QString tenthsCell(int v) {
+    return tenths(v) + QLatin1Char('\r');
 }
 QString integer(long long v) {
     return tsformat(QStringLiteral("%d\r"), {v});
@@ -85,11 +85,11 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     put(6, 0, L("数据总数", "Record item count"));
     put(6, 1, integer(dev.iDowntempCount));
 
-    put(7, 1, tenths(dev.imaxtemp));
-    put(8, 1, tenths(dev.imintemp));
-    put(9, 1, tenths(dev.ipjtemp));
-    put(10, 1, tenths(status::limitInUnit(st, status::upTemp(st))));
-    put(11, 1, tenths(status::limitInUnit(st, status::downTemp(st))));
+    put(7, 1, tenthsCell(dev.imaxtemp));
+    put(8, 1, tenthsCell(dev.imintemp));
+    put(9, 1, tenthsCell(dev.ipjtemp));
+    put(10, 1, tenthsCell(status::limitInUnit(st, status::upTemp(st))));
+    put(11, 1, tenthsCell(status::limitInUnit(st, status::downTemp(st))));
     if (fahrenheit) {
         put(11, 0, L("温度报警下限 °F", "Temperature Lower Limit °F"));
         put(10, 0, L("温度报警上限 °F", "Temperature Upper Limit °F"));
@@ -106,15 +106,15 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
 
     const QString blank = noHumidity();
     put(12, 0, L("湿度最大值 %RH", "Maximum Humidity %RH"));
-    put(12, 1, humidity ? tenths(dev.imaxhumi) : blank);
+    put(12, 1, humidity ? tenthsCell(dev.imaxhumi) : blank);
     put(13, 0, L("湿度最小值 %RH", "Mimumum Humidity %RH"));
-    put(13, 1, humidity ? tenths(dev.iminhumi) : blank);
+    put(13, 1, humidity ? tenthsCell(dev.iminhumi) : blank);
     put(14, 0, L("湿度平均值 %RH", "Average Humidity %RH"));
-    put(14, 1, humidity ? tenths(dev.ipjhumi) : blank);
+    put(14, 1, humidity ? tenthsCell(dev.ipjhumi) : blank);
     put(15, 0, L("湿度报警上限 %RH", "Humidity Upper Limit %RH"));
-    put(15, 1, humidity ? tenths(status::upHumiUnsigned(st)) : blank);
+    put(15, 1, humidity ? tenthsCell(status::upHumiUnsigned(st)) : blank);
     put(16, 0, L("湿度报警下限 %RH", "Humidity Lower Limit %RH"));
-    put(16, 1, humidity ? tenths(status::downHumiUnsigned(st)) : blank);
+    put(16, 1, humidity ? tenthsCell(status::downHumiUnsigned(st)) : blank);
 
     put(17, 0, L("起始时间", "Start Time"));
     put(17, 1,
@@ -169,7 +169,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
         if (t == kSensorFailure)
             put(row, 2, failure, f.alarm);
         else
-            put(row, 2, tenths(t), (downT < t && t < upT) ? f.normalTemp : f.alarm);
+            put(row, 2, tenthsCell(t), (downT < t && t < upT) ? f.normalTemp : f.alarm);
         if (!humidity || i >= humiCount) {
             put(row, 3, blank);
             continue;
@@ -178,7 +178,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
         if (h == kSensorFailure)
             put(row, 3, failure, f.alarm);
         else
-            put(row, 3, tenths(h), (downH < h && h < upH) ? f.normalHumi : f.alarm);
+            put(row, 3, tenthsCell(h), (downH < h && h < upH) ? f.normalHumi : f.alarm);
     }
 }
 

@@ -4,14 +4,16 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "core/tsformat.h"
 
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
 namespace {
-QString tenths(int v, const char *format = "%3.1f") {
-    return tsformat(QString::fromLatin1(format), {v * 0.1});
+// A limit, right-aligned in four places as the report tab shows it.
+QString limitText(int v) {
+    return tsformat(QStringLiteral("%4.1f"), {v * 0.1});
 }
 } // namespace
 
@@ -41,14 +43,14 @@ ReportSummary::ReportSummary(const status_response &rec, const tamseldevice &dev
 
     tempMax = tenths(dev.imaxtemp);
     tempMin = tenths(dev.imintemp);
-    tempUp = tenths(status::limitInUnit(rec, status::upTemp(rec)), "%4.1f");
-    tempDown = tenths(status::limitInUnit(rec, status::downTemp(rec)), "%4.1f");
+    tempUp = limitText(status::limitInUnit(rec, status::upTemp(rec)));
+    tempDown = limitText(status::limitInUnit(rec, status::downTemp(rec)));
     tempAvg = tenths(dev.ipjtemp);
     if (dev.iDownhumiCount > 0) {
         humiMax = tenths(dev.imaxhumi);
         humiMin = tenths(dev.iminhumi);
-        humiUp = tenths(status::upHumiUnsigned(rec), "%4.1f");
-        humiDown = tenths(status::downHumiSigned(rec), "%4.1f");
+        humiUp = limitText(status::upHumiUnsigned(rec));
+        humiDown = limitText(status::downHumiSigned(rec));
         humiAvg = tenths(dev.ipjhumi);
     } else {
         humiMax = humiMin = humiUp = humiDown = humiAvg = QStringLiteral(" ");

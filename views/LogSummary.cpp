@@ -3,6 +3,7 @@
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
+#include "core/tsformat.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/CellNumber.h"
@@ -18,9 +19,6 @@ QString valueText(const std::vector<int16_t> &arr, int index) {
     if (v > 800.0)
         return msg("msg187"); // a failed reading, 8888, reads 888.8
     return tsformat(QStringLiteral("%3.1f"), {v});
-}
-QString tenths(int v) {
-    return tsformat(QStringLiteral("%3.1f"), {v * 0.1});
 }
 QString limit(int v) {
     return tsformat(QStringLiteral("%4.1f"), {v * 0.1});

@@ -4,6 +4,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "core/tsformat.h"
 
 #include <QStringList>
 
@@ -77,8 +78,8 @@ time_t clockTime(const status_response &s, long long addSeconds) {
     return groupTime(s.iYear4, s.iMon4, s.iDay4, s.iHour4, s.iMin4, s.iSecs4, addSeconds);
 }
 
-QString tenthsText(int tenths) {
-    return QString::asprintf("%.1f", tenths * 0.1);
+QString tenthsText(int value) {
+    return tenths(value);
 }
 
 TemperatureTexts temperatureTexts(const status_response &s, bool fahrenheit) {
