@@ -1,6 +1,7 @@
 #include "analysis/AlarmEvents.h"
 
 #include "core/localtime.h"
+#include "logger/DataSetClock.h"
 #include "logger/tamseldevice.h"
 
 #include <algorithm>
@@ -61,6 +62,5 @@ DataSetAnalysis analyseAlarms(const tamseldevice &dev, const AlarmLimits &lim) {
 }
 
 time_t analysisSampleTime(const tamseldevice &dev, int i) {
-    return tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min,
-                           dev.sec + static_cast<long long>(i) * dev.recordinterval);
+    return dataclock::sampleTime(dev, i);
 }

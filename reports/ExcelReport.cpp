@@ -9,6 +9,7 @@
 #include "core/textcodec.h"
 #include "core/tlog.h"
 #include "core/tsformat.h"
+#include "logger/DataSetClock.h"
 #include "reports/xls/XlsWorkbook.h"
 
 namespace {
@@ -120,9 +121,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     put(17, 1,
         fmt.format(tamselLocalTime(status::year3(st), st.iMon3, st.iDay3, st.iHour3, st.iMin3, st.iSecs3)));
     put(18, 0, L("结束时间", "Stop Time"));
-    const long long span =
-        static_cast<long long>(status::recordItems(st)) * status::intervalSeconds(st) - dev.recordinterval;
-    put(18, 1, fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + span)));
+    put(18, 1, fmt.format(dataclock::lastRecordedSample(st, dev)));
     put(19, 0, L("时间格式", "Time Format"));
     put(19, 1, fmt.pattern());
     put(20, 0, L("温度单位", "Temperature Unit"));
@@ -162,9 +161,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     for (int i = 0; i < count; ++i) {
         const int row = 22 + i;
         put(row, 0, integer(i + 1));
-        put(row, 1,
-            fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min,
-                                       dev.sec + static_cast<long long>(i) * dev.recordinterval)));
+        put(row, 1, fmt.format(dataclock::sampleTime(dev, i)));
         const int t = dev.temp[i];
         if (t == kSensorFailure)
             put(row, 2, failure, f.alarm);

@@ -16,6 +16,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "logger/DataSetClock.h"
 
 namespace {
 constexpr qreal kPageWidth = kReportPageWidth;
@@ -69,9 +70,7 @@ public:
     void dataPage(int k);
 
 private:
-    QString timeAt(long long offset) const {
-        return fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + offset));
-    }
+    QString timeAt(long long offset) const { return fmt.format(dataclock::timeAfterFirst(dev, offset)); }
     // Only whole lines that fit the box's height are drawn.
     void text(const QRectF &r, const QString &s) {
         if (s.isEmpty())
@@ -175,7 +174,7 @@ void Writer::firstPage() {
     row(424, "msg150", humidity(status::upHumiUnsigned(st)));
     row(404, "msg151", humidity(status::downHumiUnsigned(st)));
     row(384, "msg152", timeAt(0));
-    row(364, "msg153", timeAt(static_cast<long long>(dev.iDowntempCount - 1) * dev.recordinterval));
+    row(364, "msg153", fmt.format(dataclock::lastDownloadedSample(dev)));
     row(344, "msg154", fmt.pattern());
     row(324, "msg155", unit);
     row(304, "msg156", QStringLiteral("%RH"));
@@ -232,7 +231,7 @@ void Writer::dataPage(int k) {
 void Writer::sample(int s, qreal y, qreal xNum, qreal xTime, qreal xTemp, qreal xHumi, qreal wHumi) {
     static const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
     text(box(xNum, y, 39, 12), QString::asprintf("%5d", s + 1));
-    text(box(xTime, y, 127, 12), timeAt(static_cast<long long>(s) * dev.recordinterval));
+    text(box(xTime, y, 127, 12), fmt.format(dataclock::sampleTime(dev, s)));
 
     // "%3.1f", with a point whatever the C locale says.
     auto value = [&](float v) { return v * 0.1 >= 800.0 ? failure : QString::number(v * 0.1, 'f', 1); };

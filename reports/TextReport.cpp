@@ -9,6 +9,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "logger/DataSetClock.h"
 
 namespace {
 // "%3.1f" of tenths × 0.1, with a point whatever the C locale says (Qt's number texts ignore it).
@@ -38,9 +39,7 @@ bool save2txt(const QString &path, const ReportData &data) {
     const int count = std::clamp(dev.iDowntempCount, 0, tamseldevice::kCapacity);
     DateFormatter fmt(data.datePattern);
 
-    auto sampleTime = [&](long long seconds) {
-        return fmt.format(tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, seconds));
-    };
+    auto timeText = [&](time_t t) { return fmt.format(t); };
 
     QString header;
     const char *titleKey = loggerModel(model).reportTitleKey;
@@ -69,10 +68,8 @@ bool save2txt(const QString &path, const ReportData &data) {
         header += msgf("msg066", {none});
         header += msgf("msg061", {none});
     }
-    header += msgf("msg060", {sampleTime(dev.sec)});
-    // The last sample as the logger counted it, which may lie beyond the samples downloaded.
-    const long long recorded = static_cast<long long>(status::recordItems(st)) * status::intervalSeconds(st);
-    header += msgf("msg058", {sampleTime(dev.sec + recorded - dev.recordinterval)});
+    header += msgf("msg060", {timeText(dataclock::sampleTime(dev, 0))});
+    header += msgf("msg058", {timeText(dataclock::lastRecordedSample(st, dev))});
     header += msgf("msg059", {fmt.pattern()});
     for (const QString &line : analysisLines(st, dev, data.activation, fmt))
         header += line + QStringLiteral("\r\n");
@@ -94,7 +91,7 @@ bool save2txt(const QString &path, const ReportData &data) {
     for (int i = 0; i < count && ok; ++i) {
         appendNumber5(chunk, i + 1);
         chunk += sep;
-        chunk += sampleTime(dev.sec + static_cast<long long>(i) * dev.recordinterval).toUtf8();
+        chunk += timeText(dataclock::sampleTime(dev, i)).toUtf8();
         chunk += sep;
         const int t = dev.temp[i];
         if (t == kSensorFailure)

@@ -5,6 +5,7 @@
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "core/tsformat.h"
+#include "logger/DataSetClock.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -31,11 +32,9 @@ ReportSummary::ReportSummary(const status_response &rec, const tamseldevice &dev
     count = tsformat(QStringLiteral("%d"), {dev.iDowntempCount});
     unit = status::fahrenheit(rec) ? QStringLiteral("°F") : QStringLiteral("°C");
 
-    startTime = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec);
+    startTime = dataclock::sampleTime(dev, 0);
     start = fmt.format(startTime);
-    const long long span =
-        static_cast<long long>(status::intervalSeconds(rec)) * dev.iDowntempCount - dev.recordinterval;
-    const time_t last = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + span);
+    const time_t last = dataclock::lastDownloadedAtLoggerInterval(rec, dev);
     end = fmt.format(last);
     endTime = fmt.parse(end);
     if (endTime == -1)

@@ -3,6 +3,7 @@
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
+#include "logger/DataSetClock.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/CellNumber.h"
@@ -11,8 +12,7 @@
 
 namespace datatable {
 time_t sampleTime(const tamseldevice &dev, int i) {
-    return tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min,
-                           dev.sec + static_cast<long long>(i) * dev.recordinterval);
+    return dataclock::sampleTime(dev, i);
 }
 
 QString timeText(const tamseldevice &dev, int i, const DateFormatter &f) {

@@ -4,6 +4,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/tsformat.h"
+#include "logger/DataSetClock.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/CellNumber.h"
@@ -28,8 +29,7 @@ QString limit(int v) {
 QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s, int tempcurrent,
                               int humicurrent, const DateFormatter &datef, const DateFormatter &timef) {
     QVector<MyLogDataObject> out;
-    const long long offset = static_cast<long long>(tempcurrent) * dev.recordinterval;
-    const time_t t = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + offset);
+    const time_t t = dataclock::sampleTime(dev, tempcurrent);
     const QString dateText = datef.format(t);
     const QString timeText = timef.format(t);
 

@@ -1,0 +1,29 @@
+#include "logger/DataSetClock.h"
+
+#include "core/localtime.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+
+namespace dataclock {
+time_t timeAfterFirst(const tamseldevice &dev, long long seconds) {
+    return tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + seconds);
+}
+
+time_t sampleTime(const tamseldevice &dev, int i) {
+    return timeAfterFirst(dev, static_cast<long long>(i) * dev.recordinterval);
+}
+
+time_t lastDownloadedSample(const tamseldevice &dev) {
+    return sampleTime(dev, dev.iDowntempCount - 1);
+}
+
+time_t lastRecordedSample(const status_response &st, const tamseldevice &dev) {
+    const long long recorded = static_cast<long long>(status::recordItems(st)) * status::intervalSeconds(st);
+    return timeAfterFirst(dev, recorded - dev.recordinterval);
+}
+
+time_t lastDownloadedAtLoggerInterval(const status_response &st, const tamseldevice &dev) {
+    const long long span = static_cast<long long>(status::intervalSeconds(st)) * dev.iDowntempCount;
+    return timeAfterFirst(dev, span - dev.recordinterval);
+}
+} // namespace dataclock
