@@ -105,11 +105,11 @@ void EventDispatcher::handle(UiEvent event) {
         writeReportPdfInBackground();
         break;
     case UiEvent::MailRunEnded:
-        c.ctx.bMailSending = false;
+        c.ctx.work.endMailRun();
         c.m_sheets->confirm(Confirmation::MailNotice, msg("Toolbar12"), c.ctx.strMailMsg, false, {});
         break;
     case UiEvent::StoreEnded:
-        c.ctx.bSaveDatabase = false;
+        c.ctx.work.endStore();
         c.m_database->storeFinished();
         break;
     case UiEvent::DownloadFailed:

@@ -37,7 +37,7 @@ void LoggerCommands::uploaddata() {
         c.m_sheets->sheet(msg("Toolbar2"), msg("msg005"), false);
         return;
     }
-    if (c.ctx.bSaveDatabase) {
+    if (c.ctx.work.storing()) {
         c.m_sheets->sheet(msg("Toolbar2"), msg("msg105"), false);
         return;
     }

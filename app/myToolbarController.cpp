@@ -174,8 +174,8 @@ void myToolbarController::awakeFromNib() {
     tamseldb = nullptr;
     ctx.databasedeviceid = 0;
     ctx.strMailMsg.clear();
-    ctx.bMailSending = false;
-    ctx.bSaveDatabase = false;
+    ctx.work.endMailRun();
+    ctx.work.endStore();
     ctx.bFoundDevice = false;
     ctx.bHaveData = false;
     checkautoupload();

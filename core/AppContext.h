@@ -15,6 +15,25 @@ class QWidget;
 class DateFormatter;
 struct sqlite3;
 
+// The work under way that refuses other work meanwhile: a background store, a mail run. Each change is
+// a named operation, so a reader finds every place that starts or ends one.
+class WorkState {
+public:
+    bool storing() const { return m_storing; }
+    void beginStore() { m_storing = true; }
+    void endStore() { m_storing = false; }
+
+    // Read and written from the mail run's thread too.
+    bool mailing() const { return m_mailing; }
+    void beginMailRun() { m_mailing = true; }
+    void endMailRun() { m_mailing = false; }
+    std::atomic<bool> *mailRunFlag() { return &m_mailing; } // for the run's own begin and end
+
+private:
+    bool m_storing = false;
+    std::atomic<bool> m_mailing{false};
+};
+
 struct AppContext {
     QWidget *mainWindow = nullptr;              // parent of every sheet
     status_response *status100 = nullptr;       // the current status record
@@ -25,12 +44,12 @@ struct AppContext {
     // Work files.
     QString strWorkDir, pdfFile, txtFile, xlsFile, mydbFile, tmpplotFile;
 
-    // Flags (main thread unless atomic).
+    WorkState work;
+
+    // Flags (main thread).
     bool bFoundDevice = false;
     bool bHaveData = false;
     bool mBviewDatabase = false;
-    bool bSaveDatabase = false;
-    std::atomic<bool> bMailSending{false};
     bool bFailureTempSensor = false;
     bool bFailureHumiSensor = false;
     int iLoggerWorkStates = 1;

@@ -21,7 +21,7 @@ void MailCommands::mymailaction() {
         ctx.alertconxt = Confirmation::MailNotice;
         if (ctx.criticalSheet)
             ctx.criticalSheet(msg("Toolbar12"), msg("msg006"));
-    } else if (!ctx.bMailSending) {
+    } else if (!ctx.work.mailing()) {
         if (ctx.confirmSheet)
             ctx.confirmSheet(Confirmation::SendMail, msg("Toolbar12"), msg("msg051"),
                              [this] { start_send_mail_thread(); });
@@ -48,13 +48,13 @@ void MailCommands::start_send_mail_thread() {
 
     // Busy from the start: the run's settings check may wait for the credential store, and the window
     // takes input meanwhile, so a second Mail must already be refused then.
-    ctx.bMailSending = true;
+    ctx.work.beginMailRun();
     AppContext *c = &ctx;
     QThread *thread = QThread::create([in, c] {
         MailRunHooks hooks;
         hooks.postEvent = c->postEvent;
         hooks.postEventAndWait = c->postEventAndWait;
-        hooks.bMailSending = &c->bMailSending;
+        hooks.bMailSending = c->work.mailRunFlag();
         hooks.strMailMsg = &c->strMailMsg;
         sendmailthread(*in, hooks);
     });

@@ -134,7 +134,7 @@ void DatabaseCommands::save2database() {
         return refuse(title, "msg005");
     if (ctx.mBviewDatabase)
         return refuse(title, "msg006");
-    if (ctx.bSaveDatabase)
+    if (ctx.work.storing())
         return refuse(title, "msg007");
     if (!ctx.rdev || ctx.rdev->data_number <= 0 || !ctx.bHaveData)
         return refuse(title, "msg006");
@@ -158,7 +158,7 @@ void DatabaseCommands::save2database() {
     case StoreStart::Ok:
         break;
     }
-    ctx.bSaveDatabase = true;
+    ctx.work.beginStore();
     start_save_database_thread(id);
 }
 
@@ -193,7 +193,7 @@ void DatabaseCommands::waitForStore() {
 
 void DatabaseCommands::showdatabase(const QByteArray *name) {
     const QString title = msg("Toolbar5");
-    if (ctx.bSaveDatabase)
+    if (ctx.work.storing())
         return refuse(title, "msg007");
     int id = -1;
     QByteArray found;
@@ -295,7 +295,7 @@ void DatabaseCommands::mydeletedatabase() {
     const QString title = msg("Toolbar11");
     if (!ctx.mBviewDatabase || !ctx.bHaveData)
         return refuse(title, "msg048");
-    if (ctx.bSaveDatabase)
+    if (ctx.work.storing())
         return refuse(title, "msg047");
     std::vector<DataSetEntry> entries;
     if (!listdatasets(db(), &entries)) {
@@ -315,7 +315,7 @@ void DatabaseCommands::mydeletedatabase() {
 void DatabaseCommands::myCopyDatabase() {
     const QString title = QStringLiteral("备份本地数据");
     // A copy taken while the samples are being written would hold a half-stored data set.
-    if (ctx.bSaveDatabase)
+    if (ctx.work.storing())
         return refuse(title, "msg189");
     if (emptytable("devicelist", db())) {
         if (ctx.criticalSheet)
@@ -330,7 +330,7 @@ void DatabaseCommands::myCopyDatabase() {
 
 void DatabaseCommands::myRestoreDatabase() {
     // A restore would replace the database under the running write.
-    if (ctx.bSaveDatabase)
+    if (ctx.work.storing())
         return refuse(msg("msg012"), "msg189");
     const QString source = chooseRestoreFile ? chooseRestoreFile() : QString();
     if (source.isEmpty())

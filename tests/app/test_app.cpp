@@ -507,7 +507,7 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
     answerPromptWhenShown(msg("msg167"), QStringLiteral("cold.room@A;1"), msg("msg002"));
     clickItem(app.ctl->toolbar(), 5);
     ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); }));
-    EXPECT_FALSE(app.ctl->context().bSaveDatabase);
+    EXPECT_FALSE(app.ctl->context().work.storing());
     EXPECT_EQ(sheets(w, msg("msg167")).size(), 1);
     {
         // The database file holds the set under that name, every sample of it.
@@ -608,7 +608,7 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     ASSERT_EQ(result.size(), 1);
     EXPECT_EQ(result[0]->informativeText(),
               msgf("msg135", {"a@example.com"}) + msgf("msg134", {"b@example.com"}));
-    EXPECT_FALSE(app.ctl->context().bMailSending);
+    EXPECT_FALSE(app.ctl->context().work.mailing());
 
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -353,12 +353,12 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
 
     sheets.clear();
     commands.start_send_mail_thread();
-    EXPECT_TRUE(ctx.bMailSending) << "busy before the run's settings check, which may wait";
+    EXPECT_TRUE(ctx.work.mailing()) << "busy before the run's settings check, which may wait";
     std::memset(status.userinf, 0, sizeof status.userinf); // the run works on its own copy
     std::memcpy(status.userinf, "changed", 7);
     for (int i = 0; i < 3000 && !reached.tryAcquire(1, 10); ++i)
         QApplication::processEvents();
-    ASSERT_TRUE(ctx.bMailSending);
+    ASSERT_TRUE(ctx.work.mailing());
     commands.mymailaction();
     release.release();
     EXPECT_TRUE(commands.waitForMailRun(30000));

@@ -126,7 +126,7 @@ protected:
     }
     // The dispatcher's handling of "16".
     void finishStore() {
-        app.ctx.bSaveDatabase = false;
+        app.ctx.work.endStore();
         cmds.storeFinished();
     }
     long long count(const char *sql) { return queryInt(app.db, sql); }

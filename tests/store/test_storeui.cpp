@@ -42,7 +42,7 @@ TEST_F(StoreUi, SaveRefusalsWriteNothing) {
     } cases[] = {
         {[](AppContext &c, tamseldevice &) { c.bFoundDevice = false; }, sheet("Toolbar6", "msg005")},
         {[](AppContext &c, tamseldevice &) { c.mBviewDatabase = true; }, sheet("Toolbar6", "msg006")},
-        {[](AppContext &c, tamseldevice &) { c.bSaveDatabase = true; }, sheet("Toolbar6", "msg007")},
+        {[](AppContext &c, tamseldevice &) { c.work.beginStore(); }, sheet("Toolbar6", "msg007")},
         {[](AppContext &, tamseldevice &d) { d.data_number = 0; }, sheet("Toolbar6", "msg006")},
         {[](AppContext &c, tamseldevice &) { c.bHaveData = false; }, sheet("Toolbar6", "msg006")},
     };
@@ -55,7 +55,7 @@ TEST_F(StoreUi, SaveRefusalsWriteNothing) {
         cmds.save2database();
         ASSERT_EQ(app.sheets.size(), 1u);
         EXPECT_EQ(app.sheets.back(), c.expected);
-        app.ctx.bSaveDatabase = false;
+        app.ctx.work.endStore();
     }
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(count("select count(*) from devicelist"), 0);
@@ -79,7 +79,7 @@ TEST_F(StoreUi, NameRefusals) {
         cmds.save2database();
         ASSERT_EQ(app.sheets.size(), 1u) << c.name.toStdString();
         EXPECT_EQ(app.sheets.back(), c.expected);
-        EXPECT_FALSE(app.ctx.bSaveDatabase);
+        EXPECT_FALSE(app.ctx.work.storing());
     }
     EXPECT_EQ(count("select count(*) from devicelist"), 1);
     EXPECT_EQ(count("select count(*) from deviceattribute"), 1);
@@ -96,7 +96,7 @@ TEST_F(StoreUi, SaveWritesInTheBackgroundAndRefusesASecondPress) {
     int asked = 0;
     cmds.askName = [&](QString *out) { return ++asked, *out = QStringLiteral("run1"), true; };
     cmds.save2database();
-    EXPECT_TRUE(app.ctx.bSaveDatabase);
+    EXPECT_TRUE(app.ctx.work.storing());
     cmds.save2database(); // before the dispatcher has seen "16"
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar6", "msg007"));
     EXPECT_EQ(asked, 1);
@@ -130,7 +130,7 @@ TEST_F(StoreUi, NamePromptTakesTheFieldOrNothing) {
         cmds.waitForStore();
         EXPECT_EQ(fieldSize, QSize(200, 24));
         EXPECT_EQ(count("select count(*) from devicelist where name='typed'"), accept ? 1 : 0);
-        app.ctx.bSaveDatabase = false;
+        app.ctx.work.endStore();
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(StoreUi, LoadRefusalsAndFailureTitles) {
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar5", "msg197"));
     EXPECT_EQ(app.titles.size(), titles);
     EXPECT_TRUE(app.ctx.bFailureHumiSensor);
-    app.ctx.bSaveDatabase = true;
+    app.ctx.work.beginStore();
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar5", "msg007"));
 }
@@ -272,10 +272,10 @@ TEST_F(StoreUi, DeleteAsksThenDeletesTheChosenDataSet) {
     download(15);
     storeAs(QStringLiteral("newer"));
     cmds.showdatabase(nullptr);
-    app.ctx.bSaveDatabase = true;
+    app.ctx.work.beginStore();
     cmds.mydeletedatabase();
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar11", "msg047"));
-    app.ctx.bSaveDatabase = false;
+    app.ctx.work.endStore();
 
     cmds.mydeletedatabase();
     ASSERT_EQ(app.confirms.size(), 1u);
@@ -383,7 +383,7 @@ TEST_F(StoreUi, BackupAndRestoreWaitForARunningStore) {
     download(10);
     storeAs(QStringLiteral("x"));
     app.sheets.clear();
-    app.ctx.bSaveDatabase = true;
+    app.ctx.work.beginStore();
     cmds.myCopyDatabase();
     EXPECT_EQ(app.sheets.back().second, msg("msg189"));
     cmds.myRestoreDatabase();
@@ -436,7 +436,7 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
         app.ctx.bFoundDevice = app.ctx.bHaveData = true;
         cmds.askName = [](QString *n) { return *n = QStringLiteral("x"), true; };
         cmds.save2database();
-        EXPECT_FALSE(app.ctx.bSaveDatabase);
+        EXPECT_FALSE(app.ctx.work.storing());
         cmds.showdatabase(nullptr);
         EXPECT_FALSE(app.ctx.mBviewDatabase);
     }
@@ -495,7 +495,7 @@ TEST_F(StoreUi, AFailedStoreSaysSoAndKeepsNothing) {
             cmds.save2database();
             cmds.waitForStore();
         }
-        if (app.ctx.bSaveDatabase)
+        if (app.ctx.work.storing())
             finishStore();
         EXPECT_EQ(app.sheets.back().second, msg("msg195")) << c.what;
         if (c.repair) {
@@ -603,7 +603,7 @@ TEST_F(StoreUi, AnotherProgramHoldingTheDatabase) {
              cmds.askName = [](QString *out) { return *out = QStringLiteral("new"), true; };
              cmds.save2database();
              cmds.waitForStore();
-             if (app.ctx.bSaveDatabase)
+             if (app.ctx.work.storing())
                  finishStore();
          },
          sheet("Toolbar6", "msg196")},
