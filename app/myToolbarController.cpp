@@ -6,6 +6,7 @@
 #include "app/LoggerLink.h"
 #include "app/MainToolbar.h"
 #include "app/ViewPlacement.h"
+#include "app/WindowShell.h"
 #include "app/myMovieController.h"
 #include "app/ui/Localize.h"
 #include "core/DateFormatter.h"
@@ -135,32 +136,8 @@ void myToolbarController::setupContext() {
     ctx.status100 = &status100;
     ctx.tamseldb = &tamseldb;
     ctx.dateformter = myStatusController->dateformter();
-    ctx.postEvent = [this](UiEvent event) { m_link->postEvent(event); };
-    ctx.runEvent = [this](UiEvent event) { UpdateUI(eventCode(event)); };
-    ctx.postEventAndWait = [this](UiEvent event) {
-        QMetaObject::invokeMethod(
-            this, [this, event] { UpdateUI(eventCode(event)); }, Qt::BlockingQueuedConnection);
-    };
-    ctx.updateTitle = [this](const QString &text) { UpdateTitle(text); };
-    ctx.windowTitle = [this] { return m_mainWindow->windowTitle(); };
-    ctx.criticalSheet = [this](const QString &message, const QString &informative) {
-        m_sheets->sheet(message, informative, false);
-    };
-    ctx.confirmSheet = [this](Confirmation about, const QString &message, const QString &informative,
-                              std::function<void()> onYes) {
-        m_sheets->confirm(about, message, informative, true, {std::move(onYes)});
-    };
-    ctx.showStatusView = [this](bool statusPanel) {
-        if (statusPanel)
-            m_placement->showStatusPanel();
-        else
-            m_placement->showTabView();
-    };
-    ctx.handCurveOver = [this] {
-        m_link->curveHandOver();
-        myPlotView->update();
-    };
-    ctx.writePdf = [this](const QString &path) { myPlotView->MyCreatePDFFile(path); };
+    m_shell = std::make_unique<WindowShell>(*this);
+    ctx.shell = m_shell.get();
     myPlotView->completeReport = [this](ReportData &d) {
         d.activation = mktActivation();
         d.check = ctx.currentRecordCheck();

@@ -34,6 +34,7 @@ class LoggerCommands;
 class LoggerLink;
 class MainToolbar;
 class ViewPlacement;
+class WindowShell;
 
 class myToolbarController : public QObject {
     Q_OBJECT
@@ -134,6 +135,7 @@ private:
     friend class EventDispatcher;
     friend class LoggerCommands;
     friend class LoggerLink;
+    friend class WindowShell;
 
     QString shortUserText() const;
     void setupContext();
@@ -157,14 +159,15 @@ private:
     QWidget *mainview = nullptr;
     bool m_quitting = false; // the exit question was answered with its first button
 
-    std::unique_ptr<DatabaseCommands> m_database;
-    std::unique_ptr<ReportCommands> m_reports;
-    std::unique_ptr<MailCommands> m_mail;
-
     std::unique_ptr<Confirmations> m_sheets;
+    std::unique_ptr<WindowShell> m_shell;
     std::unique_ptr<MainToolbar> m_toolbarUi;
     std::unique_ptr<ViewPlacement> m_placement;
     std::unique_ptr<LoggerLink> m_link;
     std::unique_ptr<LoggerCommands> m_commands;
     std::unique_ptr<EventDispatcher> m_dispatcher;
+    // Last, so that they go first: their background threads post through the shell and the link.
+    std::unique_ptr<DatabaseCommands> m_database;
+    std::unique_ptr<ReportCommands> m_reports;
+    std::unique_ptr<MailCommands> m_mail;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "analysis/RecordCheck.h"
+#include "core/AppShell.h"
 #include "core/Events.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
@@ -61,26 +62,6 @@ struct AppContext {
     RecordCheck recordCheck;
     RecordCheck currentRecordCheck() const { return mBviewDatabase ? recordCheck : RecordCheck{}; }
 
-    // Services of the main controller.
-    // Posts an event code to the dispatcher UpdateUI on the main thread; callable from any thread.
-    std::function<void(UiEvent event)> postEvent;
-    // Runs the dispatcher for an event at once (main thread).
-    std::function<void(UiEvent event)> runEvent;
-    // Posts an event and waits until the dispatcher has handled it (background threads only).
-    std::function<void(UiEvent event)> postEventAndWait;
-    // Window title through UpdateTitle: (the model name goes in front).
-    std::function<void(const QString &text)> updateTitle;
-    std::function<QString()> windowTitle;
-    // Critical sheet on the main window with the one button msg002 and no follow-up.
-    std::function<void(const QString &message, const QString &informative)> criticalSheet;
-    // Critical sheet with msg002 and msg003; the first button runs onYes.
-    std::function<void(Confirmation about, const QString &message, const QString &informative,
-                       std::function<void()> onYes)>
-        confirmSheet;
-    // Shows the status panel (true) or the tab view (false).
-    std::function<void(bool statusPanel)> showStatusView;
-    // Hands the data set's samples and the failure flags to the curve view, then redraws it.
-    std::function<void()> handCurveOver;
-    // Writes the PDF report of the data set on show to a path (the curve view's writer).
-    std::function<void(const QString &path)> writePdf;
+    // The window, as the commands see it.
+    AppShell *shell = nullptr;
 };

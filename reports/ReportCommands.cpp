@@ -59,11 +59,11 @@ bool ReportCommands::refuse(const QString &title) {
     // An empty settings title would be found in every window title; it marks nothing.
     const QString settingsTitle = msg("msg010");
     const bool settingsShown =
-        !settingsTitle.isEmpty() && ctx.windowTitle && ctx.windowTitle().contains(settingsTitle);
+        !settingsTitle.isEmpty() && ctx.shell && ctx.shell->currentTitle().contains(settingsTitle);
     if (ctx.rdev && ctx.rdev->data_number > 0 && ctx.bHaveData && !settingsShown)
         return false;
-    if (ctx.criticalSheet)
-        ctx.criticalSheet(title, msg("msg006"));
+    if (ctx.shell)
+        ctx.shell->sheet(title, msg("msg006"));
     return true;
 }
 
@@ -104,8 +104,8 @@ void ReportCommands::mySavePdf() {
     if (refuse(QStringLiteral("导出Pdf")))
         return;
     askPath(msg("msg089"), msg("ui_filter_pdf"), QStringLiteral("pdf"), [this](const QString &path) {
-        if (ctx.writePdf)
-            ctx.writePdf(path);
+        if (ctx.shell)
+            ctx.shell->writePdf(path);
     });
 }
 

@@ -19,16 +19,16 @@ void MailCommands::mymailaction() {
     const bool haveData = ctx.bHaveData && ctx.rdev && ctx.rdev->data_number >= 1;
     if (!haveData) {
         ctx.alertconxt = Confirmation::MailNotice;
-        if (ctx.criticalSheet)
-            ctx.criticalSheet(msg("Toolbar12"), msg("msg006"));
+        if (ctx.shell)
+            ctx.shell->sheet(msg("Toolbar12"), msg("msg006"));
     } else if (!ctx.work.mailing()) {
-        if (ctx.confirmSheet)
-            ctx.confirmSheet(Confirmation::SendMail, msg("Toolbar12"), msg("msg051"),
-                             [this] { start_send_mail_thread(); });
+        if (ctx.shell)
+            ctx.shell->confirm(Confirmation::SendMail, msg("Toolbar12"), msg("msg051"),
+                               [this] { start_send_mail_thread(); });
     } else {
         ctx.alertconxt = Confirmation::MailNotice;
-        if (ctx.criticalSheet)
-            ctx.criticalSheet(msg("Toolbar12"), msg("msg053"));
+        if (ctx.shell)
+            ctx.shell->sheet(msg("Toolbar12"), msg("msg053"));
     }
 }
 
@@ -52,8 +52,10 @@ void MailCommands::start_send_mail_thread() {
     AppContext *c = &ctx;
     QThread *thread = QThread::create([in, c] {
         MailRunHooks hooks;
-        hooks.postEvent = c->postEvent;
-        hooks.postEventAndWait = c->postEventAndWait;
+        if (AppShell *shell = c->shell) {
+            hooks.postEvent = [shell](UiEvent e) { shell->post(e); };
+            hooks.postEventAndWait = [shell](UiEvent e) { shell->postAndWait(e); };
+        }
         hooks.bMailSending = c->work.mailRunFlag();
         hooks.strMailMsg = &c->strMailMsg;
         sendmailthread(*in, hooks);

@@ -105,8 +105,8 @@ void DatabaseCommands::setReportControl(tamselstatus *status) {
 }
 
 void DatabaseCommands::refuse(const QString &title, const char *key) {
-    if (ctx.criticalSheet)
-        ctx.criticalSheet(title, msg(key));
+    if (ctx.shell)
+        ctx.shell->sheet(title, msg(key));
 }
 
 bool DatabaseCommands::createdatabase() {
@@ -124,8 +124,8 @@ void DatabaseCommands::reportOpenProblem() {
     if (!m_openProblem)
         return;
     m_openProblem = false;
-    if (ctx.criticalSheet)
-        ctx.criticalSheet(msgf("msg191", {ctx.mydbFile}), QString());
+    if (ctx.shell)
+        ctx.shell->sheet(msgf("msg191", {ctx.mydbFile}), QString());
 }
 
 void DatabaseCommands::save2database() {
@@ -168,12 +168,12 @@ void DatabaseCommands::start_save_database_thread(int id) {
     // The thread writes from its own copy, so the data set on show stays the main thread's alone.
     auto snapshot = std::make_shared<const tamseldevice>(*ctx.rdev);
     sqlite3 *handle = db();
-    auto post = ctx.postEvent;
+    AppShell *const post = ctx.shell;
     m_storeResult = DbResult::Failed;
     m_saveThread = std::thread([this, handle, id, snapshot, post] {
         m_storeResult = savedatalog(handle, id, *snapshot);
         if (post)
-            post(UiEvent::StoreEnded);
+            post->post(UiEvent::StoreEnded);
     });
 }
 
@@ -221,18 +221,18 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         return refuse(title, "msg197");
     }
     ctx.recordCheck = checkdigest(db(), id, *ctx.status100, *ctx.rdev);
-    if (ctx.showStatusView)
-        ctx.showStatusView(false);
+    if (ctx.shell)
+        ctx.shell->showStatusView(false);
     if (ctx.rdev->data_number < 1)
         return;
-    if (ctx.handCurveOver)
-        ctx.handCurveOver();
+    if (ctx.shell)
+        ctx.shell->handCurveOver();
     ctx.mBviewDatabase = true;
     if (m_status)
         m_status->EnableDatasource(true);
-    if (ctx.runEvent) {
-        ctx.runEvent(UiEvent::ShowDataViews);
-        ctx.runEvent(UiEvent::CurvePicture);
+    if (ctx.shell) {
+        ctx.shell->run(UiEvent::ShowDataViews);
+        ctx.shell->run(UiEvent::CurvePicture);
     }
     QString shown = QString::fromUtf8(found);
     if (ctx.bFailureTempSensor)
@@ -242,12 +242,12 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     const bool changed = ctx.recordCheck.kind == RecordCheck::Changed;
     if (changed)
         shown += QLatin1Char(' ') + msg("msg260");
-    if (ctx.updateTitle)
-        ctx.updateTitle(tsformat(QStringLiteral("%@-%@"), {title, shown}));
+    if (ctx.shell)
+        ctx.shell->title(tsformat(QStringLiteral("%@-%@"), {title, shown}));
     ctx.bHaveData = true;
     start_database_pdf_thread();
-    if (changed && ctx.criticalSheet)
-        ctx.criticalSheet(msg("msg258"), msg("msg259"));
+    if (changed && ctx.shell)
+        ctx.shell->sheet(msg("msg258"), msg("msg259"));
 }
 
 void DatabaseCommands::start_database_pdf_thread() {
@@ -260,7 +260,7 @@ void DatabaseCommands::start_database_pdf_thread() {
     });
     auto delayed = std::make_unique<Delayed>();
     Delayed *d = delayed.get();
-    auto post = ctx.postEvent;
+    AppShell *const post = ctx.shell;
     d->thread = std::thread([this, d, post] {
         bool stopped;
         {
@@ -268,7 +268,7 @@ void DatabaseCommands::start_database_pdf_thread() {
             stopped = m_pdfWake.wait_for(l, std::chrono::seconds(3), [this] { return m_stopping; });
         }
         if (!stopped && post)
-            post(UiEvent::ReportReady);
+            post->post(UiEvent::ReportReady);
         d->done = true;
     });
     m_pdfThreads.push_back(std::move(delayed));
@@ -307,9 +307,9 @@ void DatabaseCommands::mydeletedatabase() {
         return refuse(title, "msg008");
     ctx.alertconxt = Confirmation::ClearDatabase;
     const QString name = m_status ? QString::fromUtf8(m_status->curtabledataname()) : QString();
-    if (ctx.confirmSheet)
-        ctx.confirmSheet(Confirmation::ClearDatabase, title, msgf("msg018", {name}),
-                         [this] { cleardatabase(); });
+    if (ctx.shell)
+        ctx.shell->confirm(Confirmation::ClearDatabase, title, msgf("msg018", {name}),
+                           [this] { cleardatabase(); });
 }
 
 void DatabaseCommands::myCopyDatabase() {
@@ -318,8 +318,8 @@ void DatabaseCommands::myCopyDatabase() {
     if (ctx.work.storing())
         return refuse(title, "msg189");
     if (emptytable("devicelist", db())) {
-        if (ctx.criticalSheet)
-            ctx.criticalSheet(title, QStringLiteral("本地数据文件为空！"));
+        if (ctx.shell)
+            ctx.shell->sheet(title, QStringLiteral("本地数据文件为空！"));
         return;
     }
     const QString target = chooseBackupFile ? chooseBackupFile() : QString();
@@ -337,9 +337,9 @@ void DatabaseCommands::myRestoreDatabase() {
         return;
     tlog(source);
     if (!isrestoresource(source)) {
-        if (ctx.criticalSheet)
-            ctx.criticalSheet(msg("msg012"),
-                              tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
+        if (ctx.shell)
+            ctx.shell->sheet(msg("msg012"),
+                             tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
         return;
     }
     if (!ctx.tamseldb)
@@ -349,8 +349,8 @@ void DatabaseCommands::myRestoreDatabase() {
     const QString kept = replacedcopyname(ctx.mydbFile, QDateTime::currentDateTime());
     if (QFileInfo::exists(ctx.mydbFile) && !backupdatabase(ctx.mydbFile, kept)) {
         QFile::remove(kept);
-        if (ctx.criticalSheet)
-            ctx.criticalSheet(title, msgf("msg198", {kept}));
+        if (ctx.shell)
+            ctx.shell->sheet(title, msgf("msg198", {kept}));
         return;
     }
     if (!*ctx.tamseldb) // not opened at start-up (damaged, or it did not open): restore over the file
@@ -358,9 +358,9 @@ void DatabaseCommands::myRestoreDatabase() {
     const DbResult restored = restoredatabase(source, db());
     if (restored != DbResult::Ok) {
         QFile::remove(kept); // the database was not changed: its copy is not needed
-        if (ctx.criticalSheet)
-            ctx.criticalSheet(title,
-                              restored == DbResult::Busy ? msg("msg196") : msgf("msg198", {ctx.mydbFile}));
+        if (ctx.shell)
+            ctx.shell->sheet(title,
+                             restored == DbResult::Busy ? msg("msg196") : msgf("msg198", {ctx.mydbFile}));
         return;
     }
     // The list's ids belong to the database that was replaced: a delete must name and remove a data
@@ -372,6 +372,6 @@ void DatabaseCommands::myRestoreDatabase() {
     QString done = msgf("msg011", {});
     if (QFileInfo::exists(kept))
         done += QLatin1Char('\n') + msgf("msg199", {kept});
-    if (ctx.criticalSheet)
-        ctx.criticalSheet(title, done);
+    if (ctx.shell)
+        ctx.shell->sheet(title, done);
 }

@@ -78,7 +78,7 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
 
     // The window's PDF carries its own curve picture; every text on its pages is the same.
     const QString pdf = gHome->filePath("window.pdf");
-    ctl.context().writePdf(pdf);
+    ctl.context().shell->writePdf(pdf);
     const QString windowText = pdfText(pdf);
     EXPECT_GT(windowText.size(), 1000);
     EXPECT_EQ(windowText, pdfText(gHome->filePath("cli.pdf")));

@@ -15,6 +15,7 @@
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"
+#include "tests/FakeShell.h"
 #include "tests/reports/PopplerTools.h"
 #include "tests/reports/ReportFixture.h"
 #include "views/myTamselplotView.h"
@@ -45,20 +46,21 @@ public:
         mytamsel::setLanguage("en");
         fixture.setRamp(130, true);
         ctx.mainWindow = &window;
+        ctx.shell = &shell;
         ctx.status100 = &fixture.st;
         ctx.rdev = fixture.dev.get();
         ctx.dateformter = &formatter;
         ctx.tmpplotFile = dir.filePath("tmpplot.png");
         ctx.bHaveData = true;
-        ctx.windowTitle = [this] { return title; };
-        ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.append({m, i}); };
+        shell.onCurrentTitle = [this] { return title; };
+        shell.onSheet = [this](const QString &m, const QString &i) { sheets.append({m, i}); };
         // As the main controller wires it: the curve view writes the report of the data it shows.
         plot.setRdev(fixture.dev.get());
         plot.setStatus100(&fixture.st);
         plot.setDateformter(&formatter);
         plot.put_humi(fixture.dev->humi.data(), fixture.dev->iDownhumiCount);
         plot.put_temp(fixture.dev->temp.data(), fixture.dev->iDowntempCount);
-        ctx.writePdf = [this](const QString &path) { plot.MyCreatePDFFile(path); };
+        shell.onWritePdf = [this](const QString &path) { plot.MyCreatePDFFile(path); };
         window.show();
     }
     void TearDown() override {
@@ -75,6 +77,7 @@ public:
     QWidget window;
     ReportFixture fixture;
     DateFormatter formatter;
+    FakeShell shell;
     AppContext ctx;
     ReportCommands commands{ctx};
     QString title = QStringLiteral("Tamsel-H1 - Cold room");
@@ -146,9 +149,7 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
     QFile txt(dir.filePath("mine.txt"));
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(txt.readAll().endsWith("  130\t\t2024-03-01 20:45:00\t\t22.9\t\t50.9\r\n"));
-#ifdef TAMSEL_HAVE_XLS
     EXPECT_TRUE(QFile::exists(dir.filePath("mine.xls")));
-#endif
     // 130 samples of the fixture's ramp: the first page and two pages of samples.
     const QString pdf = dir.filePath("mine.pdf");
     EXPECT_EQ(pdfPageCount(pdf), 3);

@@ -10,6 +10,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/mySysSettingsController.h"
 #include "settings/sendmailthread.h"
+#include "tests/FakeShell.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -319,21 +320,22 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
     setFlags({keys::myUserSubject});
     status_response status = in.status;
     tamseldevice dev = in.dev;
+    FakeShell shell;
     AppContext ctx;
+    ctx.shell = &shell;
     ctx.status100 = &status;
     ctx.rdev = &dev;
     ctx.txtFile = in.txtFile;
     ctx.xlsFile = in.xlsFile;
     ctx.pdfFile = in.pdfFile;
     QStringList sheets;
-    ctx.criticalSheet = [&](const QString &m, const QString &i) { sheets << m + "|" + i; };
-    ctx.confirmSheet = [&](Confirmation c, const QString &m, const QString &i,
-                           const std::function<void()> &) {
+    shell.onSheet = [&](const QString &m, const QString &i) { sheets << m + "|" + i; };
+    shell.onConfirm = [&](Confirmation c, const QString &m, const QString &i, const std::function<void()> &) {
         sheets << QString::number(static_cast<int>(c)) + "|" + m + "|" + i;
     };
     QSemaphore reached, release;
-    ctx.postEvent = [&](UiEvent e) { sheets << "posted " + eventCode(e); };
-    ctx.postEventAndWait = [&](UiEvent e) {
+    shell.onPost = [&](UiEvent e) { sheets << "posted " + eventCode(e); };
+    shell.onPostAndWait = [&](UiEvent e) {
         sheets << "waited " + eventCode(e);
         reached.release();
         release.acquire();

@@ -10,6 +10,7 @@
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
+#include "tests/FakeShell.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -37,6 +38,7 @@ Sheet sheet(const char *title, const char *key) {
 
 // The main controller as the commands see it: sheets, titles and events are recorded.
 struct FakeApp {
+    FakeShell shell;
     AppContext ctx;
     status_response rec{};
     tamseldevice dev;
@@ -51,19 +53,20 @@ struct FakeApp {
     std::vector<QString> posted;
 
     FakeApp() {
+        ctx.shell = &shell;
         ctx.status100 = &rec;
         ctx.rdev = &dev;
         ctx.tamseldb = &db;
         ctx.dateformter = &fmt;
-        ctx.criticalSheet = [this](const QString &m, const QString &i) { sheets.emplace_back(m, i); };
-        ctx.confirmSheet = [this](Confirmation c, const QString &m, const QString &i,
-                                  const std::function<void()> &) {
+        shell.onSheet = [this](const QString &m, const QString &i) { sheets.emplace_back(m, i); };
+        shell.onConfirm = [this](Confirmation c, const QString &m, const QString &i,
+                                 const std::function<void()> &) {
             confirms.emplace_back(static_cast<int>(c), m, i);
         };
-        ctx.updateTitle = [this](const QString &t) { titles.push_back(t); };
-        ctx.handCurveOver = [this] { ++handOvers; };
-        ctx.showStatusView = [](bool) {};
-        ctx.postEvent = [this](UiEvent event) {
+        shell.onTitle = [this](const QString &t) { titles.push_back(t); };
+        shell.onHandCurveOver = [this] { ++handOvers; };
+        shell.onShowStatusView = [](bool) {};
+        shell.onPost = [this](UiEvent event) {
             std::lock_guard<std::mutex> l(lock);
             posted.push_back(eventCode(event));
             cv.notify_all();
@@ -91,7 +94,7 @@ protected:
         tab.setDateformter(&app.fmt);
         cmds.setReportControl(&tab);
         // The dispatcher's part of a load: event "2" fills the report tab.
-        app.ctx.runEvent = [this](UiEvent event) {
+        app.shell.onRun = [this](UiEvent event) {
             app.ran.push_back(eventCode(event));
             if (event == UiEvent::ShowDataViews)
                 tab.UpdateGUI();

@@ -1,0 +1,55 @@
+#include "app/WindowShell.h"
+
+#include "app/Confirmations.h"
+#include "app/LoggerLink.h"
+#include "app/ViewPlacement.h"
+#include "app/myToolbarController.h"
+#include "views/myTamselplotView.h"
+
+#include <QMainWindow>
+
+void WindowShell::sheet(const QString &message, const QString &informative) {
+    c.m_sheets->sheet(message, informative, false);
+}
+
+void WindowShell::confirm(Confirmation about, const QString &message, const QString &informative,
+                          std::function<void()> onYes) {
+    c.m_sheets->confirm(about, message, informative, true, {std::move(onYes)});
+}
+
+void WindowShell::title(const QString &text) {
+    c.UpdateTitle(text);
+}
+
+QString WindowShell::currentTitle() const {
+    return c.m_mainWindow->windowTitle();
+}
+
+void WindowShell::post(UiEvent event) {
+    c.m_link->postEvent(event);
+}
+
+void WindowShell::run(UiEvent event) {
+    c.UpdateUI(eventCode(event));
+}
+
+void WindowShell::postAndWait(UiEvent event) {
+    QMetaObject::invokeMethod(
+        &c, [this, event] { c.UpdateUI(eventCode(event)); }, Qt::BlockingQueuedConnection);
+}
+
+void WindowShell::showStatusView(bool statusPanel) {
+    if (statusPanel)
+        c.m_placement->showStatusPanel();
+    else
+        c.m_placement->showTabView();
+}
+
+void WindowShell::handCurveOver() {
+    c.m_link->curveHandOver();
+    c.myPlotView->update();
+}
+
+void WindowShell::writePdf(const QString &path) {
+    c.myPlotView->MyCreatePDFFile(path);
+}

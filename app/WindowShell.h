@@ -1,0 +1,25 @@
+#pragma once
+// The main window as the subsystems' commands see it (AppShell).
+#include "core/AppShell.h"
+
+class myToolbarController;
+
+class WindowShell : public AppShell {
+public:
+    explicit WindowShell(myToolbarController &controller) : c(controller) {}
+
+    void sheet(const QString &message, const QString &informative) override;
+    void confirm(Confirmation about, const QString &message, const QString &informative,
+                 std::function<void()> onYes) override;
+    void title(const QString &text) override;
+    QString currentTitle() const override;
+    void post(UiEvent event) override;
+    void run(UiEvent event) override;
+    void postAndWait(UiEvent event) override;
+    void showStatusView(bool statusPanel) override;
+    void handCurveOver() override;
+    void writePdf(const QString &path) override;
+
+private:
+    myToolbarController &c;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// A window for the subsystems' commands without a window: each test sets what it records.
+#include "core/AppShell.h"
+
+struct FakeShell : AppShell {
+    std::function<void(const QString &, const QString &)> onSheet;
+    std::function<void(Confirmation, const QString &, const QString &, const std::function<void()> &)>
+        onConfirm;
+    std::function<void(const QString &)> onTitle;
+    std::function<QString()> onCurrentTitle;
+    std::function<void(UiEvent)> onPost, onRun, onPostAndWait;
+    std::function<void(bool)> onShowStatusView;
+    std::function<void()> onHandCurveOver;
+    std::function<void(const QString &)> onWritePdf;
+
+    void sheet(const QString &m, const QString &i) override {
+        if (onSheet)
+            onSheet(m, i);
+    }
+    void confirm(Confirmation c, const QString &m, const QString &i, std::function<void()> onYes) override {
+        if (onConfirm)
+            onConfirm(c, m, i, onYes);
+    }
+    void title(const QString &t) override {
+        if (onTitle)
+            onTitle(t);
+    }
+    QString currentTitle() const override { return onCurrentTitle ? onCurrentTitle() : QString(); }
+    void post(UiEvent e) override {
+        if (onPost)
+            onPost(e);
+    }
+    void run(UiEvent e) override {
+        if (onRun)
+            onRun(e);
+    }
+    void postAndWait(UiEvent e) override {
+        if (onPostAndWait)
+            onPostAndWait(e);
+    }
+    void showStatusView(bool s) override {
+        if (onShowStatusView)
+            onShowStatusView(s);
+    }
+    void handCurveOver() override {
+        if (onHandCurveOver)
+            onHandCurveOver();
+    }
+    void writePdf(const QString &p) override {
+        if (onWritePdf)
+            onWritePdf(p);
+    }
+};
