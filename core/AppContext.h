@@ -1,7 +1,8 @@
 #pragma once
-// The main controller's shared state and services, as handed to the command classes of the subsystems
-// (database, reports, mail). The main controller owns everything here; the command classes keep a
-// reference and run on the main thread unless a member says otherwise.
+// The main controller's shared state, as handed to the command classes of the subsystems (database,
+// reports, mail), with the window behind a narrow interface (AppShell). The main controller owns
+// everything here; the command classes keep a reference and run on the main thread unless a member
+// says otherwise.
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -45,7 +46,7 @@ struct AppContext {
     // Work files.
     QString strWorkDir, pdfFile, txtFile, xlsFile, mydbFile, tmpplotFile;
 
-    WorkState work;
+    WorkState work; // a store or a mail run under way
 
     // Flags (main thread).
     bool bFoundDevice = false;
@@ -57,7 +58,7 @@ struct AppContext {
     int iLoggerStationid = 0;
     int databasedeviceid = 0;
     Confirmation alertconxt = Confirmation::None; // what the last sheet of a subsystem was about
-    QString strMailMsg;                           // written by the mail run before it posts "15"
+    QString strMailMsg;                           // written by the mail run before it posts MailRunEnded
     // What the database said of the reopened data set's digest; a download has none stored.
     RecordCheck recordCheck;
     RecordCheck currentRecordCheck() const { return mBviewDatabase ? recordCheck : RecordCheck{}; }
