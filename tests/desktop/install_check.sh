@@ -15,7 +15,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
-for f in bin/tamsel share/tamsel/simple-mailer.py share/tamsel/help/TamselUserGuide.pdf \
+for f in bin/tamsel bin/tamsel-cli share/tamsel/simple-mailer.py share/tamsel/help/TamselUserGuide.pdf \
          share/tamsel/help/TamselUserGuide_zh_CN.pdf share/applications/org.tamsel.Tamsel.desktop \
          share/metainfo/org.tamsel.Tamsel.metainfo.xml share/icons/hicolor/scalable/apps/org.tamsel.Tamsel.svg \
          lib/udev/rules.d/70-tamsel-serial.rules; do
