@@ -78,7 +78,7 @@ void EventDispatcher::handle(UiEvent event) {
         std::memset(c.status100.userinf, 0, sizeof c.status100.userinf);
         std::memcpy(c.status100.userinf, gbk.constData(), gbk.size());
         c.UpdateTitle(tsformat("%@-%@", {msg("msg009"), c.shortUserText()}));
-        c.ctx.bHaveData = false;
+        c.ctx.dataLeftView();
         break;
     }
     case UiEvent::UserInfNotWritten:
@@ -142,8 +142,7 @@ void EventDispatcher::handle(UiEvent event) {
             c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), msg("msg182")}));
         else
             c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shortText}));
-        c.ctx.mBviewDatabase = false;
-        c.ctx.bHaveData = true;
+        c.ctx.downloadShown();
         c.myReportControl->EnableDatasource(false);
         break;
     case UiEvent::ConnectedTitle:

@@ -29,7 +29,7 @@ void LoggerCommands::connectdev() {
     addcmd(6);
     c.myStatusController->EnableGUI(false);
     c.UpdateTitle(tsformat("%@-%@", {msg("msg028"), shortText}));
-    c.ctx.bHaveData = false;
+    c.ctx.dataLeftView();
 }
 
 void LoggerCommands::uploaddata() {
@@ -49,14 +49,14 @@ void LoggerCommands::uploaddata() {
 void LoggerCommands::settingsbt() {
     if (c.ctx.bFoundDevice) {
         addcmd(18);
-        c.ctx.bHaveData = false;
+        c.ctx.dataLeftView();
     } else {
         c.m_sheets->sheet(msg("msg009"), msg("msg005"), false);
     }
 }
 
 void LoggerCommands::myexitsettings() {
-    c.ctx.bHaveData = false;
+    c.ctx.dataLeftView();
     c.m_placement->showNone();
     c.UpdateTitle(tsformat("%@-%@", {msg("msg010"), c.shortUserText()}));
 }

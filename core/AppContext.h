@@ -63,6 +63,19 @@ struct AppContext {
     RecordCheck recordCheck;
     RecordCheck currentRecordCheck() const { return mBviewDatabase ? recordCheck : RecordCheck{}; }
 
+    // What is on show changes only through these, so a reader finds every place that changes it.
+    // A download has been applied and its views are up: data, not from the database.
+    void downloadShown() {
+        mBviewDatabase = false;
+        bHaveData = true;
+    }
+    // A stored data set was read whole and is being put on show (before its views are refreshed);
+    // storedSetShown() once its title is up.
+    void storedSetOpening() { mBviewDatabase = true; }
+    void storedSetShown() { bHaveData = true; }
+    // The status panel or the settings replace the data views: no data set is on show.
+    void dataLeftView() { bHaveData = false; }
+
     // The window, as the commands see it.
     AppShell *shell = nullptr;
 };

@@ -227,7 +227,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         return;
     if (ctx.shell)
         ctx.shell->handCurveOver();
-    ctx.mBviewDatabase = true;
+    ctx.storedSetOpening();
     if (m_status)
         m_status->EnableDatasource(true);
     if (ctx.shell) {
@@ -244,7 +244,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         shown += QLatin1Char(' ') + msg("msg260");
     if (ctx.shell)
         ctx.shell->title(tsformat(QStringLiteral("%@-%@"), {title, shown}));
-    ctx.bHaveData = true;
+    ctx.storedSetShown();
     start_database_pdf_thread();
     if (changed && ctx.shell)
         ctx.shell->sheet(msg("msg258"), msg("msg259"));
