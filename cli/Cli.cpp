@@ -7,8 +7,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
-#include "store/digeststore.h"
-#include "store/tamselstore.h"
+#include "store/DataStore.h"
 #include "views/LogSummary.h"
 #include "views/status/StatusDisplay.h"
 
@@ -95,6 +94,7 @@ private:
     Options opts;
     QString dbPath;
     sqlite3 *db = nullptr;
+    SqliteStore store{&db, QString()};
 
 public:
     ~Run() {
@@ -303,7 +303,8 @@ int Run::openDatabase() {
     dbPath = opts.has("db") ? opts.value("db") : QDir::homePath() + QStringLiteral("/Tamsel/tamsellog.db");
     dbPath = QFileInfo(dbPath).absoluteFilePath();
     QDir().mkpath(QFileInfo(dbPath).absolutePath()); // as the work directory is made at start-up
-    if (!createdatabase(dbPath, &db))
+    store.rebind(&db, dbPath);
+    if (!store.open())
         return fail(kDatabaseError, msgf("msg269", {dbPath}));
     return kDone;
 }
@@ -341,7 +342,7 @@ int Run::download() {
         if (const int rc = openDatabase())
             return rc;
         const char *key = nullptr;
-        const StoreOutcome checked = checkName(db, name, &key);
+        const StoreOutcome checked = checkName(store, name, &key);
         if (checked == StoreOutcome::Failed)
             return fail(kDatabaseError, msgf("msg269", {dbPath}));
         if (checked != StoreOutcome::Stored)
@@ -410,7 +411,7 @@ int Run::download() {
     bool stored = false;
     if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
-        const StoreOutcome outcome = storeDataSet(db, name, st, *dev, &id, &key);
+        const StoreOutcome outcome = storeDataSet(store, name, st, *dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
         if (!stored)
             rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, msg(key));
@@ -418,7 +419,7 @@ int Run::download() {
     std::vector<WrittenFile> written;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
-        const RecordCheck check = stored ? checkdigest(db, id, st, *dev) : RecordCheck{};
+        const RecordCheck check = stored ? store.check(id, st, *dev) : RecordCheck{};
         const int files = writeReportsOf(st, *dev, failTemp, failHumi, check, &written);
         if (rc == kDone)
             rc = files;
@@ -456,7 +457,7 @@ int Run::list() {
     if (const int rc = openDatabase())
         return rc;
     std::vector<ListedDataSet> sets;
-    if (!listDataSets(db, &sets))
+    if (!listDataSets(store, &sets))
         return fail(kDatabaseError, msgf("msg269", {dbPath}));
     QJsonArray array;
     for (const ListedDataSet &d : sets) {
@@ -492,7 +493,7 @@ int Run::exportReports() {
     const QByteArray name = opts.positional.first().toUtf8();
     int id = -1;
     QByteArray found;
-    switch (finddataset(db, &name, &id, &found)) {
+    switch (store.find(&name, &id, &found)) {
     case DbResult::Failed:
     case DbResult::Busy:
         return fail(kDatabaseError, msgf("msg269", {dbPath}));
@@ -504,12 +505,12 @@ int Run::exportReports() {
     status_response st{};
     auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
     bool failTemp = false, failHumi = false;
-    if (loaddataset(db, id, st, *dev, failTemp, failHumi) != DbResult::Ok)
+    if (store.load(id, st, *dev, failTemp, failHumi) != DbResult::Ok)
         return fail(kDatabaseError, msgf("msg269", {dbPath}));
     if (dev->data_number < 1) // the window shows and reports nothing of such a data set
         return fail(kBadUsage, msg("msg006"));
     logtable::updateSummary(*dev);
-    const RecordCheck check = checkdigest(db, id, st, *dev);
+    const RecordCheck check = store.check(id, st, *dev);
     if (check.kind == RecordCheck::Changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     std::vector<WrittenFile> written;

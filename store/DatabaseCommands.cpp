@@ -2,9 +2,7 @@
 
 #include "core/mytamsel.h"
 #include "core/tlog.h"
-#include "store/digeststore.h"
 #include "store/tamselstatus.h"
-#include "store/tamselstore.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -17,7 +15,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
-#include <sqlite3.h>
 
 namespace {
 const QString kBackupFilter = QStringLiteral("*.tamseldat");
@@ -112,7 +109,7 @@ void DatabaseCommands::refuse(const QString &title, const char *key) {
 bool DatabaseCommands::createdatabase() {
     if (!ctx.tamseldb)
         return false;
-    const bool usable = ::createdatabase(ctx.mydbFile, ctx.tamseldb);
+    const bool usable = store().open();
     if (!usable) {
         m_openProblem = true;
         QTimer::singleShot(0, this, &DatabaseCommands::reportOpenProblem);
@@ -146,7 +143,7 @@ void DatabaseCommands::save2database() {
         return refuse(title, key);
 
     int id = -1;
-    switch (startstore(db(), name.toUtf8(), ctx.status100 ? *ctx.status100 : status_response{}, &id)) {
+    switch (store().beginStore(name.toUtf8(), ctx.status100 ? *ctx.status100 : status_response{}, &id)) {
     case StoreStart::NameTaken:
         return refuse(msg("msg167"), "msg023");
     case StoreStart::NameFailed:
@@ -167,11 +164,11 @@ void DatabaseCommands::start_save_database_thread(int id) {
     waitForStore();
     // The thread writes from its own copy, so the data set on show stays the main thread's alone.
     auto snapshot = std::make_shared<const tamseldevice>(*ctx.rdev);
-    sqlite3 *handle = db();
+    DataStore *const target = &store();
     AppShell *const post = ctx.shell;
     m_storeResult = DbResult::Failed;
-    m_saveThread = std::thread([this, handle, id, snapshot, post] {
-        m_storeResult = savedatalog(handle, id, *snapshot);
+    m_saveThread = std::thread([this, target, id, snapshot, post] {
+        m_storeResult = target->finishStore(id, *snapshot);
         if (post)
             post->post(UiEvent::StoreEnded);
     });
@@ -197,7 +194,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         return refuse(title, "msg007");
     int id = -1;
     QByteArray found;
-    switch (finddataset(db(), name, &id, &found)) {
+    switch (store().find(name, &id, &found)) {
     case DbResult::Failed:
         return refuse(title, "msg197");
     case DbResult::Busy:
@@ -211,8 +208,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         m_status->cleartablestatus();
     if (!ctx.status100 || !ctx.rdev)
         return;
-    switch (
-        loaddataset(db(), id, *ctx.status100, *ctx.rdev, ctx.bFailureTempSensor, ctx.bFailureHumiSensor)) {
+    switch (store().load(id, *ctx.status100, *ctx.rdev, ctx.bFailureTempSensor, ctx.bFailureHumiSensor)) {
     case DbResult::Ok:
         break;
     case DbResult::Busy:
@@ -220,7 +216,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     default:
         return refuse(title, "msg197");
     }
-    ctx.recordCheck = checkdigest(db(), id, *ctx.status100, *ctx.rdev);
+    ctx.recordCheck = store().check(id, *ctx.status100, *ctx.rdev);
     if (ctx.shell)
         ctx.shell->showStatusView(false);
     if (ctx.rdev->data_number < 1)
@@ -280,7 +276,7 @@ void DatabaseCommands::cleardatabase() {
     const int id = m_status->curtabledataid();
     if (id < 0)
         return;
-    switch (deletedataset(db(), id)) {
+    switch (store().remove(id)) {
     case DbResult::Ok:
         break;
     case DbResult::Busy:
@@ -298,8 +294,8 @@ void DatabaseCommands::mydeletedatabase() {
     if (ctx.work.storing())
         return refuse(title, "msg047");
     std::vector<DataSetEntry> entries;
-    if (!listdatasets(db(), &entries)) {
-        if (failureof(db()) == DbResult::Busy)
+    if (!store().list(&entries)) {
+        if (store().lastFailure() == DbResult::Busy)
             refuse(title, "msg196");
         return;
     }
@@ -317,7 +313,7 @@ void DatabaseCommands::myCopyDatabase() {
     // A copy taken while the samples are being written would hold a half-stored data set.
     if (ctx.work.storing())
         return refuse(title, "msg189");
-    if (emptytable("devicelist", db())) {
+    if (store().empty()) {
         if (ctx.shell)
             ctx.shell->sheet(title, QStringLiteral("本地数据文件为空！"));
         return;
@@ -325,7 +321,7 @@ void DatabaseCommands::myCopyDatabase() {
     const QString target = chooseBackupFile ? chooseBackupFile() : QString();
     if (target.isEmpty())
         return;
-    backupdatabase(ctx.mydbFile, target);
+    store().backup(target);
 }
 
 void DatabaseCommands::myRestoreDatabase() {
@@ -347,15 +343,13 @@ void DatabaseCommands::myRestoreDatabase() {
     const QString title = msg("msg012");
     // The database being replaced is kept beside it first, so that the restore can be undone.
     const QString kept = replacedcopyname(ctx.mydbFile, QDateTime::currentDateTime());
-    if (QFileInfo::exists(ctx.mydbFile) && !backupdatabase(ctx.mydbFile, kept)) {
+    if (store().exists() && !store().backup(kept)) {
         QFile::remove(kept);
         if (ctx.shell)
             ctx.shell->sheet(title, msgf("msg198", {kept}));
         return;
     }
-    if (!*ctx.tamseldb) // not opened at start-up (damaged, or it did not open): restore over the file
-        opendatabasefile(ctx.mydbFile, ctx.tamseldb);
-    const DbResult restored = restoredatabase(source, db());
+    const DbResult restored = store().restore(source);
     if (restored != DbResult::Ok) {
         QFile::remove(kept); // the database was not changed: its copy is not needed
         if (ctx.shell)

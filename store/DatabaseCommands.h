@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
-#include "store/tamselstore.h"
+#include "store/DataStore.h"
 
 class tamselstatus;
 
@@ -62,12 +62,17 @@ public:
     std::function<QString()> chooseRestoreFile;
 
 private:
-    sqlite3 *db() const { return ctx.tamseldb ? *ctx.tamseldb : nullptr; }
+    // The store of the window's database, bound afresh to its handle and file on each use.
+    DataStore &store() {
+        m_sqlite.rebind(ctx.tamseldb, ctx.mydbFile);
+        return m_sqlite;
+    }
     void refuse(const QString &title, const char *key);
 
     AppContext &ctx;
     tamselstatus *m_status = nullptr;
     bool m_openProblem = false;
+    SqliteStore m_sqlite{nullptr, QString()};
     std::thread m_saveThread;
     DbResult m_storeResult = DbResult::Failed; // written by the store thread, read after joining it
 

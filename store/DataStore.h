@@ -1,0 +1,103 @@
+#pragma once
+// The store of data sets as one interface, so that the window and the command-line program work the
+// same way whatever engine keeps the rows. SqliteStore is the embedded file.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "analysis/RecordCheck.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+#include "store/tamselstore.h"
+
+// A stored data set with the figures of its status record and header, for listings.
+struct DataSetSummary {
+    int id = -1;
+    QByteArray name;
+    int model = -1; // -1 when the data set has no status record
+    QByteArray number;
+    bool haveHeader = false;
+    int year = 0, mon = 0, day = 0, hour = 0, min = 0, sec = 0;
+    int records = 0;
+};
+
+class DataStore {
+public:
+    virtual ~DataStore() = default;
+
+    // Opens the store and creates the missing tables and indexes; true when it is usable.
+    virtual bool open() = 0;
+
+    // Storing is split so that the name is claimed on the caller's thread and the rows are written on
+    // a background one: beginStore claims the name and writes the record rows in an open transaction;
+    // finishStore writes the rest and commits. Ok only after the commit; otherwise nothing was kept.
+    virtual StoreStart beginStore(const QByteArray &name, const status_response &rec, int *id) = 0;
+    virtual DbResult finishStore(int id, const tamseldevice &dev) = 0;
+    // Both steps at once. Busy and the name outcomes come from the first step.
+    DbResult store(const QByteArray &name, const status_response &rec, const tamseldevice &dev, int *id,
+                   StoreStart *started);
+
+    // Number of data sets with exactly this name; -1 when it could not be read.
+    virtual int countName(const QByteArray &name) = 0;
+    // Finds a data set by exact name, or the most recent one when name is null.
+    virtual DbResult find(const QByteArray *name, int *id, QByteArray *foundName) = 0;
+    // Reads a whole data set into st and dev; nothing changes unless it is whole.
+    virtual DbResult load(int id, status_response &st, tamseldevice &dev, bool &failureTemp,
+                          bool &failureHumi) = 0;
+    // Whether the loaded data set still gives its stored digest.
+    virtual RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) = 0;
+    // The stored data sets in table order.
+    virtual bool list(std::vector<DataSetEntry> *out) = 0;
+    // The stored data sets with their header figures.
+    virtual bool summaries(std::vector<DataSetSummary> *out) = 0;
+    // True when no data set is stored (also when that cannot be read).
+    virtual bool empty() = 0;
+    // Busy when the last failure was a lock held elsewhere, else Failed.
+    virtual DbResult lastFailure() = 0;
+    // Deletes a data set: all of its rows or none.
+    virtual DbResult remove(int id) = 0;
+
+    // True when the store holds something a restore would replace.
+    virtual bool exists() const = 0;
+    // Writes the whole store as a backup file at target.
+    virtual bool backup(const QString &target) = 0;
+    // Replaces the content of the store by that of a backup file, in one transaction.
+    virtual DbResult restore(const QString &source) = 0;
+};
+
+// The embedded SQLite file. The handle lives at *handle (the window's, which a restore may open), so
+// that every user of the file shares one connection; the store does not close it.
+class SqliteStore final : public DataStore {
+public:
+    SqliteStore(sqlite3 **handle, const QString &path) : m_handle(handle), m_path(path) {}
+    // Only writes when something changed, so that a store running on another thread never sees a write.
+    void rebind(sqlite3 **handle, const QString &path) {
+        if (m_handle != handle)
+            m_handle = handle;
+        if (m_path != path)
+            m_path = path;
+    }
+
+    bool open() override;
+    StoreStart beginStore(const QByteArray &name, const status_response &rec, int *id) override;
+    DbResult finishStore(int id, const tamseldevice &dev) override;
+    int countName(const QByteArray &name) override;
+    DbResult find(const QByteArray *name, int *id, QByteArray *foundName) override;
+    DbResult load(int id, status_response &st, tamseldevice &dev, bool &failureTemp,
+                  bool &failureHumi) override;
+    RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
+    bool list(std::vector<DataSetEntry> *out) override;
+    bool summaries(std::vector<DataSetSummary> *out) override;
+    bool empty() override;
+    DbResult lastFailure() override;
+    DbResult remove(int id) override;
+    bool exists() const override;
+    bool backup(const QString &target) override;
+    DbResult restore(const QString &source) override;
+
+private:
+    sqlite3 *db() const { return m_handle ? *m_handle : nullptr; }
+
+    sqlite3 **m_handle = nullptr;
+    QString m_path;
+};
