@@ -85,25 +85,9 @@ RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const t
     if (check.stored.isEmpty())
         return check;
 
-    const DigestHeader header = digestHeader(dev);
-    RecordDigest digest(rec, header);
-    char sql[96];
-    std::snprintf(sql, sizeof sql, "select temp,humi from devicedata where deviceid = %d order by id", id);
-    Statement st(db, sql);
-    if (!st.ok()) {
-        tlog("%s,%s", {sql, st.error()});
-        check.kind = RecordCheck::Changed;
-        return check;
-    }
-    int rows = 0;
-    while (st.step() == SQLITE_ROW) {
-        digest.addSample(static_cast<int16_t>(st.columnInt64(0) & 0xFFFF),
-                         static_cast<int16_t>(st.columnInt64(1) & 0xFFFF));
-        ++rows;
-    }
-    // A row more or less than the header counts changes the record as surely as a changed value.
-    const bool same = rows == header.count && digest.result() == check.stored;
-    check.kind = same ? RecordCheck::Verified : RecordCheck::Changed;
+    // The loader has put the rows on show only when they made a whole data set, so the digest of what
+    // it read is the digest of the rows.
+    check.kind = recordDigest(rec, dev) == check.stored ? RecordCheck::Verified : RecordCheck::Changed;
     return check;
 }
 

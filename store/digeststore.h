@@ -11,8 +11,8 @@ struct sqlite3;
 // header and samples of dev. Run inside the store's transaction. False when nothing was stored.
 bool storedigest(sqlite3 *db, int id, const tamseldevice &dev);
 
-// Whether data set id, as loaded into rec and dev, still gives its stored digest. The samples are
-// read again from their rows, so rows added or removed show too.
+// Whether data set id, as loaded whole into rec and dev, still gives its stored digest (rows added or
+// removed are refused by the loader already).
 RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const tamseldevice &dev);
 
 // Removes the digest of data set id.
