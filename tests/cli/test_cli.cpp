@@ -3,6 +3,7 @@
 #include "CliRunner.h"
 
 #include "core/mytamsel.h"
+#include "core/tsformat.h"
 #include "store/tamselstore.h"
 #include "tools/LoggerSimulator.h"
 
@@ -246,6 +247,15 @@ TEST_F(Cli, LoggerThatFailsExitsFourAndLeavesNothing) {
         EXPECT_FALSE(QFileInfo::exists(path("f.txt"))) << c.what;
         EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0) << c.what;
     }
+    // A count the logger cannot hold is refused by the worker; its reason is the line the user reads.
+    sim.clearFaults();
+    if (!sim.plugged())
+        sim.plug();
+    sim.setHeaderCount(20000);
+    const CliRun r = cli({"--port", link, "download", "--store", "faulty"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(failureLines(r), QStringList{tsformat(mytamsel::text("en", "msg206"), {20000, 8000})});
+    EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0);
 }
 
 TEST_F(Cli, DatabaseThatFailsExitsFiveAndKeepsNoPartOfTheDataSet) {
