@@ -8,7 +8,6 @@
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "store/DataStore.h"
-#include "views/LogSummary.h"
 #include "views/status/StatusDisplay.h"
 
 #include <QDir>
@@ -404,7 +403,6 @@ int Run::download() {
         failTemp = result->bFailureTempSensor;
         failHumi = result->bFailureHumiSensor;
     }
-    logtable::updateSummary(*dev);
 
     int rc = kDone;
     int id = -1;
@@ -509,7 +507,6 @@ int Run::exportReports() {
         return fail(kDatabaseError, msgf("msg269", {dbPath}));
     if (dev->data_number < 1) // the window shows and reports nothing of such a data set
         return fail(kBadUsage, msg("msg006"));
-    logtable::updateSummary(*dev);
     const RecordCheck check = store.check(id, st, *dev);
     if (check.kind == RecordCheck::Changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));

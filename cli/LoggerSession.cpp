@@ -15,10 +15,8 @@ constexpr auto kQuiet = std::chrono::seconds(60);
 } // namespace
 
 LoggerSession::LoggerSession(const QString &port, const QString &second) : m_uart(port) {
-    if (!second.isEmpty())
-        m_uart.addfDescription(second);
     m_worker = std::make_unique<usb2uartworkthread>(&m_uart, &m_list, this);
-    m_worker->setFixedPorts({port, second.isEmpty() ? QString() : second});
+    m_worker->setFixedPorts({port, second});
 }
 
 LoggerSession::~LoggerSession() {
@@ -121,6 +119,13 @@ QString LoggerSession::notice() const {
 }
 
 LoggerSession::Outcome LoggerSession::download() {
+    {
+        // Nothing of an earlier download may answer for this one.
+        std::lock_guard<std::mutex> l(m_lock);
+        m_result.reset();
+        m_announced = m_received = 0;
+        m_notice.clear();
+    }
     const int from = eventCount();
     m_list.addcmd(2);
     // "27" alone: the header was refused, or not one block could be read.

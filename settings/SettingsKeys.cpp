@@ -42,8 +42,8 @@ bool parseActivation(const QString &text, double *value) {
 }
 
 double mktActivation() {
-    double v = kActivationDefault;
-    return parseActivation(settingValue(keys::mymktactivation), &v) ? v : kActivationDefault;
+    double v = kDefaultActivation;
+    return parseActivation(settingValue(keys::mymktactivation), &v) ? v : kDefaultActivation;
 }
 
 QString currentDateTimePattern() {

@@ -3,6 +3,8 @@
 // "1" or "0". The mail password is not among them: it lives in the secure credential store.
 #include <QString>
 
+#include "analysis/MeanKinetic.h"
+
 namespace keys {
 inline constexpr const char *tamselsmtpsvr = "tamselsmtpsvr";
 inline constexpr const char *tamselmailpass =
@@ -38,7 +40,7 @@ bool settingIsOne(const char *key);
 
 // ΔH/R for the mean kinetic temperature: the stored value when it is a number in the accepted range,
 // else the default 10000 K.
-inline constexpr double kActivationDefault = 10000.0, kActivationMin = 1000.0, kActivationMax = 100000.0;
+inline constexpr double kActivationMin = 1000.0, kActivationMax = 100000.0;
 double mktActivation();
 // The typed ΔH/R when it is a number in the accepted range (a point for decimals), else none.
 bool parseActivation(const QString &text, double *value);

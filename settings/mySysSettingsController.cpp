@@ -310,7 +310,7 @@ void mySysSettingsController::mySaveSysSettingsAction() {
         sheet(msg("msg171"), msg("msg126"));
         return;
     }
-    double activation = kActivationDefault;
+    double activation = kDefaultActivation;
     if (!parseActivation(myActivation->text(), &activation)) {
         sheet(msg("msg171"), msg("msg264"));
         return;

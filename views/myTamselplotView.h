@@ -45,7 +45,6 @@ public:
     void MyCreatePDFFile(const QString &path);
     // Adds what the view does not know to the PDF report's inputs (ΔH/R, the digest check).
     std::function<void(ReportData &)> completeReport;
-    // False in a build without the report writers (then MyCreatePDFFile writes nothing).
 
     void setRdev(const tamseldevice *dev) { rdev = dev; }
     void setStatus100(status_response *s) { status100 = s; }
