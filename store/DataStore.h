@@ -33,9 +33,6 @@ public:
     // finishStore writes the rest and commits. Ok only after the commit; otherwise nothing was kept.
     virtual StoreStart beginStore(const QByteArray &name, const status_response &rec, int *id) = 0;
     virtual DbResult finishStore(int id, const tamseldevice &dev) = 0;
-    // Both steps at once. Busy and the name outcomes come from the first step.
-    DbResult store(const QByteArray &name, const status_response &rec, const tamseldevice &dev, int *id,
-                   StoreStart *started);
 
     // Number of data sets with exactly this name; -1 when it could not be read.
     virtual int countName(const QByteArray &name) = 0;

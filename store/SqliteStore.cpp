@@ -6,14 +6,6 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
-DbResult DataStore::store(const QByteArray &name, const status_response &rec, const tamseldevice &dev,
-                          int *id, StoreStart *started) {
-    *started = beginStore(name, rec, id);
-    if (*started != StoreStart::Ok)
-        return *started == StoreStart::Busy ? DbResult::Busy : DbResult::Failed;
-    return finishStore(*id, dev);
-}
-
 bool SqliteStore::open() {
     return m_handle && createdatabase(m_path, m_handle);
 }
