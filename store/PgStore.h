@@ -1,0 +1,77 @@
+#pragma once
+// The store on a PostgreSQL server (libpq), for sites where several desks share one archive. Same
+// tables and columns as the embedded file, same rules and outcomes; a backup is the same SQLite file.
+#include <QString>
+#include <memory>
+#include <mutex>
+
+#include "store/DataStore.h"
+
+// Where the server is. The password comes from the credential store and is never logged or shown.
+struct ServerConfig {
+    QString uri;     // a postgresql:// address as given on the command line; replaces the fields below
+    QString host;    // name, address, or the folder of a local socket
+    int port = 5432; //
+    QString database = QStringLiteral("tamsel");
+    QString user;
+    QString sslmode = QStringLiteral("prefer"); // disable, prefer, require, verify-ca, verify-full
+    QString password;
+    // "user@host:port/database" (or the address without its password) for messages and the log.
+    QString describe() const;
+};
+
+// Why a server cannot be used, in the words a user can act on.
+enum class ServerProblem {
+    None,          // connected, and the tables are there (or were created)
+    Unreachable,   // the name does not resolve, or no answer from the address
+    Refused,       // the machine answered, but nothing takes connections at that port
+    WrongPassword, // the server refused the user or the password
+    NoDatabase,    // the server has no database of that name
+    Tls,           // the TLS mode asked for cannot be met
+    NoTables,      // connected, but the tables are missing and this user may not create them
+    Failed,        // anything else; detail says what the server said
+};
+struct ServerCheck {
+    ServerProblem problem = ServerProblem::Failed;
+    QString detail; // the engine's own words, for the log and a second line of the message
+};
+
+// Connects, creates the missing tables and indexes, and disconnects.
+ServerCheck checkServer(const ServerConfig &config);
+
+struct pg_conn;
+
+// One connection, reopened when the server was lost. The calls may come from two threads (the store's
+// second half runs on a background thread), one at a time.
+class PgStore final : public DataStore {
+public:
+    explicit PgStore(ServerConfig config);
+    ~PgStore() override;
+
+    // Why the last open() failed.
+    ServerCheck lastCheck() const;
+
+    bool open() override;
+    StoreStart beginStore(const QByteArray &name, const status_response &rec, int *id) override;
+    DbResult finishStore(int id, const tamseldevice &dev) override;
+    int countName(const QByteArray &name) override;
+    DbResult find(const QByteArray *name, int *id, QByteArray *foundName) override;
+    DbResult load(int id, status_response &st, tamseldevice &dev, bool &failureTemp,
+                  bool &failureHumi) override;
+    RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
+    bool list(std::vector<DataSetEntry> *out) override;
+    bool summaries(std::vector<DataSetSummary> *out) override;
+    bool empty() override;
+    DbResult lastFailure() override;
+    DbResult remove(int id) override;
+    bool exists() const override;
+    bool backup(const QString &target) override;
+    DbResult restore(const QString &source) override;
+
+private:
+    ServerConfig m_config;
+    mutable std::recursive_mutex m_lock;
+    pg_conn *m_conn = nullptr;
+    ServerCheck m_check;
+    DbResult m_lastFailure = DbResult::Failed;
+};
