@@ -8,6 +8,7 @@
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "store/DataStore.h"
+#include "store/PgStore.h"
 #include "views/status/StatusDisplay.h"
 
 #include <QDir>
@@ -91,12 +92,16 @@ private:
 
     const Streams &io;
     Options opts;
-    QString dbPath;
+    QString dbPath; // the file, or the server as messages name it
     sqlite3 *db = nullptr;
-    SqliteStore store{&db, QString()};
+    std::unique_ptr<DataStore> engine;
+    bool onServer = false;
+    DataStore &store() { return *engine; }
+    QString dbFailure() const { return msgf(onServer ? "msg275" : "msg269", {dbPath}); }
 
 public:
     ~Run() {
+        engine.reset(); // before the handle it may hold
         if (db)
             sqlite3_close_v2(db);
     }
@@ -298,13 +303,31 @@ int Run::status() {
     return kDone;
 }
 
+bool isServerAddress(const QString &db) {
+    return db.startsWith(QLatin1String("postgresql://")) || db.startsWith(QLatin1String("postgres://"));
+}
+
 int Run::openDatabase() {
-    dbPath = opts.has("db") ? opts.value("db") : QDir::homePath() + QStringLiteral("/Tamsel/tamsellog.db");
+    const QString given = opts.value("db");
+    if (isServerAddress(given)) {
+        ServerConfig server;
+        server.uri = given;
+        dbPath = server.describe(); // never the password the address may carry
+        onServer = true;
+        auto pg = std::make_unique<PgStore>(server);
+        const bool usable = pg->open();
+        const ServerCheck why = pg->lastCheck();
+        engine = std::move(pg);
+        if (!usable)
+            return fail(kDatabaseError, dbFailure() + QLatin1Char('\n') + why.detail);
+        return kDone;
+    }
+    dbPath = opts.has("db") ? given : QDir::homePath() + QStringLiteral("/Tamsel/tamsellog.db");
     dbPath = QFileInfo(dbPath).absoluteFilePath();
     QDir().mkpath(QFileInfo(dbPath).absolutePath()); // as the work directory is made at start-up
-    store.rebind(&db, dbPath);
-    if (!store.open())
-        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+    engine = std::make_unique<SqliteStore>(&db, dbPath);
+    if (!store().open())
+        return fail(kDatabaseError, dbFailure());
     return kDone;
 }
 
@@ -341,9 +364,9 @@ int Run::download() {
         if (const int rc = openDatabase())
             return rc;
         const char *key = nullptr;
-        const StoreOutcome checked = checkName(store, name, &key);
+        const StoreOutcome checked = checkName(store(), name, &key);
         if (checked == StoreOutcome::Failed)
-            return fail(kDatabaseError, msgf("msg269", {dbPath}));
+            return fail(kDatabaseError, dbFailure());
         if (checked != StoreOutcome::Stored)
             return fail(kBadUsage, msg(key));
     }
@@ -409,7 +432,7 @@ int Run::download() {
     bool stored = false;
     if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
-        const StoreOutcome outcome = storeDataSet(store, name, st, *dev, &id, &key);
+        const StoreOutcome outcome = storeDataSet(store(), name, st, *dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
         if (!stored)
             rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, msg(key));
@@ -417,7 +440,7 @@ int Run::download() {
     std::vector<WrittenFile> written;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
-        const RecordCheck check = stored ? store.check(id, st, *dev) : RecordCheck{};
+        const RecordCheck check = stored ? store().check(id, st, *dev) : RecordCheck{};
         const int files = writeReportsOf(st, *dev, failTemp, failHumi, check, &written);
         if (rc == kDone)
             rc = files;
@@ -455,8 +478,8 @@ int Run::list() {
     if (const int rc = openDatabase())
         return rc;
     std::vector<ListedDataSet> sets;
-    if (!listDataSets(store, &sets))
-        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+    if (!listDataSets(store(), &sets))
+        return fail(kDatabaseError, dbFailure());
     QJsonArray array;
     for (const ListedDataSet &d : sets) {
         const time_t first = tamselLocalTime(d.year, d.mon, d.day, d.hour, d.min, d.sec);
@@ -491,10 +514,10 @@ int Run::exportReports() {
     const QByteArray name = opts.positional.first().toUtf8();
     int id = -1;
     QByteArray found;
-    switch (store.find(&name, &id, &found)) {
+    switch (store().find(&name, &id, &found)) {
     case DbResult::Failed:
     case DbResult::Busy:
-        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+        return fail(kDatabaseError, dbFailure());
     case DbResult::NotFound:
         return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
     case DbResult::Ok:
@@ -503,11 +526,11 @@ int Run::exportReports() {
     status_response st{};
     auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
     bool failTemp = false, failHumi = false;
-    if (store.load(id, st, *dev, failTemp, failHumi) != DbResult::Ok)
-        return fail(kDatabaseError, msgf("msg269", {dbPath}));
+    if (store().load(id, st, *dev, failTemp, failHumi) != DbResult::Ok)
+        return fail(kDatabaseError, dbFailure());
     if (dev->data_number < 1) // the window shows and reports nothing of such a data set
         return fail(kBadUsage, msg("msg006"));
-    const RecordCheck check = store.check(id, st, *dev);
+    const RecordCheck check = store().check(id, st, *dev);
     if (check.kind == RecordCheck::Changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     std::vector<WrittenFile> written;

@@ -19,11 +19,12 @@ QStringList requiredKeys() {
         if (!retired.contains(i))
             keys << QStringLiteral("msg%1").arg(i, 3, 10, QLatin1Char('0'));
     keys << QStringLiteral("msg235");
-    for (int i = 265; i <= 274; ++i)
+    for (int i = 265; i <= 275; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the command-line program
-    for (int i = 195; i <= 200; ++i)            // the local database's failure messages
-        for (int i = 205; i <= 206; ++i)        // the logger link's download notices
-            keys << QStringLiteral("msg%1").arg(i);
+    for (int i = 195; i <= 200; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the local database's failure messages
+    for (int i = 205; i <= 206; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the logger link's download notices
     for (int i = 1; i <= 13; ++i)
         keys << QStringLiteral("Toolbar%1").arg(i);
     for (int i = 245; i <= 264; ++i)
@@ -60,7 +61,7 @@ const KindRow kKinds[] = {
     // database that did not open (path)
     {"msg106 msg018 msg134 msg135 msg191", "s"},
     // command-line program: port, file, database, data-set name, argument; records received of announced
-    {"msg265 msg268 msg269 msg270 msg271 msg272", "s"},
+    {"msg265 msg268 msg269 msg270 msg271 msg272 msg275", "s"},
     {"msg267", "ii"},
     // restore not done (the file that could not be written), the replaced database's copy (its path)
     {"msg198 msg199", "s"},

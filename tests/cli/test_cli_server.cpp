@@ -1,0 +1,125 @@
+// tamsel-cli with --db postgresql://…: the real program stores on a private test server what it
+// stores in the file, refuses a taken name there too, and never shows the address's password.
+#include "CliRunner.h"
+
+#include "core/mytamsel.h"
+#include "store/PgStore.h"
+#include "tests/store/PgServer.h"
+#include "tools/LoggerSimulator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CliServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_POSTGRES();
+        ASSERT_TRUE(home.isValid());
+        ASSERT_GT(PgServer::shared().port(), 0);
+        link = home.filePath(QStringLiteral("logger"));
+        sim.setModel(42);
+        sim.setLimits(300, -100, 800, 200);
+        sim.generateHistory(180, 1718000000);
+        ASSERT_TRUE(sim.start(link));
+    }
+    CliRun cli(const QStringList &args) { return runCli(home.path(), QStringList{"--port", link} + args); }
+    QString path(const QString &name) const { return home.filePath(name); }
+    static QString uri(const QString &database) {
+        const PgServer &s = PgServer::shared();
+        return QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/%3?sslmode=disable")
+            .arg(s.password())
+            .arg(s.port())
+            .arg(database);
+    }
+
+    QTemporaryDir home;
+    LoggerSimulator sim;
+    QString link;
+};
+} // namespace
+
+TEST_F(CliServer, StoresOnTheServerWhatItStoresInTheFile) {
+    const QString db = PgServer::shared().freshDatabase();
+    ASSERT_FALSE(db.isEmpty());
+    const CliRun onServer =
+        cli({"--db", uri(db), "download", "--store", "cold.1", "--csv", path("server.csv"), "--json"});
+    ASSERT_EQ(onServer.exitCode, 0) << onServer.err.toStdString();
+    const CliRun inFile = cli({"--db", path("local.db"), "download", "--store", "cold.1"});
+    ASSERT_EQ(inFile.exitCode, 0) << inFile.err.toStdString();
+
+    // Another desk's connection finds every sample the logger sent.
+    PgStore desk(PgServer::shared().config(db));
+    ASSERT_TRUE(desk.open());
+    int id = -1;
+    QByteArray name = "cold.1", found;
+    ASSERT_EQ(desk.find(&name, &id, &found), DbResult::Ok);
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    bool failTemp = true, failHumi = true;
+    ASSERT_EQ(desk.load(id, st, *dev, failTemp, failHumi), DbResult::Ok);
+    ASSERT_EQ(dev->iDowntempCount, 180);
+    const auto temp = sim.historyTemp(), humi = sim.historyHumi();
+    for (int i = 0; i < 180; ++i) {
+        ASSERT_EQ(dev->temp[i], temp[i]) << i;
+        ASSERT_EQ(dev->humi[i], humi[i]) << i;
+    }
+    EXPECT_EQ(desk.check(id, st, *dev).kind, RecordCheck::Verified);
+
+    // The server's listing and export are the file's.
+    for (const char *command : {"list"}) {
+        const CliRun a = cli({"--db", uri(db), command, "--json"});
+        const CliRun b = cli({"--db", path("local.db"), command, "--json"});
+        ASSERT_EQ(a.exitCode, 0) << a.err.toStdString();
+        EXPECT_EQ(a.out, b.out);
+    }
+    const CliRun exported = cli({"--db", uri(db), "export", "cold.1", "--csv", path("export.csv")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(readAll(path("export.csv")), readAll(path("server.csv")));
+
+    // A taken name is refused before the logger is asked, as in the file.
+    sim.clearRequests();
+    const CliRun taken = cli({"--db", uri(db), "download", "--store", "cold.1"});
+    EXPECT_EQ(taken.exitCode, 2);
+    EXPECT_EQ(taken.err.trimmed(), msg("msg023"));
+    EXPECT_EQ(sim.requestCount(0x01), 0);
+}
+
+TEST_F(CliServer, AServerThatCannotBeUsedExitsFiveWithoutItsPassword) {
+    const PgServer &s = PgServer::shared();
+    const QString secret = QStringLiteral("not-the-password-%1").arg(s.port());
+    const QString wrongPassword =
+        QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/tamsel?sslmode=disable").arg(secret).arg(s.port());
+    const QString noDatabase = uri(QStringLiteral("nosuchdatabase"));
+    const QString refused = QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/tamsel?sslmode=disable")
+                                .arg(secret)
+                                .arg(PgServer::freePort());
+    for (const QString &address : {wrongPassword, noDatabase, refused}) {
+        const CliRun r = cli({"--db", address, "list"});
+        EXPECT_EQ(r.exitCode, 5) << address.toStdString();
+        ASSERT_FALSE(r.errLines().isEmpty());
+        EXPECT_TRUE(r.errLines()[0].startsWith(msgf("msg275", {QString()}).section(QLatin1Char(' '), 0, 2)))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(secret)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(s.password())) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
