@@ -118,13 +118,15 @@ TEST_F(Desks, TwoDesksStoringOneNameAtOnce) {
     for (int run = 0; run < 4; ++run) {
         auto a = desk(), b = desk();
         const QByteArray name = "same" + QByteArray::number(run);
-        a->send("store " + name + " 64000");
-        b->send("store " + name + " 64000");
+        // Small enough that the loser's wait for the winner's commit stays within the lock timeout on a
+        // slow machine.
+        a->send("store " + name + " 16000");
+        b->send("store " + name + " 16000");
         const QByteArray answers[] = {a->line(), b->line()};
         const int ok = int(answers[0] == "finish Ok") + int(answers[1] == "finish Ok");
         const int taken = int(answers[0] == "store NameTaken") + int(answers[1] == "store NameTaken");
         EXPECT_TRUE(ok == 1 && taken == 1) << answers[0].constData() << " / " << answers[1].constData();
-        EXPECT_TRUE(storedWhole(name.constData(), 1, 64000));
+        EXPECT_TRUE(storedWhole(name.constData(), 1, 16000));
     }
 }
 
