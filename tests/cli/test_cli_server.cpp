@@ -100,8 +100,9 @@ TEST_F(CliServer, StoresOnTheServerWhatItStoresInTheFile) {
 TEST_F(CliServer, AServerThatCannotBeUsedExitsFiveWithoutItsPassword) {
     const PgServer &s = PgServer::shared();
     const QString secret = QStringLiteral("not-the-password-%1").arg(s.port());
-    const QString wrongPassword =
-        QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/tamsel?sslmode=disable").arg(secret).arg(s.port());
+    const QString wrongPassword = QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/tamsel?sslmode=disable")
+                                      .arg(secret)
+                                      .arg(s.port());
     const QString noDatabase = uri(QStringLiteral("nosuchdatabase"));
     const QString refused = QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/tamsel?sslmode=disable")
                                 .arg(secret)
