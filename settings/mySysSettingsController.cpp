@@ -6,10 +6,13 @@
 #include "settings/CredentialStore.h"
 #include "settings/MailRules.h"
 #include "settings/SendEmail.h"
+#include "settings/ServerMessages.h"
 #include "settings/SettingsKeys.h"
 #include "ui_syssettings.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,6 +62,18 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     myDefaultTimeFormatCell = ui->myDefaultTimeFormatCell;
     myTimebox = ui->myTimebox;
     myUserBox = ui->myUserBox;
+    myDbLocal = ui->myDbLocal;
+    myDbServer = ui->myDbServer;
+    myDbHost = ui->myDbHost;
+    myDbPort = ui->myDbPort;
+    myDbName = ui->myDbName;
+    myDbUser = ui->myDbUser;
+    myDbPass = ui->myDbPass;
+    myDbTls = ui->myDbTls;
+    myDbTest = ui->myDbTest;
+    myDbSave = ui->myDbSave;
+    for (const QString &mode : tlsModes())
+        myDbTls->addItem(msg(("ui_db_tls_" + QString(mode).replace('-', '_')).toLatin1().constData()), mode);
 
     // ΔH/R of the mean kinetic temperature, above the system settings' buttons.
     myActivation = new QLineEdit(this);
@@ -86,6 +101,9 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     connect(ui->mySendTestMail, &QPushButton::clicked, this, &mySysSettingsController::mySendTestMail);
     connect(ui->mySaveSysSettings, &QPushButton::clicked, this,
             &mySysSettingsController::mySaveSysSettingsAction);
+    connect(myDbLocal, &QRadioButton::toggled, this, &mySysSettingsController::myEngineAction);
+    connect(myDbTest, &QPushButton::clicked, this, &mySysSettingsController::myTestConnection);
+    connect(myDbSave, &QPushButton::clicked, this, &mySysSettingsController::mySaveDatabaseAction);
     connect(myDateMatrix, &QButtonGroup::idClicked, this, &mySysSettingsController::myDateAction);
     connect(myTimeMatrix, &QButtonGroup::idClicked, this, &mySysSettingsController::myTimeAction);
     connect(myEmailTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
@@ -96,7 +114,11 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     awakeFromNib();
 }
 
-mySysSettingsController::~mySysSettingsController() = default;
+mySysSettingsController::~mySysSettingsController() {
+    // A connection test gives up within its connect timeout; its answer goes nowhere then.
+    if (m_check.joinable())
+        m_check.join();
+}
 
 void mySysSettingsController::awakeFromNib() {
     nsMutaryOfDataObject.clear();
@@ -142,6 +164,90 @@ void mySysSettingsController::awakeFromNib() {
     if (!settingValue(keys::mydateformatstr).isEmpty())
         myDateFormat->setText(settingValue(keys::mydateformatstr));
     myActivation->setText(QString::number(mktActivation(), 'g', 10));
+
+    const DatabaseChoice db = storedDatabaseChoice();
+    (db.server ? myDbServer : myDbLocal)->setChecked(true);
+    myDbHost->setText(db.config.host);
+    myDbPort->setText(QString::number(db.config.port));
+    myDbName->setText(db.config.database);
+    myDbUser->setText(db.config.user);
+    myDbPass->setText(db.config.password);
+    myDbTls->setCurrentIndex(std::max(0, int(tlsModes().indexOf(db.config.sslmode))));
+    myEngineAction();
+}
+
+void mySysSettingsController::myEngineAction() {
+    const bool server = myDbServer->isChecked();
+    for (QWidget *w : std::initializer_list<QWidget *>{myDbHost, myDbPort, myDbName, myDbUser, myDbPass,
+                                                       myDbTls})
+        w->setEnabled(server);
+    myDbTest->setEnabled(server && !m_check.joinable());
+}
+
+DatabaseChoice mySysSettingsController::typedDatabaseChoice() const {
+    DatabaseChoice c;
+    c.server = myDbServer->isChecked();
+    c.config.host = myDbHost->text().trimmed();
+    c.config.port = myDbPort->text().trimmed().toInt();
+    c.config.database = myDbName->text().trimmed();
+    c.config.user = myDbUser->text().trimmed();
+    c.config.password = myDbPass->text();
+    c.config.sslmode = myDbTls->currentData().toString();
+    return c;
+}
+
+const char *mySysSettingsController::badServerEntry() const {
+    return checkServerEntry(myDbHost->text(), myDbPort->text(), myDbName->text(), myDbUser->text());
+}
+
+void mySysSettingsController::myTestConnection() {
+    if (!myDbServer->isChecked() || m_check.joinable())
+        return;
+    if (const char *key = badServerEntry()) {
+        sheet(msg("msg171"), msg(key));
+        return;
+    }
+    const ServerConfig config = typedDatabaseChoice().config;
+    tlog(QStringLiteral("test connection %1").arg(config.describe()));
+    myDbTest->setEnabled(false);
+    // A connect may take seconds: the window stays live, and the answer comes back as an event.
+    // The window waits for the thread before it goes, so the answer never reaches a window that is gone.
+    m_check = std::thread([this, config] {
+        const ServerCheck check = checkServer(config);
+        QMetaObject::invokeMethod(this, [this, check] { connectionResult(check); }, Qt::QueuedConnection);
+    });
+}
+
+void mySysSettingsController::connectionResult(const ServerCheck &check) {
+    if (m_check.joinable())
+        m_check.join();
+    if (check.problem != ServerProblem::None)
+        tlog(QStringLiteral("test connection: %1").arg(check.detail));
+    const QString text = msg(serverProblemKey(check.problem));
+    sheet(text, check.problem == ServerProblem::Failed ? check.detail : QString());
+    myEngineAction();
+    emit connectionChecked();
+}
+
+void mySysSettingsController::mySaveDatabaseAction() {
+    const DatabaseChoice choice = typedDatabaseChoice();
+    if (choice.server)
+        if (const char *key = badServerEntry()) {
+            sheet(msg("msg171"), msg(key));
+            return;
+        }
+    ServerCheck check{ServerProblem::None, QString()};
+    if (applyDatabase &&
+        !applyDatabase(choice.server ? std::optional<ServerConfig>(choice.config) : std::nullopt, &check)) {
+        sheet(msg("msg171"), msg("msg294"));
+        return;
+    }
+    const bool passwordKept = saveDatabaseChoice(choice);
+    if (choice.server && check.problem != ServerProblem::None) {
+        sheet(msgf("msg297", {choice.config.describe()}), serverProblemText(check));
+        return;
+    }
+    sheet(msg("msg171"), passwordKept ? msg("msg295") : msg("msg296"));
 }
 
 QMessageBox *mySysSettingsController::sheet(const QString &message, const QString &informative) {
