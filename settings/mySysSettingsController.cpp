@@ -72,6 +72,9 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     myDbTls = ui->myDbTls;
     myDbTest = ui->myDbTest;
     myDbSave = ui->myDbSave;
+    // The long mode texts do not widen their column beyond the host's.
+    myDbTls->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    myDbTls->setMinimumContentsLength(12);
     for (const QString &mode : tlsModes())
         myDbTls->addItem(msg(("ui_db_tls_" + QString(mode).replace('-', '_')).toLatin1().constData()), mode);
 
