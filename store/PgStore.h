@@ -69,9 +69,17 @@ public:
     DbResult restore(const QString &source) override;
 
 private:
+    // True when the connection is up, reconnecting first when it was lost.
+    bool connected();
+    // Ends an open transaction without keeping anything of it.
+    void rollback();
+    // Runs the statement; on failure logs it and notes whether a lock held elsewhere was the reason.
+    bool run(const char *sql, const char *logAs = nullptr);
+
     ServerConfig m_config;
     mutable std::recursive_mutex m_lock;
     pg_conn *m_conn = nullptr;
     ServerCheck m_check;
     DbResult m_lastFailure = DbResult::Failed;
+    int m_storeId = -1; // the data set whose store transaction is open
 };

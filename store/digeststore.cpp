@@ -10,10 +10,6 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr const char *kCreateDigest =
-    "create table if not exists devicedigest(id integer primary key autoincrement,deviceid integer,"
-    "sha256 varchar(64))";
-
 // The status record of data set id as its row gives it back (the last row, as the loader takes it).
 bool storedRecord(sqlite3 *db, int id, status_response &rec) {
     char sql[96];

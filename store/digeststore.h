@@ -7,6 +7,11 @@
 
 struct sqlite3;
 
+// The digest table, created with the first digest stored (and in a backup of the server engine).
+inline constexpr const char *kCreateDigest =
+    "create table if not exists devicedigest(id integer primary key autoincrement,deviceid integer,"
+    "sha256 varchar(64))";
+
 // Stores the digest of data set id: its stored status record (read back from its row) and the
 // header and samples of dev. Run inside the store's transaction. False when nothing was stored.
 bool storedigest(sqlite3 *db, int id, const tamseldevice &dev);

@@ -1,0 +1,128 @@
+// The server engine's connection: what a user is told when the server cannot be used, and the tables.
+#include <gtest/gtest.h>
+
+#include "PgServer.h"
+#include "store/PgStore.h"
+
+#include <thread>
+
+namespace {
+QString tableCount(PgServer &server, const QString &database) {
+    return server.query(QStringLiteral("select count(to_regclass(t)) from unnest(array['devicelist',"
+                                       "'deviceattribute','devicetotaldata','devicedata','devicedigest']) t"),
+                        database);
+}
+} // namespace
+
+TEST(PgConnect, EachProblemIsToldApart) {
+    REQUIRE_POSTGRES();
+    PgServer &server = PgServer::shared();
+    ASSERT_GT(server.port(), 0);
+    static bool roles = server.createRole(QStringLiteral("reader"), QStringLiteral("rpw"), false) &&
+                        server.createRole(QStringLiteral("desk"), QStringLiteral("dpw"), false);
+    ASSERT_TRUE(roles);
+    // "desk" may not create tables but may use them where they exist.
+    const QString prepared = server.freshDatabase();
+    ASSERT_EQ(checkServer(server.config(prepared)).problem, ServerProblem::None);
+    ASSERT_TRUE(
+        server.sql(QStringLiteral("grant select,insert,update,delete,truncate on all tables in schema "
+                                  "public to desk"),
+                   prepared));
+
+    const struct {
+        const char *what;
+        std::function<void(ServerConfig &)> change;
+        ServerProblem problem;
+    } cases[] = {
+        {"the test server", [](ServerConfig &) {}, ServerProblem::None},
+        {"its address", [&](ServerConfig &c) { c.uri = server.uri(); }, ServerProblem::None},
+        {"nothing at that port", [](ServerConfig &c) { c.port = PgServer::freePort(); },
+         ServerProblem::Refused},
+        {"a name that does not resolve",
+         [](ServerConfig &c) { c.host = QStringLiteral("nosuchhost.invalid"); }, ServerProblem::Unreachable},
+        {"a wrong password", [](ServerConfig &c) { c.password = QStringLiteral("wrong"); },
+         ServerProblem::WrongPassword},
+        {"no password", [](ServerConfig &c) { c.password.clear(); }, ServerProblem::WrongPassword},
+        {"an unknown user",
+         [](ServerConfig &c) {
+             c.user = QStringLiteral("nobody");
+             c.password = QStringLiteral("x");
+         },
+         ServerProblem::WrongPassword},
+        {"a wrong password in the address",
+         [&](ServerConfig &c) { c.uri = server.uri().replace(server.password(), QStringLiteral("wrong")); },
+         ServerProblem::WrongPassword},
+        {"a database that does not exist", [](ServerConfig &c) { c.database = QStringLiteral("nosuchdb"); },
+         ServerProblem::NoDatabase},
+        {"TLS required of a server without it",
+         [](ServerConfig &c) { c.sslmode = QStringLiteral("require"); }, ServerProblem::Tls},
+        {"a user who may not create the missing tables",
+         [](ServerConfig &c) {
+             c.user = QStringLiteral("reader");
+             c.password = QStringLiteral("rpw");
+         },
+         ServerProblem::NoTables},
+        {"a user who may not create tables, where they exist",
+         [&](ServerConfig &c) {
+             c.database = prepared;
+             c.user = QStringLiteral("desk");
+             c.password = QStringLiteral("dpw");
+         },
+         ServerProblem::None},
+    };
+    for (const auto &c : cases) {
+        const QString database = server.freshDatabase();
+        ServerConfig config = server.config(database);
+        c.change(config);
+        if (!config.uri.isEmpty())
+            config.uri.replace(QStringLiteral("/tamsel?"), QStringLiteral("/%1?").arg(database));
+        PgStore store(config);
+        EXPECT_EQ(store.open(), c.problem == ServerProblem::None) << c.what;
+        EXPECT_EQ(store.lastCheck().problem, c.problem)
+            << c.what << ": " << store.lastCheck().detail.toStdString();
+        EXPECT_EQ(checkServer(config).problem, c.problem) << c.what;
+        if (c.problem != ServerProblem::None) {
+            EXPECT_FALSE(store.lastCheck().detail.isEmpty()) << c.what;
+        }
+        EXPECT_FALSE(store.lastCheck().detail.contains(server.password())) << c.what;
+    }
+    // A user refused the tables leaves none behind; a good start leaves all five.
+    const QString database = server.freshDatabase();
+    ServerConfig reader = server.config(database);
+    reader.user = QStringLiteral("reader");
+    reader.password = QStringLiteral("rpw");
+    EXPECT_EQ(checkServer(reader).problem, ServerProblem::NoTables);
+    EXPECT_EQ(tableCount(server, database), QStringLiteral("0"));
+    EXPECT_EQ(checkServer(server.config(database)).problem, ServerProblem::None);
+    EXPECT_EQ(tableCount(server, database), QStringLiteral("5"));
+}
+
+TEST(PgConnect, DescriptionsNeverCarryThePassword) {
+    ServerConfig c;
+    c.host = QStringLiteral("db.lab");
+    c.port = 5433;
+    c.database = QStringLiteral("archive");
+    c.user = QStringLiteral("desk1");
+    c.password = QStringLiteral("s3cret");
+    EXPECT_EQ(c.describe(), QStringLiteral("desk1@db.lab:5433/archive"));
+    c.uri = QStringLiteral("postgresql://desk2:s3cret@db2.lab:6000/other?sslmode=require");
+    EXPECT_EQ(c.describe(), QStringLiteral("desk2@db2.lab:6000/other"));
+    c.uri = QStringLiteral("postgresql://desk2:s3cret@[broken");
+    EXPECT_FALSE(c.describe().contains(QStringLiteral("s3cret"))) << c.describe().toStdString();
+}
+
+// Two desks starting on an empty database at the same moment both get their tables.
+TEST(PgConnect, DesksStartingAtOnceBothSucceed) {
+    REQUIRE_POSTGRES();
+    PgServer &server = PgServer::shared();
+    for (int run = 0; run < 8; ++run) {
+        const ServerConfig config = server.config(server.freshDatabase());
+        ServerProblem a = ServerProblem::Failed, b = ServerProblem::Failed;
+        std::thread first([&] { a = checkServer(config).problem; });
+        std::thread second([&] { b = checkServer(config).problem; });
+        first.join();
+        second.join();
+        EXPECT_EQ(a, ServerProblem::None) << run;
+        EXPECT_EQ(b, ServerProblem::None) << run;
+    }
+}
