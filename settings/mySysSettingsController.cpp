@@ -181,8 +181,8 @@ void mySysSettingsController::awakeFromNib() {
 
 void mySysSettingsController::myEngineAction() {
     const bool server = myDbServer->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{myDbHost, myDbPort, myDbName, myDbUser, myDbPass,
-                                                       myDbTls})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{myDbHost, myDbPort, myDbName, myDbUser, myDbPass, myDbTls})
         w->setEnabled(server);
     myDbTest->setEnabled(server && !m_check.joinable());
 }
@@ -217,7 +217,8 @@ void mySysSettingsController::myTestConnection() {
     // The window waits for the thread before it goes, so the answer never reaches a window that is gone.
     m_check = std::thread([this, config] {
         const ServerCheck check = checkServer(config);
-        QMetaObject::invokeMethod(this, [this, check] { connectionResult(check); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, check] { connectionResult(check); }, Qt::QueuedConnection);
     });
 }
 

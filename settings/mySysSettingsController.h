@@ -1,7 +1,8 @@
 #pragma once
 // The system settings window ("SysSettings"): mail account, recipients, attachments and subject
-// options, automatic download and clock, date and time patterns, and where the database is. Created anew each time it is opened
-// and run modally with exec(); nothing is stored until one of the two save actions succeeds.
+// options, automatic download and clock, date and time patterns, and where the database is. Created anew each
+// time it is opened and run modally with exec(); nothing is stored until one of the two save actions
+// succeeds.
 #include <QDialog>
 #include <QList>
 #include <QString>

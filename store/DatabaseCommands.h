@@ -83,9 +83,9 @@ private:
     tamselstatus *m_status = nullptr;
     bool m_openProblem = false;
     std::unique_ptr<DataStore> m_store;
-    SqliteStore *m_sqlite = nullptr;     // m_store when it is the file
+    SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
     std::optional<ServerConfig> m_server; // where m_store is when it is a server
-    ServerCheck m_serverCheck;           // why the server could not be opened
+    ServerCheck m_serverCheck;            // why the server could not be opened
     std::thread m_saveThread;
     DbResult m_storeResult = DbResult::Failed; // written by the store thread, read after joining it
 

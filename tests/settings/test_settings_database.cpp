@@ -82,8 +82,12 @@ protected:
         return s;
     }
     Typed working() const {
-        return {QStringLiteral("127.0.0.1"), QString::number(server->port()), QStringLiteral("desks"),
-                QStringLiteral("desk"), kPassword, -1};
+        return {QStringLiteral("127.0.0.1"),
+                QString::number(server->port()),
+                QStringLiteral("desks"),
+                QStringLiteral("desk"),
+                kPassword,
+                -1};
     }
 
     static inline QApplication *app = nullptr;
@@ -104,7 +108,8 @@ TEST_F(SettingsDatabase, TestConnectionSaysInPlainWordsWhatIsWrong) {
         const char *key;
     } cases[] = {
         {"works", working(), "msg285"},
-        {"nothing at the port", {"127.0.0.1", QString::number(PgServer::freePort()), "desks", "desk", kPassword},
+        {"nothing at the port",
+         {"127.0.0.1", QString::number(PgServer::freePort()), "desks", "desk", kPassword},
          "msg287"},
         {"unknown host", {"no-such-host.invalid", port, "desks", "desk", kPassword}, "msg286"},
         {"wrong password", {"127.0.0.1", port, "desks", "desk", "pw-Wrong-0"}, "msg288"},

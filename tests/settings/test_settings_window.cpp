@@ -392,13 +392,18 @@ TEST_F(SettingsWindow, DatabaseChoiceStartsOnThisComputerAndRefusesIncompleteSer
     const struct {
         const char *host, *port, *database, *user;
     } bad[] = {
-        {"", "5432", "tamsel", "lab"},          {"db.example.org", "0", "tamsel", "lab"},
-        {"db.example.org", "65536", "tamsel", "lab"}, {"db.example.org", "x1", "tamsel", "lab"},
-        {"db.example.org", "5432", "", "lab"},  {"db.example.org", "5432", "tamsel", " "},
+        {"", "5432", "tamsel", "lab"},
+        {"db.example.org", "0", "tamsel", "lab"},
+        {"db.example.org", "65536", "tamsel", "lab"},
+        {"db.example.org", "x1", "tamsel", "lab"},
+        {"db.example.org", "5432", "", "lab"},
+        {"db.example.org", "5432", "tamsel", " "},
     };
     for (const auto &c : bad) {
-        const std::pair<QLineEdit *, const char *> fields[] = {
-            {dlg.myDbHost, c.host}, {dlg.myDbPort, c.port}, {dlg.myDbName, c.database}, {dlg.myDbUser, c.user}};
+        const std::pair<QLineEdit *, const char *> fields[] = {{dlg.myDbHost, c.host},
+                                                               {dlg.myDbPort, c.port},
+                                                               {dlg.myDbName, c.database},
+                                                               {dlg.myDbUser, c.user}};
         for (const auto &[field, text] : fields) {
             field->clear();
             QTest::keyClicks(field, QString::fromLatin1(text));
