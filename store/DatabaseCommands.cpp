@@ -155,10 +155,13 @@ bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerChe
     if (check)
         *check = m_server ? m_serverCheck
                           : ServerCheck{usable ? ServerProblem::None : ServerProblem::Failed, QString()};
-    if (m_status && ctx.mBviewDatabase) {
-        // The list named the data sets of the store that was in use.
+    // A reopened data set on show, and the list's ids, belong to the store that was in use: nothing of
+    // it may be deleted from this one.
+    if (ctx.mBviewDatabase)
+        ctx.dataLeftView();
+    if (m_status) {
         m_status->cleartablestatus();
-        m_status->EnableDatasource(true);
+        m_status->EnableDatasource(false);
     }
     return true;
 }

@@ -211,11 +211,6 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     clickItem(app.ctl->toolbar(), 3);
     ASSERT_TRUE(saved);
     ASSERT_NE(app.ctl->databaseCommands()->server(), nullptr);
-    // The settings replaced the data views: download again.
-    app.events.clear();
-    clickItem(app.ctl->toolbar(), 1);
-    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
-    closeSheets(w);
 
     // Two data sets stored through the toolbar's Save to DB.
     for (const char *name : {"room.A", "room.B"}) {
