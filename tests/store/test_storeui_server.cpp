@@ -1,35 +1,8 @@
 // The window's database commands with the store on a private database server: the switch from the
 // file, a restore that keeps the replaced content beside the local file, and the start-up message.
-#include "StoreUiFixture.h"
-#include "tests/store/PgServer.h"
+#include "StoreUiServerFixture.h"
 
 #include <QDir>
-
-namespace {
-class StoreUiServer : public StoreUi {
-protected:
-    void SetUp() override {
-        REQUIRE_POSTGRES();
-        StoreUi::SetUp();
-        PgServer &server = PgServer::shared();
-        database = server.freshDatabase();
-        ASSERT_FALSE(database.isEmpty()) << "the private database server did not start";
-        config = server.config(database);
-        ServerCheck check;
-        ASSERT_TRUE(cmds.switchStore(config, &check));
-        ASSERT_EQ(check.problem, ServerProblem::None) << check.detail.toStdString();
-    }
-    std::vector<DataSetEntry> onServer() {
-        PgStore other(config);
-        std::vector<DataSetEntry> entries;
-        EXPECT_TRUE(other.open());
-        EXPECT_TRUE(other.list(&entries));
-        return entries;
-    }
-    QString database;
-    ServerConfig config;
-};
-} // namespace
 
 TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLocalFile) {
     download(30);
@@ -105,24 +78,4 @@ TEST(StoreStartUpServer, AServerThatCannotBeUsedIsNamedWithTheReasonOnceTheLoopR
     QCoreApplication::processEvents();
     ASSERT_EQ(app.sheets.size(), 1u);
     EXPECT_EQ(app.sheets[0], Sheet(msgf("msg297", {wrong.describe()}), msg("msg288")));
-}
-
-// A data set reopened from one store is not a data set of the other: after a switch, Delete must not
-// offer to delete whatever the other store's list holds.
-TEST_F(StoreUiServer, ASetOnShowFromTheFileIsNotDeletedOnTheServer) {
-    download(8);
-    storeAs(QStringLiteral("srv.one"));
-    ServerCheck check;
-    ASSERT_TRUE(cmds.switchStore(std::nullopt, &check));
-    download(6);
-    storeAs(QStringLiteral("file.one"));
-    cmds.showdatabase(nullptr);
-    ASSERT_TRUE(app.ctx.mBviewDatabase);
-    ASSERT_TRUE(cmds.switchStore(config, &check));
-    app.sheets.clear();
-    cmds.mydeletedatabase();
-    EXPECT_TRUE(app.confirms.empty());
-    ASSERT_EQ(app.sheets.size(), 1u);
-    EXPECT_EQ(app.sheets[0], sheet("Toolbar11", "msg048"));
-    ASSERT_EQ(onServer().size(), 1u);
 }
