@@ -136,7 +136,8 @@ ServerCheck classify(PGconn *conn, const ServerConfig &config) {
     QString port = option(conn, "port").section(QLatin1Char(','), 0, 0);
     if (port.isEmpty())
         port = QStringLiteral("5432");
-    const Probe p = probe(host, port, kConnectTimeoutSeconds * 1000);
+    // Shorter than the connection's own wait: an address that did not answer that is not asked as long again.
+    const Probe p = probe(host, port, 3000);
     switch (p.reach) {
     case Reach::Unresolved:
     case Reach::NoAnswer:

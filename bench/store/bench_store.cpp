@@ -2,8 +2,14 @@
 // store as the application does it (one transaction, one prepared statement) and, for comparison,
 // one statement and one commit per row. The per-row log lines go to standard error; run it with
 // 2>/dev/null to time the database alone. An argument gives the sample count.
+// Then the same data set into a private PostgreSQL server (its own settings, fsync on) on loopback,
+// as the server engine stores it: one transaction, the samples in one COPY.
+#include <iostream>
+#define PGSERVER_FAIL(what) (std::cerr << what << std::endl)
 #include "core/tlog.h"
+#include "store/PgStore.h"
 #include "store/tamselstore.h"
+#include "tests/store/PgServer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -79,5 +85,28 @@ int main(int argc, char **argv) {
     std::printf("speed-up: %.1fx\n", oneTransaction > 0 ? commitPerRow / oneTransaction : 0.0);
     sqlite3_close(a);
     sqlite3_close(b);
-    return stored ? 0 : 1;
+
+    bool serverStored = true;
+    if (PgServer::binDir().isEmpty()) {
+        std::printf("server engine: not measured (Debian package postgresql missing)\n");
+    } else {
+        PgServer server(true);
+        serverStored = server.start();
+        PgStore pg(server.config());
+        status_response rec;
+        std::memset(&rec, 0, sizeof rec);
+        int id = -1;
+        serverStored = serverStored && pg.open() && pg.beginStore("bench", rec, &id) == StoreStart::Ok;
+        t.restart();
+        serverStored = serverStored && pg.finishStore(id, dev) == DbResult::Ok;
+        const double server1 = t.nsecsElapsed() / 1e9;
+        // A second one, with the connection and the server warm.
+        serverStored = serverStored && pg.beginStore("bench2", rec, &id) == StoreStart::Ok;
+        t.restart();
+        serverStored = serverStored && pg.finishStore(id, dev) == DbResult::Ok;
+        const double server2 = t.nsecsElapsed() / 1e9;
+        std::printf("server engine, one transaction, one COPY: %.3f s first, %.3f s second (%d rows)\n",
+                    server1, server2, serverStored ? n : 0);
+    }
+    return stored && serverStored ? 0 : 1;
 }

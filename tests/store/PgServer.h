@@ -30,7 +30,8 @@
 
 class PgServer {
 public:
-    PgServer() = default;
+    // durable: the server's own settings (fsync on), for benchmarks; else fast settings for tests.
+    explicit PgServer(bool durable = false) : m_durable(durable) {}
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
     ~PgServer() { stop(); }
@@ -88,10 +89,10 @@ public:
                 return false;
             conf.write("\nlisten_addresses = '127.0.0.1'\n"
                        "unix_socket_directories = '" +
-                       m_dir.path().toUtf8() +
-                       "'\n"
-                       "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"
-                       "shared_buffers = 32MB\nmax_connections = 40\nlc_messages = 'C'\n");
+                       m_dir.path().toUtf8() + "'\nmax_connections = 40\nlc_messages = 'C'\n");
+            if (!m_durable)
+                conf.write(
+                    "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nshared_buffers = 32MB\n");
         }
         for (int attempt = 0; attempt < 5; ++attempt) {
             m_port = freePort();
@@ -238,6 +239,7 @@ private:
                                m_dir.filePath(QStringLiteral("server.log"))} +
                        args);
     }
+    bool m_durable = false;
     QTemporaryDir m_dir;
     QString m_password;
     int m_port = -1;

@@ -126,3 +126,35 @@ TEST(PgConnect, DesksStartingAtOnceBothSucceed) {
         EXPECT_EQ(b, ServerProblem::None) << run;
     }
 }
+
+// A backup that cannot be completed leaves the file that was there; the next call reconnects.
+TEST(PgBackup, AnUnfinishedBackupLeavesTheOldFile) {
+    REQUIRE_POSTGRES();
+    PgServer &server = PgServer::shared();
+    const QString database = server.freshDatabase();
+    PgStore store(server.config(database));
+    ASSERT_TRUE(store.open());
+    tamseldevice dev;
+    dev.iDowntempCount = dev.iDownhumiCount = 10;
+    int id = -1;
+    ASSERT_EQ(store.beginStore("one", status_response{}, &id), StoreStart::Ok);
+    ASSERT_EQ(store.finishStore(id, dev), DbResult::Ok);
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("copy.tamseldat"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the last backup");
+    }
+    ASSERT_TRUE(server.sql(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity where "
+                                          "application_name='tamsel' and datname='%1'")
+                               .arg(database)));
+    EXPECT_FALSE(store.backup(target));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "the last backup");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("copy.tamseldat")});
+    EXPECT_TRUE(store.backup(target));
+    EXPECT_TRUE(isrestoresource(target));
+}

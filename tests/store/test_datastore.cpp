@@ -1,0 +1,445 @@
+// The store's rules at its interface, run against both engines: the embedded file and the server.
+#include <gtest/gtest.h>
+
+#include "PgServer.h"
+#include "StoreFixture.h"
+#include "store/DataStore.h"
+#include "store/PgStore.h"
+#include "store/digeststore.h"
+
+#include <QFile>
+#include <random>
+
+namespace {
+// A status record with every byte set, texts in GB18030 (bytes that are no UTF-8).
+status_response fullRecord(unsigned seed) {
+    std::mt19937 rng(seed);
+    status_response rec;
+    auto *bytes = reinterpret_cast<uint8_t *>(&rec);
+    for (std::size_t i = 0; i < sizeof rec; ++i)
+        bytes[i] = static_cast<uint8_t>(rng() % 255 + 1);
+    std::memcpy(rec.userinf, "\xB2\xE2\xCA\xD4\xD3\xC3\xBB\xA7 \x81\x30\x81\x30", 13);
+    std::memset(rec.userinf + 60, 0, 40); // texts end at their first zero byte
+    std::memcpy(rec.productinf, "\xC0\xE4\xB2\xD8-7", 6);
+    std::memset(rec.productinf + 6, 0, 4);
+    setBe16(rec.iRecorditems, 1500);
+    return rec;
+}
+
+// One engine with a store on an empty database, and raw access to its rows for the checks.
+class Engine {
+public:
+    explicit Engine(const std::string &kind) : m_pg(kind == "postgresql") {
+        if (m_pg) {
+            m_server = &PgServer::shared();
+            m_database = m_server->freshDatabase();
+            m_store = std::make_unique<PgStore>(m_server->config(m_database));
+        } else {
+            m_store =
+                std::make_unique<SqliteStore>(&m_handle, m_dir.filePath(QStringLiteral("tamsellog.db")));
+        }
+    }
+    ~Engine() {
+        unlock();
+        m_store.reset();
+        sqlite3_close(m_handle);
+    }
+    // Another program takes the tables and keeps them.
+    bool lockElsewhere() {
+        if (m_pg) {
+            const ServerConfig c = m_server->config(m_database);
+            const QByteArray info = QStringLiteral("host=%1 port=%2 dbname=%3 user=tamsel password=%4")
+                                        .arg(c.host)
+                                        .arg(c.port)
+                                        .arg(c.database, c.password)
+                                        .toUtf8();
+            m_holder = PQconnectdb(info.constData());
+            PGresult *r = PQexec(m_holder, "begin; lock table devicelist in access exclusive mode");
+            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            return ok;
+        }
+        return sqlite3_open(m_dir.filePath(QStringLiteral("tamsellog.db")).toUtf8().constData(), &m_other) ==
+                   SQLITE_OK &&
+               sqlite3_exec(m_other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    void unlock() {
+        PQfinish(m_holder);
+        m_holder = nullptr;
+        sqlite3_close(m_other);
+        m_other = nullptr;
+    }
+    DataStore &store() { return *m_store; }
+    bool pg() const { return m_pg; }
+
+    // A statement on the engine's rows, beside the store.
+    bool raw(const QString &sql) {
+        if (m_pg)
+            return m_server->sql(sql, m_database);
+        return sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    long long count(const QString &sql) {
+        if (m_pg) {
+            const QString v = m_server->query(sql, m_database);
+            return v.isEmpty() ? -1 : v.toLongLong();
+        }
+        return queryInt(m_handle, sql.toUtf8().constData());
+    }
+    long long rows(const char *table) { return count(QStringLiteral("select count(*) from %1").arg(table)); }
+
+private:
+    bool m_pg;
+    QTemporaryDir m_dir;
+    sqlite3 *m_handle = nullptr, *m_other = nullptr;
+    PGconn *m_holder = nullptr;
+    PgServer *m_server = nullptr;
+    QString m_database;
+    std::unique_ptr<DataStore> m_store;
+};
+
+class BothEngines : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql")
+            REQUIRE_POSTGRES();
+        engine = std::make_unique<Engine>(GetParam());
+        ASSERT_TRUE(engine->store().open());
+    }
+    DataStore &db() { return engine->store(); }
+    int store(const QByteArray &name, const status_response &rec, const tamseldevice &dev) {
+        int id = -1;
+        EXPECT_EQ(db().beginStore(name, rec, &id), StoreStart::Ok) << name.constData();
+        EXPECT_EQ(db().finishStore(id, dev), DbResult::Ok) << name.constData();
+        return id;
+    }
+    std::unique_ptr<Engine> engine;
+};
+
+std::string engineName(const ::testing::TestParamInfo<std::string> &info) {
+    return info.param;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values("sqlite", "postgresql"), engineName);
+
+TEST_P(BothEngines, DataSetsComeBackAsStored) {
+    const struct {
+        const char *what;
+        int n;
+        bool withHumi;
+        int failAt; // every sample from here on is a sensor failure (-1: none)
+        bool failTemp, failHumi;
+    } cases[] = {
+        {"samples with humidity", 1500, true, -1, false, false},
+        {"no samples", 0, true, -1, false, false},
+        {"temperature only, sensor failed", 40, false, 0, true, false},
+        {"both sensors failed", 40, true, 0, true, true},
+        {"a full logger", tamseldevice::kCapacity, true, -1, false, false},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        const status_response rec = fullRecord(static_cast<unsigned>(k));
+        tamseldevice dev;
+        fillDevice(dev, c.n, c.withHumi);
+        dev.year = static_cast<int16_t>(2020 + k);
+        for (int i = std::max(c.failAt, 0); c.failAt >= 0 && i < c.n; ++i)
+            dev.temp[i] = dev.humi[i] = kSensorFailure;
+        const QByteArray name = "set" + QByteArray::number(k++);
+        const int id = store(name, rec, dev);
+
+        status_response back;
+        std::memset(&back, 0xAA, sizeof back);
+        tamseldevice loaded;
+        bool ft = !c.failTemp, fh = !c.failHumi;
+        ASSERT_EQ(db().load(id, back, loaded, ft, fh), DbResult::Ok) << c.what;
+        EXPECT_EQ(std::memcmp(&rec, &back, 159), 0) << c.what;
+        EXPECT_EQ(loaded.data_number, 1500) << c.what;
+        EXPECT_EQ(loaded.iDowntempCount, c.n) << c.what;
+        EXPECT_EQ(loaded.iDownhumiCount, c.withHumi ? c.n : 0) << c.what;
+        EXPECT_EQ(loaded.year, dev.year) << c.what;
+        EXPECT_EQ(loaded.havehumi, dev.havehumi) << c.what;
+        EXPECT_TRUE(std::equal(dev.temp.begin(), dev.temp.begin() + c.n, loaded.temp.begin())) << c.what;
+        if (c.withHumi) {
+            EXPECT_TRUE(std::equal(dev.humi.begin(), dev.humi.begin() + c.n, loaded.humi.begin())) << c.what;
+        }
+        EXPECT_EQ(ft, c.failTemp) << c.what;
+        EXPECT_EQ(fh, c.failHumi) << c.what;
+        EXPECT_EQ(db().check(id, back, loaded).kind, RecordCheck::Verified) << c.what;
+    }
+}
+
+TEST_P(BothEngines, RowsBeyondTheCapacityAreDropped) {
+    tamseldevice dev;
+    fillDevice(dev, tamseldevice::kCapacity);
+    const int id = store("big", makeRecord(), dev);
+    ASSERT_TRUE(
+        engine->raw(QStringLiteral("insert into devicedata(deviceid,temp,humi) select deviceid,5,5 from "
+                                   "devicedata where deviceid=%1 order by id limit 5")
+                        .arg(id)));
+    ASSERT_TRUE(engine->raw(QStringLiteral("update devicetotaldata set data_number=data_number+5")));
+    status_response rec;
+    tamseldevice back;
+    bool ft, fh;
+    ASSERT_EQ(db().load(id, rec, back, ft, fh), DbResult::Ok);
+    EXPECT_EQ(back.iDowntempCount, tamseldevice::kCapacity);
+    EXPECT_TRUE(back.temp == dev.temp);
+}
+
+TEST_P(BothEngines, NamesAreExactAndTakenOnce) {
+    tamseldevice dev;
+    fillDevice(dev, 3);
+    const QByteArray chinese = QStringLiteral("冷库%1").arg(QChar(0x6E29)).toUtf8();
+    store("Cold", makeRecord(), dev);
+    store(chinese, makeRecord(), dev);
+    int id = -1;
+    EXPECT_EQ(db().beginStore("Cold", makeRecord(), &id), StoreStart::NameTaken);
+    EXPECT_EQ(db().beginStore(chinese, makeRecord(), &id), StoreStart::NameTaken);
+    EXPECT_EQ(db().countName("Cold"), 1);
+    EXPECT_EQ(db().countName("cold"), 0);
+    EXPECT_EQ(db().countName("Cold "), 0);
+    EXPECT_EQ(db().countName(chinese), 1);
+    EXPECT_EQ(engine->rows("devicelist"), 2);
+    EXPECT_EQ(engine->rows("deviceattribute"), 2);
+    store("cold", makeRecord(), dev); // another name
+}
+
+TEST_P(BothEngines, FindListSummariesAndDelete) {
+    EXPECT_TRUE(db().empty());
+    tamseldevice dev;
+    fillDevice(dev, 5);
+    const int first = store("first", makeRecord(40), dev);
+    dev.year = 2025;
+    const int second = store("second", makeRecord(42), dev);
+    EXPECT_FALSE(db().empty());
+    EXPECT_TRUE(db().exists());
+
+    int id = 0;
+    QByteArray name;
+    ASSERT_EQ(db().find(nullptr, &id, &name), DbResult::Ok);
+    EXPECT_EQ(id, second);
+    EXPECT_EQ(name, "second");
+    const QByteArray wanted("first"), missing("First");
+    ASSERT_EQ(db().find(&wanted, &id, &name), DbResult::Ok);
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(db().find(&missing, &id, &name), DbResult::NotFound);
+
+    std::vector<DataSetEntry> list;
+    ASSERT_TRUE(db().list(&list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "first");
+    EXPECT_EQ(list[1].id, second);
+    std::vector<DataSetSummary> sums;
+    ASSERT_TRUE(db().summaries(&sums));
+    ASSERT_EQ(sums.size(), 2u);
+    EXPECT_EQ(sums[0].model, 40);
+    EXPECT_EQ(sums[1].model, 42);
+    EXPECT_EQ(sums[1].number, "SN-0042");
+    EXPECT_TRUE(sums[1].haveHeader);
+    EXPECT_EQ(sums[1].year, 2025);
+    EXPECT_EQ(sums[1].records, 5);
+    EXPECT_EQ(sums[1].hour, 10);
+
+    ASSERT_EQ(db().remove(first), DbResult::Ok);
+    for (const char *table : {"deviceattribute", "devicetotaldata", "devicedata", "devicedigest"}) {
+        EXPECT_EQ(
+            engine->count(QStringLiteral("select count(*) from %1 where deviceid=%2").arg(table).arg(first)),
+            0)
+            << table;
+        EXPECT_GT(
+            engine->count(QStringLiteral("select count(*) from %1 where deviceid=%2").arg(table).arg(second)),
+            0)
+            << table;
+    }
+    ASSERT_EQ(db().remove(second), DbResult::Ok);
+    EXPECT_TRUE(db().empty());
+    EXPECT_EQ(db().find(nullptr, &id, &name), DbResult::NotFound);
+}
+
+// A load either brings a whole data set or changes nothing on show.
+TEST_P(BothEngines, OnlyWholeDataSetsLoad) {
+    const struct {
+        const char *what;
+        const char *sql; // %1: the data set's id
+    } cases[] = {
+        {"a sample row missing",
+         "delete from devicedata where id=(select max(id) from devicedata where deviceid=%1)"},
+        {"a sample row too many", "insert into devicedata(deviceid,temp,humi) values(%1,1,1)"},
+        {"header counts one more", "update devicetotaldata set data_number=data_number+1 where deviceid=%1"},
+        {"header missing", "delete from devicetotaldata where deviceid=%1"},
+        {"header twice",
+         "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi)"
+         " select deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi from "
+         "devicetotaldata where deviceid=%1"},
+        {"record missing", "delete from deviceattribute where deviceid=%1"},
+    };
+    const status_response shown = makeRecord(40);
+    tamseldevice onShow;
+    fillDevice(onShow, 7, false);
+    int k = 0;
+    for (const auto &c : cases) {
+        tamseldevice dev;
+        fillDevice(dev, 20);
+        const int id = store("w" + QByteArray::number(k++), makeRecord(), dev);
+        ASSERT_TRUE(engine->raw(QString::fromLatin1(c.sql).arg(id))) << c.what;
+        status_response rec = shown;
+        tamseldevice live = onShow;
+        bool ft = false, fh = true;
+        EXPECT_EQ(db().load(id, rec, live, ft, fh), DbResult::Failed) << c.what;
+        EXPECT_EQ(std::memcmp(&rec, &shown, sizeof rec), 0) << c.what;
+        EXPECT_TRUE(live.iDowntempCount == 7 && live.temp == onShow.temp && live.humi == onShow.humi)
+            << c.what;
+        EXPECT_TRUE(!ft && fh) << c.what;
+    }
+}
+
+// A store that fails before its commit keeps nothing, and the store goes on working.
+TEST_P(BothEngines, AStoreThatFailsMidwayKeepsNothing) {
+    const bool made =
+        engine->pg()
+            ? engine->raw(QStringLiteral("create function refuse() returns trigger language plpgsql as "
+                                         "$$begin raise exception 'refused'; end$$")) &&
+                  engine->raw(QStringLiteral("create trigger refuse before insert on devicedigest for "
+                                             "each row execute function refuse()"))
+            : engine->raw(QString::fromLatin1(kCreateDigest)) &&
+                  engine->raw(QStringLiteral("create trigger refuse before insert on devicedigest "
+                                             "begin select raise(abort,'refused'); end"));
+    ASSERT_TRUE(made);
+    tamseldevice dev;
+    fillDevice(dev, 3000);
+    int id = -1;
+    ASSERT_EQ(db().beginStore("lost", makeRecord(), &id), StoreStart::Ok);
+    EXPECT_EQ(db().finishStore(id, dev), DbResult::Failed);
+    for (const char *table : {"devicelist", "deviceattribute", "devicetotaldata", "devicedata"})
+        EXPECT_EQ(engine->rows(table), 0) << table;
+    EXPECT_EQ(db().countName("lost"), 0);
+    EXPECT_EQ(db().finishStore(id, dev), DbResult::Failed) << "a second finish without a begin";
+
+    ASSERT_TRUE(
+        engine->raw(QStringLiteral("drop trigger refuse") + (engine->pg() ? " on devicedigest" : "")));
+    store("lost", makeRecord(), dev);
+    EXPECT_EQ(engine->rows("devicedata"), 3000);
+}
+
+// A lock held by another program is waited for, then reported as busy, not as a failure.
+TEST_P(BothEngines, ALockHeldElsewhereIsBusy) {
+    tamseldevice dev;
+    fillDevice(dev, 10);
+    const int kept = store("kept", makeRecord(), dev);
+    ASSERT_TRUE(engine->lockElsewhere());
+    int id = -1;
+    EXPECT_EQ(db().beginStore("new", makeRecord(), &id), StoreStart::Busy);
+    EXPECT_EQ(db().lastFailure(), DbResult::Busy);
+    EXPECT_EQ(db().remove(kept), DbResult::Busy);
+    engine->unlock();
+    store("new", makeRecord(), dev);
+    EXPECT_EQ(db().remove(kept), DbResult::Ok);
+}
+
+TEST_P(BothEngines, BackupAndRestoreKeepIdsAndRows) {
+    QTemporaryDir dir;
+    tamseldevice dev;
+    fillDevice(dev, 2000);
+    const int first = store("first", fullRecord(1), dev);
+    const int second = store("second", fullRecord(2), dev);
+    ASSERT_EQ(db().remove(first), DbResult::Ok);
+    const int third = store("third", fullRecord(3), dev);
+
+    const QString backup = dir.filePath(QStringLiteral("copy.tamseldat"));
+    {
+        QFile old(backup); // a backup replaces what was there
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old contents");
+    }
+    ASSERT_TRUE(db().backup(backup));
+    EXPECT_TRUE(isrestoresource(backup));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("copy.tamseldat")});
+
+    store("fourth", makeRecord(), dev);
+    ASSERT_EQ(db().remove(second), DbResult::Ok);
+    ASSERT_EQ(db().restore(backup), DbResult::Ok);
+    std::vector<DataSetEntry> list;
+    ASSERT_TRUE(db().list(&list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, second);
+    EXPECT_EQ(list[1].id, third);
+    EXPECT_EQ(list[1].name, "third");
+    status_response rec;
+    tamseldevice back;
+    bool ft, fh;
+    ASSERT_EQ(db().load(third, rec, back, ft, fh), DbResult::Ok);
+    const status_response stored = fullRecord(3);
+    EXPECT_EQ(std::memcmp(&rec, &stored, 159), 0);
+    EXPECT_TRUE(back.temp == dev.temp);
+    EXPECT_EQ(db().check(third, rec, back).kind, RecordCheck::Verified);
+    // New data sets get ids after the restored ones.
+    EXPECT_GT(store("fifth", makeRecord(), dev), third);
+}
+
+TEST_P(BothEngines, AFailedRestoreLeavesTheStoreAsItWas) {
+    QTemporaryDir dir;
+    tamseldevice dev;
+    fillDevice(dev, 100);
+    store("kept", makeRecord(), dev);
+    // A backup whose last rows the engine refuses (the server's integer columns are 32 bits wide).
+    const QString source = dir.filePath(QStringLiteral("bad.tamseldat"));
+    {
+        Engine other("sqlite");
+        ASSERT_TRUE(other.store().open());
+        int id = -1;
+        ASSERT_EQ(other.store().beginStore("other", makeRecord(), &id), StoreStart::Ok);
+        ASSERT_EQ(other.store().finishStore(id, dev), DbResult::Ok);
+        ASSERT_TRUE(other.raw(QStringLiteral("update devicedigest set deviceid=%1").arg(1LL << 40)));
+        ASSERT_TRUE(other.store().backup(source));
+    }
+    const QString garbage = dir.filePath(QStringLiteral("garbage.tamseldat"));
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    EXPECT_EQ(db().restore(garbage), DbResult::Failed);
+    if (engine->pg()) {
+        EXPECT_EQ(db().restore(source), DbResult::Failed);
+    }
+    std::vector<DataSetEntry> list;
+    ASSERT_TRUE(db().list(&list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "kept");
+    EXPECT_EQ(engine->rows("devicedata"), 100);
+}
+
+// A backup of either engine restores into the other, and back.
+TEST(Engines, BackupsMoveBetweenEngines) {
+    REQUIRE_POSTGRES();
+    QTemporaryDir dir;
+    Engine pg("postgresql"), lite("sqlite");
+    ASSERT_TRUE(pg.store().open());
+    ASSERT_TRUE(lite.store().open());
+    tamseldevice dev;
+    fillDevice(dev, 5000);
+    int id = -1;
+    ASSERT_EQ(pg.store().beginStore("moved", fullRecord(9), &id), StoreStart::Ok);
+    ASSERT_EQ(pg.store().finishStore(id, dev), DbResult::Ok);
+
+    const QString fromPg = dir.filePath(QStringLiteral("pg.tamseldat"));
+    ASSERT_TRUE(pg.store().backup(fromPg));
+    ASSERT_TRUE(isrestoresource(fromPg));
+    ASSERT_EQ(lite.store().restore(fromPg), DbResult::Ok);
+
+    Engine pg2("postgresql");
+    ASSERT_TRUE(pg2.store().open());
+    const QString fromLite = dir.filePath(QStringLiteral("lite.tamseldat"));
+    ASSERT_TRUE(lite.store().backup(fromLite));
+    ASSERT_EQ(pg2.store().restore(fromLite), DbResult::Ok);
+
+    for (Engine *e : {&lite, &pg2}) {
+        status_response rec;
+        tamseldevice back;
+        bool ft, fh;
+        ASSERT_EQ(e->store().load(id, rec, back, ft, fh), DbResult::Ok) << e->pg();
+        const status_response stored = fullRecord(9);
+        EXPECT_EQ(std::memcmp(&rec, &stored, 159), 0) << e->pg();
+        EXPECT_TRUE(back.temp == dev.temp && back.humi == dev.humi) << e->pg();
+        EXPECT_EQ(e->store().check(id, rec, back).kind, RecordCheck::Verified) << e->pg();
+    }
+}
