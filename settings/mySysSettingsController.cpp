@@ -12,7 +12,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -181,10 +180,12 @@ void mySysSettingsController::awakeFromNib() {
 
 void mySysSettingsController::myEngineAction() {
     const bool server = myDbServer->isChecked();
+    const bool idle = !m_check.joinable();
     for (QWidget *w :
          std::initializer_list<QWidget *>{myDbHost, myDbPort, myDbName, myDbUser, myDbPass, myDbTls})
         w->setEnabled(server);
-    myDbTest->setEnabled(server && !m_check.joinable());
+    myDbTest->setEnabled(server && idle);
+    myDbSave->setEnabled(idle);
 }
 
 DatabaseChoice mySysSettingsController::typedDatabaseChoice() const {
@@ -203,6 +204,29 @@ const char *mySysSettingsController::badServerEntry() const {
     return checkServerEntry(myDbHost->text(), myDbPort->text(), myDbName->text(), myDbUser->text());
 }
 
+void mySysSettingsController::checkInBackground(const ServerConfig &config,
+                                                std::function<void(const ServerCheck &)> then) {
+    tlog(QStringLiteral("test connection %1").arg(config.describe()));
+    m_check = std::thread([this, config, then = std::move(then)] {
+        const ServerCheck check = checkServer(config);
+        // The window waits for this thread before it goes, so the answer never reaches a window that
+        // is gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, check, then] {
+                if (m_check.joinable())
+                    m_check.join();
+                if (check.problem != ServerProblem::None)
+                    tlog(QStringLiteral("test connection: %1").arg(check.detail));
+                then(check);
+                myEngineAction();
+            },
+            Qt::QueuedConnection);
+    });
+    // A connect may take seconds: the window stays live, without a second check meanwhile.
+    myEngineAction();
+}
+
 void mySysSettingsController::myTestConnection() {
     if (!myDbServer->isChecked() || m_check.joinable())
         return;
@@ -210,48 +234,47 @@ void mySysSettingsController::myTestConnection() {
         sheet(msg("msg171"), msg(key));
         return;
     }
-    const ServerConfig config = typedDatabaseChoice().config;
-    tlog(QStringLiteral("test connection %1").arg(config.describe()));
-    myDbTest->setEnabled(false);
-    // A connect may take seconds: the window stays live, and the answer comes back as an event.
-    // The window waits for the thread before it goes, so the answer never reaches a window that is gone.
-    m_check = std::thread([this, config] {
-        const ServerCheck check = checkServer(config);
-        QMetaObject::invokeMethod(
-            this, [this, check] { connectionResult(check); }, Qt::QueuedConnection);
-    });
+    checkInBackground(typedDatabaseChoice().config,
+                      [this](const ServerCheck &check) { connectionResult(check); });
 }
 
 void mySysSettingsController::connectionResult(const ServerCheck &check) {
-    if (m_check.joinable())
-        m_check.join();
-    if (check.problem != ServerProblem::None)
-        tlog(QStringLiteral("test connection: %1").arg(check.detail));
-    const QString text = msg(serverProblemKey(check.problem));
-    sheet(text, check.problem == ServerProblem::Failed ? check.detail : QString());
-    myEngineAction();
+    sheet(msg(serverProblemKey(check.problem)),
+          check.problem == ServerProblem::Failed ? check.detail : QString());
     emit connectionChecked();
 }
 
 void mySysSettingsController::mySaveDatabaseAction() {
+    if (m_check.joinable())
+        return;
     const DatabaseChoice choice = typedDatabaseChoice();
-    if (choice.server)
-        if (const char *key = badServerEntry()) {
-            sheet(msg("msg171"), msg(key));
-            return;
-        }
-    ServerCheck check{ServerProblem::None, QString()};
+    if (!choice.server)
+        return applyDatabaseChoice(choice, ServerCheck{ServerProblem::None, QString()});
+    if (const char *key = badServerEntry()) {
+        sheet(msg("msg171"), msg(key));
+        emit databaseSaved();
+        return;
+    }
+    // Tried first off the main thread, so that a server that does not answer never freezes the window.
+    checkInBackground(choice.config,
+                      [this, choice](const ServerCheck &found) { applyDatabaseChoice(choice, found); });
+}
+
+void mySysSettingsController::applyDatabaseChoice(const DatabaseChoice &choice, const ServerCheck &found) {
+    ServerCheck check = found;
     if (applyDatabase &&
-        !applyDatabase(choice.server ? std::optional<ServerConfig>(choice.config) : std::nullopt, &check)) {
+        !applyDatabase(choice.server ? std::optional<ServerConfig>(choice.config) : std::nullopt, found,
+                       &check)) {
         sheet(msg("msg171"), msg("msg294"));
+        emit databaseSaved();
         return;
     }
     const bool passwordKept = saveDatabaseChoice(choice);
-    if (choice.server && check.problem != ServerProblem::None) {
+    if (choice.server && check.problem != ServerProblem::None)
         sheet(msgf("msg297", {choice.config.describe()}), serverProblemText(check));
-        return;
-    }
-    sheet(msg("msg171"), passwordKept ? msg("msg295") : msg("msg296"));
+    else
+        sheet(msg("msg171"), passwordKept ? msg("msg295") : msg("msg296"));
+    emit databaseSaved();
 }
 
 QMessageBox *mySysSettingsController::sheet(const QString &message, const QString &informative) {

@@ -58,9 +58,11 @@ public:
     QComboBox *myDbTls = nullptr; // item data: the TLS mode
     QPushButton *myDbTest = nullptr, *myDbSave = nullptr;
 
-    // Set by the main window: puts a saved database choice into use (no server: the file). False when
-    // refused because a store is under way; else *check tells whether the server can be used.
-    std::function<bool(std::optional<ServerConfig> server, ServerCheck *check)> applyDatabase;
+    // Set by the main window: puts a saved database choice into use (no server: the file). *found is
+    // what a connection test of that server found a moment ago. False when refused because a store is
+    // under way; else *check tells whether the server can be used.
+    std::function<bool(std::optional<ServerConfig> server, const ServerCheck &found, ServerCheck *check)>
+        applyDatabase;
 
     // Fills the window from the stored settings (done by the constructor).
     void awakeFromNib();
@@ -89,6 +91,8 @@ public:
 signals:
     // The connection test has finished and its message is up.
     void connectionChecked();
+    // The database choice was saved (or refused) and its message is up.
+    void databaseSaved();
 
 private:
     void myEngineAction();
@@ -96,7 +100,10 @@ private:
     DatabaseChoice typedDatabaseChoice() const;
     // The message key when the typed server settings cannot be right, else nullptr.
     const char *badServerEntry() const;
+    // Runs checkServer off the main thread; then() gets the answer on the main thread.
+    void checkInBackground(const ServerConfig &config, std::function<void(const ServerCheck &)> then);
     void connectionResult(const ServerCheck &check);
+    void applyDatabaseChoice(const DatabaseChoice &choice, const ServerCheck &found);
 
     // A critical sheet on this window with the one button msg002.
     QMessageBox *sheet(const QString &message, const QString &informative);
@@ -106,5 +113,5 @@ private:
     std::unique_ptr<Ui::SysSettings> ui;
     int removeContext = 0;
     bool filling = false;
-    std::thread m_check; // the connection test under way, joined before the next one and on closing
+    std::thread m_check; // the connection check under way, joined before the next one and on closing
 };

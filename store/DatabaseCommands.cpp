@@ -111,7 +111,7 @@ void DatabaseCommands::refuse(const QString &title, const char *key) {
         ctx.shell->sheet(title, msg(key));
 }
 
-bool DatabaseCommands::openStore(std::optional<ServerConfig> server) {
+bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const ServerCheck *found) {
     m_serverCheck = ServerCheck{ServerProblem::None, QString()};
     if (!server) {
         auto sqlite = std::make_unique<SqliteStore>(ctx.tamseldb, ctx.mydbFile);
@@ -121,9 +121,10 @@ bool DatabaseCommands::openStore(std::optional<ServerConfig> server) {
         return ctx.tamseldb && m_store->open();
     }
     auto pg = std::make_unique<PgStore>(*server);
-    const bool usable = pg->open();
+    // A server that has just failed would only keep the window waiting for the same answer again.
+    const bool usable = found && found->problem != ServerProblem::None ? false : pg->open();
     if (!usable)
-        m_serverCheck = pg->lastCheck();
+        m_serverCheck = found && found->problem != ServerProblem::None ? *found : pg->lastCheck();
     m_sqlite = nullptr;
     m_store = std::move(pg);
     m_server = std::move(server);
@@ -141,7 +142,8 @@ bool DatabaseCommands::createdatabase(std::optional<ServerConfig> server) {
     return usable;
 }
 
-bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerCheck *check) {
+bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerCheck *check,
+                                   const ServerCheck *found) {
     // The background write holds the store in use until it has committed or given up.
     if (ctx.work.storing())
         return false;
@@ -151,7 +153,7 @@ bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerChe
         sqlite3_close_v2(*ctx.tamseldb);
         *ctx.tamseldb = nullptr;
     }
-    const bool usable = openStore(std::move(server));
+    const bool usable = openStore(std::move(server), found);
     if (check)
         *check = m_server ? m_serverCheck
                           : ServerCheck{usable ? ServerProblem::None : ServerProblem::Failed, QString()};

@@ -34,8 +34,10 @@ public:
     // as soon as the event loop runs, i.e. once the main window is up; downloads still work.
     bool createdatabase(std::optional<ServerConfig> server = std::nullopt);
     // Opens the store on the chosen engine in place of the one in use. Refused (false) while a store
-    // is under way; otherwise true, with *check telling whether the server can be used.
-    bool switchStore(std::optional<ServerConfig> server, ServerCheck *check);
+    // is under way; otherwise true, with *check telling whether the server can be used. A server that
+    // failed the check given in *found is not tried again now (it is tried when next used).
+    bool switchStore(std::optional<ServerConfig> server, ServerCheck *check,
+                     const ServerCheck *found = nullptr);
     // The server in use, or null for the file.
     const ServerConfig *server() const { return m_server ? &*m_server : nullptr; }
     // Shows the pending start-up problem, if any (also called by the queued call above).
@@ -76,7 +78,7 @@ private:
             m_sqlite->rebind(ctx.tamseldb, ctx.mydbFile);
         return *m_store;
     }
-    bool openStore(std::optional<ServerConfig> server);
+    bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
     void refuse(const QString &title, const char *key);
 
     AppContext &ctx;

@@ -141,15 +141,16 @@ TEST_F(SettingsDatabase, SavedServerKeepsItsPasswordOnlyInTheCredentialStore) {
         mySysSettingsController dlg;
         dlg.show();
         std::optional<ServerConfig> applied;
-        dlg.applyDatabase = [&](std::optional<ServerConfig> s, ServerCheck *check) {
+        dlg.applyDatabase = [&](std::optional<ServerConfig> s, const ServerCheck &found, ServerCheck *check) {
             applied = s;
-            PgStore store(*s);
-            store.open();
-            *check = store.lastCheck();
+            *check = found;
             return true;
         };
         fill(dlg, typed);
+        QSignalSpy saved(&dlg, &mySysSettingsController::databaseSaved);
         QTest::mouseClick(dlg.myDbSave, Qt::LeftButton);
+        EXPECT_FALSE(dlg.myDbSave->isEnabled()); // the server is tried first, off the main thread
+        ASSERT_TRUE(saved.count() > 0 || saved.wait(30000));
         EXPECT_EQ(takeSheet(&dlg).second, msg("msg295"));
         ASSERT_TRUE(applied.has_value());
         EXPECT_EQ(applied->password, kPassword);

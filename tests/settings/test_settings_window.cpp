@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -421,7 +422,7 @@ TEST_F(SettingsWindow, DatabaseChoiceStartsOnThisComputerAndRefusesIncompleteSer
     QTest::mouseClick(dlg.myDbLocal, Qt::LeftButton);
     EXPECT_FALSE(dlg.myDbTest->isEnabled());
     bool applied = false;
-    dlg.applyDatabase = [&](std::optional<ServerConfig> server, ServerCheck *) {
+    dlg.applyDatabase = [&](std::optional<ServerConfig> server, const ServerCheck &, ServerCheck *) {
         applied = !server;
         return true;
     };
@@ -435,14 +436,18 @@ TEST_F(SettingsWindow, DatabaseChoiceStartsOnThisComputerAndRefusesIncompleteSer
 TEST_F(SettingsWindow, DatabaseChoiceIsNotSavedWhileAStoreIsUnderWay) {
     mySysSettingsController dlg;
     dlg.show();
-    dlg.applyDatabase = [](std::optional<ServerConfig>, ServerCheck *) { return false; };
+    dlg.applyDatabase = [](std::optional<ServerConfig>, const ServerCheck &, ServerCheck *) { return false; };
     QTest::mouseClick(dlg.myDbServer, Qt::LeftButton);
-    for (const auto &[field, text] :
-         {std::pair{dlg.myDbHost, "db.example.org"}, {dlg.myDbName, "tamsel"}, {dlg.myDbUser, "lab"}}) {
+    for (const auto &[field, text] : {std::pair{dlg.myDbHost, "127.0.0.1"},
+                                      {dlg.myDbPort, "1"},
+                                      {dlg.myDbName, "tamsel"},
+                                      {dlg.myDbUser, "lab"}}) {
         field->clear();
         QTest::keyClicks(field, QString::fromLatin1(text));
     }
+    QSignalSpy saved(&dlg, &mySysSettingsController::databaseSaved);
     QTest::mouseClick(dlg.myDbSave, Qt::LeftButton);
+    ASSERT_TRUE(saved.count() > 0 || saved.wait(30000)); // the server is tried first, off the main thread
     EXPECT_EQ(takeSheet(&dlg).informative, msg("msg294"));
     EXPECT_FALSE(hasSetting(keys::tamseldbengine));
     EXPECT_FALSE(hasSetting(keys::tamseldbhost));
