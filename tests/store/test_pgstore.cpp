@@ -4,7 +4,15 @@
 #include "PgServer.h"
 #include "store/PgStore.h"
 
+#include <ostream>
 #include <thread>
+
+// The problems by name in failure messages.
+void PrintTo(ServerProblem p, std::ostream *os) {
+    static const char *const names[] = {"None",       "Unreachable", "Refused",  "WrongPassword",
+                                        "NoDatabase", "Tls",         "NoTables", "Failed"};
+    *os << names[static_cast<int>(p)];
+}
 
 namespace {
 QString tableCount(PgServer &server, const QString &database) {
