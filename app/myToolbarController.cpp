@@ -17,6 +17,7 @@
 #include "logger/usb2uart.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"
+#include "settings/DatabaseChoice.h"
 #include "settings/MailCommands.h"
 #include "settings/SettingsKeys.h"
 #include "settings/mySysSettingsController.h"
@@ -161,7 +162,8 @@ void myToolbarController::awakeFromNib() {
     ctx.bFailureHumiSensor = false;
     ctx.iLoggerWorkStates = 1;
     ctx.iLoggerStationid = 0;
-    m_database->createdatabase();
+    const DatabaseChoice db = storedDatabaseChoice();
+    m_database->createdatabase(db.server ? std::optional<ServerConfig>(db.config) : std::nullopt);
 }
 
 void myToolbarController::createworkdirectory() {

@@ -98,6 +98,10 @@ void myToolbarController::syssettingsclick() {
     const bool autoClockBefore = IsAutoClock();
     {
         mySysSettingsController settings(m_mainWindow);
+        settings.applyDatabase = [this](std::optional<ServerConfig> server, const ServerCheck &found,
+                                        ServerCheck *check) {
+            return m_database->switchStore(std::move(server), check, &found);
+        };
         settings.exec();
     }
     if (IsAutoClock() && !autoClockBefore) {

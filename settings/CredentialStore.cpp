@@ -18,9 +18,6 @@ constexpr int kAnswerTimeoutMs = 30000;
 QString serviceName() {
     return QStringLiteral("Tamsel");
 }
-QString entryName() {
-    return QString::fromLatin1(keys::tamselmailpass);
-}
 
 struct Answer {
     bool done = false;
@@ -31,7 +28,7 @@ struct Answer {
 
 // Starts a job and waits in a local event loop until it has finished (or the timeout passed). The job
 // deletes itself when it finishes, also after a timeout.
-std::shared_ptr<Answer> runJob(QKeychain::Job *job, bool isRead) {
+std::shared_ptr<Answer> runJob(QKeychain::Job *job, const QString &entry, bool isRead) {
     auto answer = std::make_shared<Answer>();
     if (!QCoreApplication::instance()) {
         delete job;
@@ -39,7 +36,7 @@ std::shared_ptr<Answer> runJob(QKeychain::Job *job, bool isRead) {
     }
     job->setAutoDelete(false);
     job->setInsecureFallback(false); // never fall back to a plain-text file
-    job->setKey(entryName());
+    job->setKey(entry);
     QObject::connect(job, &QKeychain::Job::finished, job, [answer, isRead](QKeychain::Job *j) {
         answer->done = true;
         answer->error = j->error();
@@ -62,16 +59,23 @@ std::shared_ptr<Answer> runJob(QKeychain::Job *job, bool isRead) {
 }
 
 // Reads the credential store only: NoError with the text, EntryNotFound, or a failure.
-std::shared_ptr<Answer> readStored() {
-    return runJob(new QKeychain::ReadPasswordJob(serviceName()), true);
+std::shared_ptr<Answer> readStored(const QString &entry) {
+    return runJob(new QKeychain::ReadPasswordJob(serviceName()), entry, true);
 }
 
-bool writeStored(const QString &password) {
+bool writeStored(const QString &entry, const QString &secret) {
     auto *job = new QKeychain::WritePasswordJob(serviceName());
-    job->setTextData(password);
-    const auto answer = runJob(job, false);
+    job->setTextData(secret);
+    const auto answer = runJob(job, entry, false);
     return answer->done && answer->error == QKeychain::NoError;
 }
+
+bool removeStored(const QString &entry) {
+    const auto answer = runJob(new QKeychain::DeletePasswordJob(serviceName()), entry, false);
+    return answer->done && (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
+}
+
+const QString kMailEntry = QString::fromLatin1(keys::tamselmailpass);
 } // namespace
 
 // The credential store library is not safe across threads (its job queue belongs to the thread that
@@ -88,7 +92,7 @@ template <class F> auto onMainThread(F f) -> decltype(f()) {
 }
 
 static bool storeMailPasswordHere(const QString &password) {
-    const bool stored = writeStored(password);
+    const bool stored = writeStored(kMailEntry, password);
     // No plain-text copy may stay behind in the settings file: once the credential store holds the
     // password it is redundant, and without a store it is an old password the user has just replaced.
     if (hasSetting(keys::tamselmailpass))
@@ -101,7 +105,7 @@ bool storeMailPassword(const QString &password) {
 }
 
 static QString readMailPasswordHere(bool *available) {
-    const auto answer = readStored();
+    const auto answer = readStored(kMailEntry);
     const bool answered =
         answer->done && (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
     if (available)
@@ -132,20 +136,37 @@ QString readMailPassword(bool *available) {
 }
 
 bool removeMailPassword() {
-    return onMainThread([] {
-        const auto answer = runJob(new QKeychain::DeletePasswordJob(serviceName()), false);
-        return answer->done &&
-               (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
-    });
+    return onMainThread([] { return removeStored(kMailEntry); });
 }
 
 bool moveOldMailPassword() {
     return onMainThread([] {
         if (!hasSetting(keys::tamselmailpass))
             return false;
-        const auto answer = readStored();
+        const auto answer = readStored(kMailEntry);
         if (!answer->done || answer->error != QKeychain::EntryNotFound)
             return false;
         return storeMailPasswordHere(settingValue(keys::tamselmailpass));
     });
+}
+
+bool storeSecret(const QString &entry, const QString &secret) {
+    return onMainThread([&] { return writeStored(entry, secret); });
+}
+
+QString readSecret(const QString &entry, bool *available) {
+    bool answered = false;
+    const QString secret = onMainThread([&] {
+        const auto answer = readStored(entry);
+        answered = answer->done &&
+                   (answer->error == QKeychain::NoError || answer->error == QKeychain::EntryNotFound);
+        return answer->error == QKeychain::NoError ? answer->text : QString();
+    });
+    if (available)
+        *available = answered;
+    return secret;
+}
+
+bool removeSecret(const QString &entry) {
+    return onMainThread([&] { return removeStored(entry); });
 }

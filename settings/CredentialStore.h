@@ -1,6 +1,7 @@
 #pragma once
-// The mail password in the platform's secure credential store (Keychain on macOS, Secret Service on
-// Linux) under the name "tamselmailpass". It is never written to the settings file or the log.
+// Passwords in the platform's secure credential store (Keychain on macOS, Secret Service on Linux),
+// each under its own name: the mail password under "tamselmailpass", the database server's under
+// "tamseldbpass". They are never written to the settings file or the log.
 // Each call waits for the store's answer. The work is done on the application's main thread: a call
 // from another thread blocks until the main thread's event loop has run it, so the main thread must
 // not wait for such a caller without handling events. Without a QCoreApplication no store answers.
@@ -22,3 +23,9 @@ bool removeMailPassword();
 // The one-time move on its own: when the credential store holds no password and the settings store
 // still holds one, move it. True when a value was moved.
 bool moveOldMailPassword();
+
+// Any password by its entry name, without the mail password's move from the settings store. False, or
+// *available false, when no credential store answered.
+bool storeSecret(const QString &entry, const QString &secret);
+QString readSecret(const QString &entry, bool *available = nullptr);
+bool removeSecret(const QString &entry);

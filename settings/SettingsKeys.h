@@ -1,6 +1,7 @@
 #pragma once
 // Every user-defaults key of the application, in one place. Every value is a text; on/off keys hold
-// "1" or "0". The mail password is not among them: it lives in the secure credential store.
+// "1" or "0". The mail and database passwords are not among them: they live in the secure credential
+// store.
 #include <QString>
 
 #include "analysis/MeanKinetic.h"
@@ -28,6 +29,14 @@ inline constexpr const char *mytimeformatstr = "mytimeformatstr";
 inline constexpr const char *mainToolbar1 = "mainToolbar1"; // the toolbar's saved item order
 inline constexpr const char *mymktactivation =
     "mymktactivation"; // ΔH/R in K for the mean kinetic temperature
+// The database: "server" for a database server, anything else (or absent) the file on this computer.
+inline constexpr const char *tamseldbengine = "tamseldbengine";
+inline constexpr const char *tamseldbhost = "tamseldbhost";
+inline constexpr const char *tamseldbport = "tamseldbport";
+inline constexpr const char *tamseldbname = "tamseldbname";
+inline constexpr const char *tamseldbuser = "tamseldbuser";
+inline constexpr const char *tamseldbtls = "tamseldbtls";   // disable, prefer, require, verify-full
+inline constexpr const char *tamseldbpass = "tamseldbpass"; // credential name, never a settings key
 } // namespace keys
 
 // The user-defaults store (organisation and application "Tamsel"). Safe to call from any thread.

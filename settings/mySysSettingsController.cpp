@@ -6,10 +6,12 @@
 #include "settings/CredentialStore.h"
 #include "settings/MailRules.h"
 #include "settings/SendEmail.h"
+#include "settings/ServerMessages.h"
 #include "settings/SettingsKeys.h"
 #include "ui_syssettings.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,6 +61,21 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     myDefaultTimeFormatCell = ui->myDefaultTimeFormatCell;
     myTimebox = ui->myTimebox;
     myUserBox = ui->myUserBox;
+    myDbLocal = ui->myDbLocal;
+    myDbServer = ui->myDbServer;
+    myDbHost = ui->myDbHost;
+    myDbPort = ui->myDbPort;
+    myDbName = ui->myDbName;
+    myDbUser = ui->myDbUser;
+    myDbPass = ui->myDbPass;
+    myDbTls = ui->myDbTls;
+    myDbTest = ui->myDbTest;
+    myDbSave = ui->myDbSave;
+    // The long mode texts do not widen their column beyond the host's.
+    myDbTls->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    myDbTls->setMinimumContentsLength(12);
+    for (const QString &mode : tlsModes())
+        myDbTls->addItem(msg(("ui_db_tls_" + QString(mode).replace('-', '_')).toLatin1().constData()), mode);
 
     // ΔH/R of the mean kinetic temperature, above the system settings' buttons.
     myActivation = new QLineEdit(this);
@@ -86,6 +103,9 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     connect(ui->mySendTestMail, &QPushButton::clicked, this, &mySysSettingsController::mySendTestMail);
     connect(ui->mySaveSysSettings, &QPushButton::clicked, this,
             &mySysSettingsController::mySaveSysSettingsAction);
+    connect(myDbLocal, &QRadioButton::toggled, this, &mySysSettingsController::myEngineAction);
+    connect(myDbTest, &QPushButton::clicked, this, &mySysSettingsController::myTestConnection);
+    connect(myDbSave, &QPushButton::clicked, this, &mySysSettingsController::mySaveDatabaseAction);
     connect(myDateMatrix, &QButtonGroup::idClicked, this, &mySysSettingsController::myDateAction);
     connect(myTimeMatrix, &QButtonGroup::idClicked, this, &mySysSettingsController::myTimeAction);
     connect(myEmailTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
@@ -96,7 +116,11 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     awakeFromNib();
 }
 
-mySysSettingsController::~mySysSettingsController() = default;
+mySysSettingsController::~mySysSettingsController() {
+    // A connection test gives up within its connect timeout; its answer goes nowhere then.
+    if (m_check.joinable())
+        m_check.join();
+}
 
 void mySysSettingsController::awakeFromNib() {
     nsMutaryOfDataObject.clear();
@@ -142,6 +166,115 @@ void mySysSettingsController::awakeFromNib() {
     if (!settingValue(keys::mydateformatstr).isEmpty())
         myDateFormat->setText(settingValue(keys::mydateformatstr));
     myActivation->setText(QString::number(mktActivation(), 'g', 10));
+
+    const DatabaseChoice db = storedDatabaseChoice();
+    (db.server ? myDbServer : myDbLocal)->setChecked(true);
+    myDbHost->setText(db.config.host);
+    myDbPort->setText(QString::number(db.config.port));
+    myDbName->setText(db.config.database);
+    myDbUser->setText(db.config.user);
+    myDbPass->setText(db.config.password);
+    myDbTls->setCurrentIndex(std::max(0, int(tlsModes().indexOf(db.config.sslmode))));
+    myEngineAction();
+}
+
+void mySysSettingsController::myEngineAction() {
+    const bool server = myDbServer->isChecked();
+    const bool idle = !m_check.joinable();
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{myDbHost, myDbPort, myDbName, myDbUser, myDbPass, myDbTls})
+        w->setEnabled(server);
+    myDbTest->setEnabled(server && idle);
+    myDbSave->setEnabled(idle);
+}
+
+DatabaseChoice mySysSettingsController::typedDatabaseChoice() const {
+    DatabaseChoice c;
+    c.server = myDbServer->isChecked();
+    c.config.host = myDbHost->text().trimmed();
+    c.config.port = myDbPort->text().trimmed().toInt();
+    c.config.database = myDbName->text().trimmed();
+    c.config.user = myDbUser->text().trimmed();
+    c.config.password = myDbPass->text();
+    c.config.sslmode = myDbTls->currentData().toString();
+    return c;
+}
+
+const char *mySysSettingsController::badServerEntry() const {
+    return checkServerEntry(myDbHost->text(), myDbPort->text(), myDbName->text(), myDbUser->text());
+}
+
+void mySysSettingsController::checkInBackground(const ServerConfig &config,
+                                                std::function<void(const ServerCheck &)> then) {
+    tlog(QStringLiteral("test connection %1").arg(config.describe()));
+    m_check = std::thread([this, config, then = std::move(then)] {
+        const ServerCheck check = checkServer(config);
+        // The window waits for this thread before it goes, so the answer never reaches a window that
+        // is gone.
+        QMetaObject::invokeMethod(
+            this,
+            [this, check, then] {
+                if (m_check.joinable())
+                    m_check.join();
+                if (check.problem != ServerProblem::None)
+                    tlog(QStringLiteral("test connection: %1").arg(check.detail));
+                then(check);
+                myEngineAction();
+            },
+            Qt::QueuedConnection);
+    });
+    // A connect may take seconds: the window stays live, without a second check meanwhile.
+    myEngineAction();
+}
+
+void mySysSettingsController::myTestConnection() {
+    if (!myDbServer->isChecked() || m_check.joinable())
+        return;
+    if (const char *key = badServerEntry()) {
+        sheet(msg("msg171"), msg(key));
+        return;
+    }
+    checkInBackground(typedDatabaseChoice().config,
+                      [this](const ServerCheck &check) { connectionResult(check); });
+}
+
+void mySysSettingsController::connectionResult(const ServerCheck &check) {
+    sheet(msg(serverProblemKey(check.problem)),
+          check.problem == ServerProblem::Failed ? check.detail : QString());
+    emit connectionChecked();
+}
+
+void mySysSettingsController::mySaveDatabaseAction() {
+    if (m_check.joinable())
+        return;
+    const DatabaseChoice choice = typedDatabaseChoice();
+    if (!choice.server)
+        return applyDatabaseChoice(choice, ServerCheck{ServerProblem::None, QString()});
+    if (const char *key = badServerEntry()) {
+        sheet(msg("msg171"), msg(key));
+        emit databaseSaved();
+        return;
+    }
+    // Tried first off the main thread, so that a server that does not answer never freezes the window.
+    checkInBackground(choice.config,
+                      [this, choice](const ServerCheck &found) { applyDatabaseChoice(choice, found); });
+}
+
+void mySysSettingsController::applyDatabaseChoice(const DatabaseChoice &choice, const ServerCheck &found) {
+    ServerCheck check = found;
+    if (applyDatabase &&
+        !applyDatabase(choice.server ? std::optional<ServerConfig>(choice.config) : std::nullopt, found,
+                       &check)) {
+        sheet(msg("msg171"), msg("msg294"));
+        emit databaseSaved();
+        return;
+    }
+    const bool passwordKept = saveDatabaseChoice(choice);
+    if (choice.server && check.problem != ServerProblem::None)
+        sheet(msgf("msg297", {choice.config.describe()}), serverProblemText(check));
+    else
+        sheet(msg("msg171"), passwordKept ? msg("msg295") : msg("msg296"));
+    emit databaseSaved();
 }
 
 QMessageBox *mySysSettingsController::sheet(const QString &message, const QString &informative) {

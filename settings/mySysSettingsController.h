@@ -1,17 +1,23 @@
 #pragma once
 // The system settings window ("SysSettings"): mail account, recipients, attachments and subject
-// options, automatic download and clock, date and time patterns. Created anew each time it is opened
-// and run modally with exec(); nothing is stored until one of the two save actions succeeds.
+// options, automatic download and clock, date and time patterns, and where the database is. Created anew each
+// time it is opened and run modally with exec(); nothing is stored until one of the two save actions
+// succeeds.
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include "settings/DatabaseChoice.h"
 #include "settings/myEmailAddressObject.h"
 
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
@@ -45,6 +51,18 @@ public:
     QRadioButton *myDefaultDateFormatCell = nullptr, *myDefaultTimeFormatCell = nullptr;
     QCheckBox *myTimebox = nullptr, *myUserBox = nullptr;
     QList<myEmailAddressObject> nsMutaryOfDataObject; // the recipients, at most five
+    // The database: this computer's file or a server.
+    QRadioButton *myDbLocal = nullptr, *myDbServer = nullptr;
+    QLineEdit *myDbHost = nullptr, *myDbPort = nullptr, *myDbName = nullptr, *myDbUser = nullptr,
+              *myDbPass = nullptr;
+    QComboBox *myDbTls = nullptr; // item data: the TLS mode
+    QPushButton *myDbTest = nullptr, *myDbSave = nullptr;
+
+    // Set by the main window: puts a saved database choice into use (no server: the file). *found is
+    // what a connection test of that server found a moment ago. False when refused because a store is
+    // under way; else *check tells whether the server can be used.
+    std::function<bool(std::optional<ServerConfig> server, const ServerCheck &found, ServerCheck *check)>
+        applyDatabase;
 
     // Fills the window from the stored settings (done by the constructor).
     void awakeFromNib();
@@ -58,6 +76,9 @@ public:
     void myDateAction(int tag);
     void myTimeAction(int tag);
     void mySaveSysSettingsAction();
+    // Tries the typed server settings on a background thread; the button is disabled meanwhile.
+    void myTestConnection();
+    void mySaveDatabaseAction();
     // Ends the modal run and hides the window.
     void myAction1();
 
@@ -67,7 +88,23 @@ public:
     void setObjectValue(const QString &value, const QString &column, int row);
     void reloadData();
 
+signals:
+    // The connection test has finished and its message is up.
+    void connectionChecked();
+    // The database choice was saved (or refused) and its message is up.
+    void databaseSaved();
+
 private:
+    void myEngineAction();
+    // What is typed into the database fields (port 0 when it is not a number).
+    DatabaseChoice typedDatabaseChoice() const;
+    // The message key when the typed server settings cannot be right, else nullptr.
+    const char *badServerEntry() const;
+    // Runs checkServer off the main thread; then() gets the answer on the main thread.
+    void checkInBackground(const ServerConfig &config, std::function<void(const ServerCheck &)> then);
+    void connectionResult(const ServerCheck &check);
+    void applyDatabaseChoice(const DatabaseChoice &choice, const ServerCheck &found);
+
     // A critical sheet on this window with the one button msg002.
     QMessageBox *sheet(const QString &message, const QString &informative);
     // The application-modal prompt for a new address; false unless confirmed with the default button.
@@ -76,4 +113,5 @@ private:
     std::unique_ptr<Ui::SysSettings> ui;
     int removeContext = 0;
     bool filling = false;
+    std::thread m_check; // the connection check under way, joined before the next one and on closing
 };

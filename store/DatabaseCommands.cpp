@@ -2,6 +2,7 @@
 
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "settings/ServerMessages.h"
 #include "store/tamselstatus.h"
 
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <sqlite3.h>
 
 namespace {
 const QString kBackupFilter = QStringLiteral("*.tamseldat");
@@ -71,7 +73,9 @@ QString runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QStri
 }
 } // namespace
 
-DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent) : QObject(parent), ctx(context) {
+DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
+    : QObject(parent), ctx(context), m_store(std::make_unique<SqliteStore>(nullptr, QString())) {
+    m_sqlite = static_cast<SqliteStore *>(m_store.get());
     askName = promptForName;
     chooseBackupFile = [this] {
         return runFileDialog(ctx.mainWindow, QFileDialog::AcceptSave, QStringLiteral("备份数据文件"));
@@ -99,6 +103,7 @@ void DatabaseCommands::setReportControl(tamselstatus *status) {
     status->onChooseDataSet = [this](const QByteArray &name) { showdatabase(&name); };
     status->onBackup = [this] { myCopyDatabase(); };
     status->onRestore = [this] { myRestoreDatabase(); };
+    status->listDataSets = [this](std::vector<DataSetEntry> *out) { return store().list(out); };
 }
 
 void DatabaseCommands::refuse(const QString &title, const char *key) {
@@ -106,10 +111,30 @@ void DatabaseCommands::refuse(const QString &title, const char *key) {
         ctx.shell->sheet(title, msg(key));
 }
 
-bool DatabaseCommands::createdatabase() {
-    if (!ctx.tamseldb)
+bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const ServerCheck *found) {
+    m_serverCheck = ServerCheck{ServerProblem::None, QString()};
+    if (!server) {
+        auto sqlite = std::make_unique<SqliteStore>(ctx.tamseldb, ctx.mydbFile);
+        m_sqlite = sqlite.get();
+        m_store = std::move(sqlite);
+        m_server.reset();
+        return ctx.tamseldb && m_store->open();
+    }
+    auto pg = std::make_unique<PgStore>(*server);
+    // A server that has just failed would only keep the window waiting for the same answer again.
+    const bool usable = found && found->problem != ServerProblem::None ? false : pg->open();
+    if (!usable)
+        m_serverCheck = found && found->problem != ServerProblem::None ? *found : pg->lastCheck();
+    m_sqlite = nullptr;
+    m_store = std::move(pg);
+    m_server = std::move(server);
+    return usable;
+}
+
+bool DatabaseCommands::createdatabase(std::optional<ServerConfig> server) {
+    if (!server && !ctx.tamseldb)
         return false;
-    const bool usable = store().open();
+    const bool usable = openStore(std::move(server));
     if (!usable) {
         m_openProblem = true;
         QTimer::singleShot(0, this, &DatabaseCommands::reportOpenProblem);
@@ -117,11 +142,41 @@ bool DatabaseCommands::createdatabase() {
     return usable;
 }
 
+bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerCheck *check,
+                                   const ServerCheck *found) {
+    // The background write holds the store in use until it has committed or given up.
+    if (ctx.work.storing())
+        return false;
+    waitForStore();
+    if (!server && ctx.tamseldb && *ctx.tamseldb) {
+        // Opened afresh, as at start-up, so that its tables are checked again.
+        sqlite3_close_v2(*ctx.tamseldb);
+        *ctx.tamseldb = nullptr;
+    }
+    const bool usable = openStore(std::move(server), found);
+    if (check)
+        *check = m_server ? m_serverCheck
+                          : ServerCheck{usable ? ServerProblem::None : ServerProblem::Failed, QString()};
+    // A reopened data set on show, and the list's ids, belong to the store that was in use: nothing of
+    // it may be deleted from this one.
+    if (ctx.mBviewDatabase)
+        ctx.dataLeftView();
+    if (m_status) {
+        m_status->cleartablestatus();
+        m_status->EnableDatasource(false);
+    }
+    return true;
+}
+
 void DatabaseCommands::reportOpenProblem() {
     if (!m_openProblem)
         return;
     m_openProblem = false;
-    if (ctx.shell)
+    if (!ctx.shell)
+        return;
+    if (m_server)
+        ctx.shell->sheet(msgf("msg297", {m_server->describe()}), serverProblemText(m_serverCheck));
+    else
         ctx.shell->sheet(msgf("msg191", {ctx.mydbFile}), QString());
 }
 
@@ -338,7 +393,7 @@ void DatabaseCommands::myRestoreDatabase() {
                              tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
         return;
     }
-    if (!ctx.tamseldb)
+    if (!m_server && !ctx.tamseldb)
         return;
     const QString title = msg("msg012");
     // The database being replaced is kept beside it first, so that the restore can be undone.
@@ -353,8 +408,9 @@ void DatabaseCommands::myRestoreDatabase() {
     if (restored != DbResult::Ok) {
         QFile::remove(kept); // the database was not changed: its copy is not needed
         if (ctx.shell)
-            ctx.shell->sheet(title,
-                             restored == DbResult::Busy ? msg("msg196") : msgf("msg198", {ctx.mydbFile}));
+            ctx.shell->sheet(title, restored == DbResult::Busy ? msg("msg196")
+                                    : m_server                 ? msgf("msg298", {m_server->describe()})
+                                                               : msgf("msg198", {ctx.mydbFile}));
         return;
     }
     // The list's ids belong to the database that was replaced: a delete must name and remove a data
@@ -363,7 +419,7 @@ void DatabaseCommands::myRestoreDatabase() {
         m_status->cleartablestatus();
         m_status->EnableDatasource(true);
     }
-    QString done = msgf("msg011", {});
+    QString done = m_server ? msgf("msg299", {m_server->describe()}) : msgf("msg011", {});
     if (QFileInfo::exists(kept))
         done += QLatin1Char('\n') + msgf("msg199", {kept});
     if (ctx.shell)

@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/AppContext.h"
 #include "store/DataStore.h"
+#include "store/PgStore.h"
 
 class tamselstatus;
 
@@ -27,9 +29,17 @@ public:
     // The report tab; its list picks, backup and restore buttons are wired to these commands.
     void setReportControl(tamselstatus *status);
 
-    // Opens or creates the database file. When it is not usable (corrupt, read-only, locked) msg191
-    // is shown as soon as the event loop runs, i.e. once the main window is up; downloads still work.
-    bool createdatabase();
+    // Opens or creates the database file, or with a server given opens the store on that server. When
+    // it is not usable (corrupt, read-only, locked; or the server cannot be used) the reason is shown
+    // as soon as the event loop runs, i.e. once the main window is up; downloads still work.
+    bool createdatabase(std::optional<ServerConfig> server = std::nullopt);
+    // Opens the store on the chosen engine in place of the one in use. Refused (false) while a store
+    // is under way; otherwise true, with *check telling whether the server can be used. A server that
+    // failed the check given in *found is not tried again now (it is tried when next used).
+    bool switchStore(std::optional<ServerConfig> server, ServerCheck *check,
+                     const ServerCheck *found = nullptr);
+    // The server in use, or null for the file.
+    const ServerConfig *server() const { return m_server ? &*m_server : nullptr; }
     // Shows the pending start-up problem, if any (also called by the queued call above).
     void reportOpenProblem();
 
@@ -62,17 +72,22 @@ public:
     std::function<QString()> chooseRestoreFile;
 
 private:
-    // The store of the window's database, bound afresh to its handle and file on each use.
+    // The store in use; the file's is bound afresh to its handle and file on each use.
     DataStore &store() {
-        m_sqlite.rebind(ctx.tamseldb, ctx.mydbFile);
-        return m_sqlite;
+        if (m_sqlite)
+            m_sqlite->rebind(ctx.tamseldb, ctx.mydbFile);
+        return *m_store;
     }
+    bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
     void refuse(const QString &title, const char *key);
 
     AppContext &ctx;
     tamselstatus *m_status = nullptr;
     bool m_openProblem = false;
-    SqliteStore m_sqlite{nullptr, QString()};
+    std::unique_ptr<DataStore> m_store;
+    SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
+    std::optional<ServerConfig> m_server; // where m_store is when it is a server
+    ServerCheck m_serverCheck;            // why the server could not be opened
     std::thread m_saveThread;
     DbResult m_storeResult = DbResult::Failed; // written by the store thread, read after joining it
 

@@ -257,7 +257,9 @@ void tamselstatus::EnableDatasource(bool flag) {
         m_combo->setCurrentIndex(0);
     } else {
         std::vector<DataSetEntry> entries;
-        if (!listdatasets(tamseldb ? *tamseldb : nullptr, &entries))
+        const bool listed =
+            listDataSets ? listDataSets(&entries) : listdatasets(tamseldb ? *tamseldb : nullptr, &entries);
+        if (!listed)
             return;
         for (const DataSetEntry &e : entries) {
             nsMutaryOfDataObject.emplace_back(e.name);

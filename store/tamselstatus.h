@@ -16,6 +16,7 @@
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "store/datalog.h"
+#include "store/tamselstore.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -69,6 +70,9 @@ public:
     // The search kind changed: the data table shows every sample again.
     std::function<void()> onSearchKindChanged;
     std::function<void()> onBackup, onRestore;
+    // The stored data sets for the list, from the store in use; without it the list reads the
+    // database handle.
+    std::function<bool(std::vector<DataSetEntry> *out)> listDataSets;
     // The CSV export button; ΔH/R and the digest check of the data set on show for the summary.
     std::function<void()> onExportCsv;
     std::function<double()> activation;

@@ -29,6 +29,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("Toolbar%1").arg(i);
     for (int i = 245; i <= 264; ++i)
         keys << QStringLiteral("msg%1").arg(i); // analysis figures, digest, CSV
+    for (int i = 285; i <= 299; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
     return keys;
 }
 
@@ -73,6 +75,8 @@ const KindRow kKinds[] = {
     {"msg256", "ss"},
     // history read only in part (received, announced), refused count (announced, what the logger holds)
     {"msg205 msg206", "ii"},
+    // the database server that cannot be used, was not restored, was restored (the server)
+    {"msg297 msg298 msg299", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -372,4 +374,81 @@ TEST_F(SettingsWindow, ActivationForTheMeanKineticTemperature) {
     setSetting(keys::mymktactivation, QStringLiteral("not a number"));
     EXPECT_EQ(mktActivation(), 10000.0);
     removeSetting(keys::mymktactivation);
+}
+
+TEST_F(SettingsWindow, DatabaseChoiceStartsOnThisComputerAndRefusesIncompleteServerSettings) {
+    mySysSettingsController dlg;
+    dlg.show();
+    EXPECT_TRUE(dlg.myDbLocal->isChecked());
+    EXPECT_EQ(dlg.myDbTls->currentData().toString(), QStringLiteral("prefer"));
+    EXPECT_EQ(dlg.myDbPass->echoMode(), QLineEdit::Password);
+    for (QWidget *w : std::initializer_list<QWidget *>{dlg.myDbHost, dlg.myDbPort, dlg.myDbName, dlg.myDbUser,
+                                                       dlg.myDbPass, dlg.myDbTls, dlg.myDbTest})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    QTest::mouseClick(dlg.myDbServer, Qt::LeftButton);
+    ASSERT_TRUE(dlg.myDbServer->isChecked());
+    EXPECT_TRUE(dlg.myDbTest->isEnabled());
+    EXPECT_TRUE(dlg.myDbHost->isEnabled());
+
+    const struct {
+        const char *host, *port, *database, *user;
+    } bad[] = {
+        {"", "5432", "tamsel", "lab"},
+        {"db.example.org", "0", "tamsel", "lab"},
+        {"db.example.org", "65536", "tamsel", "lab"},
+        {"db.example.org", "x1", "tamsel", "lab"},
+        {"db.example.org", "5432", "", "lab"},
+        {"db.example.org", "5432", "tamsel", " "},
+    };
+    for (const auto &c : bad) {
+        const std::pair<QLineEdit *, const char *> fields[] = {{dlg.myDbHost, c.host},
+                                                               {dlg.myDbPort, c.port},
+                                                               {dlg.myDbName, c.database},
+                                                               {dlg.myDbUser, c.user}};
+        for (const auto &[field, text] : fields) {
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(text));
+        }
+        for (QPushButton *button : {dlg.myDbTest, dlg.myDbSave}) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            const Sheet s = takeSheet(&dlg);
+            EXPECT_EQ(s.informative, msg("msg293")) << c.host << " " << c.port << " " << c.database;
+            EXPECT_TRUE(dlg.myDbTest->isEnabled()); // no test was started
+        }
+        EXPECT_FALSE(hasSetting(keys::tamseldbengine));
+    }
+
+    // Back to this computer: the server fields are not needed and not checked.
+    QTest::mouseClick(dlg.myDbLocal, Qt::LeftButton);
+    EXPECT_FALSE(dlg.myDbTest->isEnabled());
+    bool applied = false;
+    dlg.applyDatabase = [&](std::optional<ServerConfig> server, const ServerCheck &, ServerCheck *) {
+        applied = !server;
+        return true;
+    };
+    QTest::mouseClick(dlg.myDbSave, Qt::LeftButton);
+    EXPECT_EQ(takeSheet(&dlg).informative, msg("msg295"));
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(settingValue(keys::tamseldbengine), QStringLiteral("local"));
+}
+
+// While a data set is being stored the database in use may not change: nothing is saved then.
+TEST_F(SettingsWindow, DatabaseChoiceIsNotSavedWhileAStoreIsUnderWay) {
+    mySysSettingsController dlg;
+    dlg.show();
+    dlg.applyDatabase = [](std::optional<ServerConfig>, const ServerCheck &, ServerCheck *) { return false; };
+    QTest::mouseClick(dlg.myDbServer, Qt::LeftButton);
+    for (const auto &[field, text] : {std::pair{dlg.myDbHost, "127.0.0.1"},
+                                      {dlg.myDbPort, "1"},
+                                      {dlg.myDbName, "tamsel"},
+                                      {dlg.myDbUser, "lab"}}) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+    }
+    QSignalSpy saved(&dlg, &mySysSettingsController::databaseSaved);
+    QTest::mouseClick(dlg.myDbSave, Qt::LeftButton);
+    ASSERT_TRUE(saved.count() > 0 || saved.wait(30000)); // the server is tried first, off the main thread
+    EXPECT_EQ(takeSheet(&dlg).informative, msg("msg294"));
+    EXPECT_FALSE(hasSetting(keys::tamseldbengine));
+    EXPECT_FALSE(hasSetting(keys::tamseldbhost));
 }

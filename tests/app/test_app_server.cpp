@@ -1,0 +1,327 @@
+// The whole application with its data sets on a private database server, offscreen and driven through
+// the real widgets: the server chosen in the system settings, a download stored with the toolbar's
+// Save to DB, reopened from the report tab's list, deleted and backed up; and a start-up with a server
+// that cannot be reached.
+#include "app/myToolbarController.h"
+#include "core/mytamsel.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsKeys.h"
+#include "settings/mySysSettingsController.h"
+#include "store/DatabaseCommands.h"
+#include "store/PgStore.h"
+#include "store/tamselstatus.h"
+#include "tests/store/PgServer.h"
+#include "tools/LoggerSimulator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace {
+QTemporaryDir *gHome = nullptr;
+const QString kPassword = QStringLiteral("pw-Db-47k"); // the driver searches the log and settings for it
+
+bool waitFor(const std::function<bool()> &done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QList<QMessageBox *> sheets(QWidget *w, const QString &text) {
+    QList<QMessageBox *> found;
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible() && b->text() == text)
+            found << b;
+    return found;
+}
+
+QAbstractButton *button(QMessageBox *box, const QString &text) {
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+void clickItem(QToolBar *bar, int tag) {
+    QWidget *window = bar->window();
+    if (window->width() < bar->sizeHint().width()) {
+        window->resize(bar->sizeHint().width() + 20, window->height());
+        QCoreApplication::processEvents();
+    }
+    for (QAction *a : bar->actions())
+        if (a->data().toInt() == tag) {
+            QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            return;
+        }
+    FAIL() << "no toolbar item " << tag;
+}
+
+// Runs f once a top-level widget that match() accepts is visible (inside its own event loop).
+void whenShown(const std::function<QWidget *()> &match, const std::function<void(QWidget *)> &f) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        if (QWidget *w = match()) {
+            timer->stop();
+            timer->deleteLater();
+            f(w);
+        }
+    });
+    timer->start();
+}
+
+QMessageBox *visibleBox(const QString &text) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->text() == text)
+            return box;
+    return nullptr;
+}
+
+// Types the name into the Save to DB prompt and confirms it.
+void answerNamePrompt(const QString &name) {
+    whenShown([] { return visibleBox(msg("msg167")); },
+              [name](QWidget *w) {
+                  auto *box = static_cast<QMessageBox *>(w);
+                  QTest::keyClicks(box->findChild<QLineEdit *>(), name);
+                  QTest::mouseClick(button(box, msg("msg002")), Qt::LeftButton);
+              });
+}
+
+void type(QLineEdit *field, const QString &text) {
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+struct App {
+    explicit App(const QString &port) {
+        qputenv("TAMSEL_PORT", port.toUtf8());
+        ctl = std::make_unique<myToolbarController>();
+        QObject::connect(ctl.get(), &myToolbarController::eventHandled,
+                         [this](const QString &code) { events << code; });
+        ctl->loadWindowLayout();
+        ctl->awakeFromNib();
+        ctl->applicationDidFinishLaunching();
+    }
+    ~App() {
+        ctl->databaseCommands()->waitForStore();
+        ctl->stopWorker();
+        ctl->mainWindow()->deleteLater();
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<myToolbarController> ctl;
+    QStringList events;
+};
+
+void closeSheets(QWidget *w) {
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible())
+            b->close();
+    QCoreApplication::processEvents();
+}
+
+PgServer *gServer = nullptr;
+} // namespace
+
+TEST(ApplicationServer, StartUpWithAServerThatRefusesSaysWhyAndDownloadsStillWork) {
+    setSetting(keys::tamseldbengine, "server");
+    setSetting(keys::tamseldbhost, "127.0.0.1");
+    const int port = PgServer::freePort(); // nothing listens there
+    setSetting(keys::tamseldbport, QString::number(port));
+    setSetting(keys::tamseldbname, "tamsel");
+    setSetting(keys::tamseldbuser, "lab");
+    setSetting(keys::tamseldbtls, "disable");
+    LoggerSimulator sim;
+    sim.setModel(41);
+    sim.generateHistory(120, 1718000000);
+    const QString link = gHome->filePath("logger-refused");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ServerConfig where;
+    where.host = "127.0.0.1";
+    where.port = port;
+    where.user = "lab";
+    where.sslmode = "disable";
+    ASSERT_TRUE(waitFor([&] { return !sheets(w, msgf("msg297", {where.describe()})).isEmpty(); }));
+    EXPECT_EQ(sheets(w, msgf("msg297", {where.describe()}))[0]->informativeText(), msg("msg287"));
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
+    EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 120);
+    removeSetting(keys::tamseldbengine);
+}
+
+TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
+    REQUIRE_POSTGRES();
+    ASSERT_TRUE(gServer->createRole("desk", kPassword, true));
+    ASSERT_TRUE(gServer->sql("create database desks owner desk"));
+    removeSetting(keys::tamseldbengine);
+    LoggerSimulator sim;
+    sim.setModel(42);
+    sim.generateHistory(300, 1718000000);
+    const QString link = gHome->filePath("logger-server");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
+    closeSheets(w);
+
+    // The server chosen through the system settings window and saved there.
+    bool saved = false;
+    whenShown(
+        []() -> QWidget * {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<mySysSettingsController *>(top) && top->isVisible())
+                    return top;
+            return nullptr;
+        },
+        [&](QWidget *top) {
+            auto *dlg = qobject_cast<mySysSettingsController *>(top);
+            ASSERT_NE(dlg, nullptr);
+            QTest::mouseClick(dlg->myDbServer, Qt::LeftButton);
+            type(dlg->myDbHost, "127.0.0.1");
+            type(dlg->myDbPort, QString::number(gServer->port()));
+            type(dlg->myDbName, "desks");
+            type(dlg->myDbUser, "desk");
+            type(dlg->myDbPass, kPassword);
+            dlg->myDbTls->setFocus();
+            QTest::keyClick(dlg->myDbTls, Qt::Key_Up); // prefer -> disable
+            QTest::mouseClick(dlg->myDbSave, Qt::LeftButton);
+            waitFor([&] { return !sheets(dlg, msg("msg171")).isEmpty(); });
+            saved = !sheets(dlg, msg("msg171")).isEmpty() &&
+                    sheets(dlg, msg("msg171"))[0]->informativeText() == msg("msg295");
+            closeSheets(dlg);
+            QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
+        });
+    clickItem(app.ctl->toolbar(), 3);
+    ASSERT_TRUE(saved);
+    ASSERT_NE(app.ctl->databaseCommands()->server(), nullptr);
+
+    // Two data sets stored through the toolbar's Save to DB.
+    for (const char *name : {"room.A", "room.B"}) {
+        app.events.clear();
+        answerNamePrompt(QString::fromLatin1(name));
+        clickItem(app.ctl->toolbar(), 5);
+        ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); })) << name;
+        const auto done = sheets(w, msg("msg167"));
+        ASSERT_EQ(done.size(), 1) << name;
+        EXPECT_EQ(done[0]->informativeText(), msg("msg042")) << name;
+        closeSheets(w);
+    }
+    // Another desk sees them whole on the server.
+    ServerConfig other = gServer->config("desks");
+    PgStore desk2(other);
+    ASSERT_TRUE(desk2.open());
+    const std::vector<int16_t> temp = sim.historyTemp();
+    for (const QByteArray &name : {QByteArray("room.A"), QByteArray("room.B")}) {
+        int id = -1;
+        QByteArray found;
+        ASSERT_EQ(desk2.find(&name, &id, &found), DbResult::Ok) << name.constData();
+        status_response st{};
+        tamseldevice dev;
+        bool ft = false, fh = false;
+        ASSERT_EQ(desk2.load(id, st, dev, ft, fh), DbResult::Ok);
+        ASSERT_EQ(dev.iDowntempCount, 300);
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(dev.temp[i], temp[i]) << i;
+    }
+
+    // Stored Data opens the newest; the report tab's list, used with the keyboard, reopens the other.
+    clickItem(app.ctl->toolbar(), 4);
+    EXPECT_TRUE(w->windowTitle().contains("room.B"));
+    QComboBox *list = app.ctl->reportController()->myDataNameComboxBox();
+    ASSERT_EQ(list->count(), 2);
+    ASSERT_TRUE(list->isEnabled());
+    std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->windowTitle().contains("room.A"));
+    EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(app.ctl->dataSet().temp[i], temp[i]) << i;
+    closeSheets(w);
+
+    // Deleted with the toolbar's Delete, once confirmed: gone from the server.
+    clickItem(app.ctl->toolbar(), 10);
+    const auto question = sheets(w, msg("Toolbar11"));
+    ASSERT_EQ(question.size(), 1);
+    EXPECT_EQ(question[0]->informativeText(), msgf("msg018", {"room.A"}));
+    QTest::mouseClick(button(question[0], msg("msg002")), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    {
+        const QByteArray gone("room.A");
+        int id = -1;
+        QByteArray found;
+        EXPECT_EQ(desk2.find(&gone, &id, &found), DbResult::NotFound);
+    }
+    closeSheets(w);
+
+    // The report tab's backup button writes the server's data sets as a file the embedded store opens.
+    const QString backup = gHome->filePath("server.tamseldat");
+    app.ctl->databaseCommands()->chooseBackupFile = [&] { return backup; };
+    auto *copy = app.ctl->reportController()->reportTab()->findChild<QPushButton *>("myCopyDatabase");
+    ASSERT_NE(copy, nullptr);
+    app.ctl->myTabView()->setCurrentWidget(app.ctl->reportController()->reportTab());
+    QTest::mouseClick(copy, Qt::LeftButton);
+    sqlite3 *file = nullptr;
+    SqliteStore local(&file, backup);
+    ASSERT_TRUE(local.open());
+    std::vector<DataSetEntry> entries;
+    ASSERT_TRUE(local.list(&entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, QByteArray("room.B"));
+    status_response st{};
+    tamseldevice dev;
+    bool ft = false, fh = false;
+    ASSERT_EQ(local.load(entries[0].id, st, dev, ft, fh), DbResult::Ok);
+    EXPECT_EQ(dev.iDowntempCount, 300);
+    EXPECT_EQ(local.check(entries[0].id, st, dev).kind, RecordCheck::Verified);
+    sqlite3_close(file);
+
+    EXPECT_EQ(readSecret(QString::fromLatin1(keys::tamseldbpass)), kPassword);
+    removeSecret(QString::fromLatin1(keys::tamseldbpass));
+    removeSetting(keys::tamseldbengine);
+}
+
+int main(int argc, char **argv) {
+    QTemporaryDir home;
+    gHome = &home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
+    QApplication qapp(argc, argv);
+    QApplication::setOrganizationName("Tamsel");
+    QApplication::setApplicationName("Tamsel");
+    ::testing::InitGoogleTest(&argc, argv);
+    PgServer server;
+    if (!PgServer::binDir().isEmpty()) {
+        if (!server.start()) {
+            fprintf(stderr, "the private database server did not start\n");
+            return 1;
+        }
+        gServer = &server;
+    }
+    return RUN_ALL_TESTS();
+}

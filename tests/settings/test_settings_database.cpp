@@ -1,0 +1,183 @@
+// The database group of the system settings window against a private database server and a private
+// Secret Service, driven through its real widgets: each reason a server cannot be used, a working one,
+// and a saved choice whose password is kept only in the credential store.
+#include "core/mytamsel.h"
+#include "settings/CredentialStore.h"
+#include "settings/DatabaseChoice.h"
+#include "settings/SettingsKeys.h"
+#include "settings/mySysSettingsController.h"
+#include "tests/store/PgServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kPassword = QStringLiteral("pw-Db-47k"); // the driver searches the log and settings for it
+
+struct Typed {
+    QString host, port, database, user, password;
+    int tlsSteps = -1; // key presses up the TLS list from "prefer": -1 disable, 0 prefer, 1 require
+};
+
+class SettingsDatabase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_settings_database";
+        static char *argv[] = {name, nullptr};
+        app = new QApplication(argc, argv);
+        mytamsel::setLanguage(QStringLiteral("en"));
+        if (PgServer::binDir().isEmpty())
+            return;
+        server = new PgServer;
+        if (!server->start()) {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete app;
+    }
+    void SetUp() override {
+        REQUIRE_POSTGRES();
+        ASSERT_NE(server, nullptr) << "the private database server did not start";
+        QSettings(QStringLiteral("Tamsel"), QStringLiteral("Tamsel")).clear();
+    }
+
+    static void type(QLineEdit *field, const QString &text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+    static void fill(mySysSettingsController &dlg, const Typed &t) {
+        QTest::mouseClick(dlg.myDbServer, Qt::LeftButton);
+        type(dlg.myDbHost, t.host);
+        type(dlg.myDbPort, t.port);
+        type(dlg.myDbName, t.database);
+        type(dlg.myDbUser, t.user);
+        type(dlg.myDbPass, t.password);
+        dlg.myDbTls->setFocus();
+        for (int i = 0; i < std::abs(t.tlsSteps); ++i)
+            QTest::keyClick(dlg.myDbTls, t.tlsSteps < 0 ? Qt::Key_Up : Qt::Key_Down);
+    }
+    // The open sheet of the window (text, informative); it is closed.
+    static std::pair<QString, QString> takeSheet(QWidget *w) {
+        std::pair<QString, QString> s;
+        for (QMessageBox *b : w->findChildren<QMessageBox *>())
+            if (b->isVisible()) {
+                s = {b->text(), b->informativeText()};
+                b->close();
+            }
+        QApplication::processEvents();
+        return s;
+    }
+    Typed working() const {
+        return {QStringLiteral("127.0.0.1"),
+                QString::number(server->port()),
+                QStringLiteral("desks"),
+                QStringLiteral("desk"),
+                kPassword,
+                -1};
+    }
+
+    static inline QApplication *app = nullptr;
+    static inline PgServer *server = nullptr;
+};
+} // namespace
+
+TEST_F(SettingsDatabase, TestConnectionSaysInPlainWordsWhatIsWrong) {
+    ASSERT_TRUE(server->createRole(QStringLiteral("desk"), kPassword, false));
+    ASSERT_TRUE(server->sql(QStringLiteral("create database desks owner desk"), QStringLiteral("postgres")));
+    ASSERT_TRUE(server->createRole(QStringLiteral("reader"), QStringLiteral("pw-Reader-2"), false));
+    const QString bare = server->freshDatabase(); // the superuser's: the reader may not create tables
+    ASSERT_FALSE(bare.isEmpty());
+    const QString port = QString::number(server->port());
+    const struct {
+        const char *what;
+        Typed typed;
+        const char *key;
+    } cases[] = {
+        {"works", working(), "msg285"},
+        {"nothing at the port",
+         {"127.0.0.1", QString::number(PgServer::freePort()), "desks", "desk", kPassword},
+         "msg287"},
+        {"unknown host", {"no-such-host.invalid", port, "desks", "desk", kPassword}, "msg286"},
+        {"wrong password", {"127.0.0.1", port, "desks", "desk", "pw-Wrong-0"}, "msg288"},
+        {"no such database", {"127.0.0.1", port, "nosuchdb", "desk", kPassword}, "msg289"},
+        {"may not create the tables", {"127.0.0.1", port, bare, "reader", "pw-Reader-2"}, "msg291"},
+        {"TLS required, server without", {"127.0.0.1", port, "desks", "desk", kPassword, 1}, "msg290"},
+    };
+    for (const auto &c : cases) {
+        mySysSettingsController dlg;
+        dlg.show();
+        fill(dlg, c.typed);
+        QSignalSpy done(&dlg, &mySysSettingsController::connectionChecked);
+        QTest::mouseClick(dlg.myDbTest, Qt::LeftButton);
+        EXPECT_FALSE(dlg.myDbTest->isEnabled()) << c.what; // no second test while one runs
+        ASSERT_TRUE(done.count() > 0 || done.wait(30000)) << c.what;
+        EXPECT_EQ(takeSheet(&dlg).first, msg(c.key)) << c.what;
+        EXPECT_TRUE(dlg.myDbTest->isEnabled()) << c.what;
+        EXPECT_FALSE(hasSetting(keys::tamseldbengine)) << c.what; // a test saves nothing
+    }
+}
+
+TEST_F(SettingsDatabase, SavedServerKeepsItsPasswordOnlyInTheCredentialStore) {
+    ASSERT_TRUE(server->createRole(QStringLiteral("saver"), kPassword, false));
+    ASSERT_TRUE(server->sql(QStringLiteral("create database saved owner saver"), QStringLiteral("postgres")));
+    Typed typed = working();
+    typed.database = QStringLiteral("saved");
+    typed.user = QStringLiteral("saver");
+    {
+        mySysSettingsController dlg;
+        dlg.show();
+        std::optional<ServerConfig> applied;
+        dlg.applyDatabase = [&](std::optional<ServerConfig> s, const ServerCheck &found, ServerCheck *check) {
+            applied = s;
+            *check = found;
+            return true;
+        };
+        fill(dlg, typed);
+        QSignalSpy saved(&dlg, &mySysSettingsController::databaseSaved);
+        QTest::mouseClick(dlg.myDbSave, Qt::LeftButton);
+        EXPECT_FALSE(dlg.myDbSave->isEnabled()); // the server is tried first, off the main thread
+        ASSERT_TRUE(saved.count() > 0 || saved.wait(30000));
+        EXPECT_EQ(takeSheet(&dlg).second, msg("msg295"));
+        ASSERT_TRUE(applied.has_value());
+        EXPECT_EQ(applied->password, kPassword);
+        EXPECT_EQ(applied->sslmode, QStringLiteral("disable"));
+    }
+    QByteArray files;
+    QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            files += f.readAll();
+    }
+    for (const QString &kept : {QStringLiteral("server"), QStringLiteral("127.0.0.1"), typed.port,
+                                QStringLiteral("saved"), QStringLiteral("saver"), QStringLiteral("disable")})
+        EXPECT_TRUE(files.contains(kept.toUtf8())) << kept.toStdString();
+    EXPECT_FALSE(files.contains(kPassword.toUtf8()));
+    bool available = false;
+    EXPECT_EQ(readSecret(QString::fromLatin1(keys::tamseldbpass), &available), kPassword);
+    EXPECT_TRUE(available);
+
+    // Opened again, the window shows the saved server with its password from the credential store.
+    mySysSettingsController again;
+    EXPECT_TRUE(again.myDbServer->isChecked());
+    EXPECT_EQ(again.myDbHost->text(), typed.host);
+    EXPECT_EQ(again.myDbPort->text(), typed.port);
+    EXPECT_EQ(again.myDbUser->text(), typed.user);
+    EXPECT_EQ(again.myDbPass->text(), kPassword);
+    EXPECT_EQ(again.myDbTls->currentData().toString(), QStringLiteral("disable"));
+    removeSecret(QString::fromLatin1(keys::tamseldbpass));
+}
