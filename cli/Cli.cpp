@@ -7,6 +7,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "settings/ServerMessages.h"
 #include "store/DataStore.h"
 #include "store/PgStore.h"
 #include "views/status/StatusDisplay.h"
@@ -319,7 +320,9 @@ int Run::openDatabase() {
         const ServerCheck why = pg->lastCheck();
         engine = std::move(pg);
         if (!usable)
-            return fail(kDatabaseError, dbFailure() + QLatin1Char('\n') + why.detail);
+            // One line, the reason in plain words (the server's own only when nothing else tells).
+            return fail(kDatabaseError, dbFailure() + QLatin1Char(' ') +
+                                            serverProblemText(why).replace(QLatin1Char('\n'), ' '));
         return kDone;
     }
     dbPath = opts.has("db") ? given : QDir::homePath() + QStringLiteral("/Tamsel/tamsellog.db");

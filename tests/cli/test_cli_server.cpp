@@ -97,22 +97,32 @@ TEST_F(CliServer, StoresOnTheServerWhatItStoresInTheFile) {
     EXPECT_EQ(sim.requestCount(0x01), 0);
 }
 
-TEST_F(CliServer, AServerThatCannotBeUsedExitsFiveWithoutItsPassword) {
+TEST_F(CliServer, AServerThatCannotBeUsedExitsFiveWithItsReasonAndWithoutThePassword) {
     const PgServer &s = PgServer::shared();
     const QString secret = QStringLiteral("not-the-password-%1").arg(s.port());
-    const QString wrongPassword = QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/tamsel?sslmode=disable")
-                                      .arg(secret)
-                                      .arg(s.port());
-    const QString noDatabase = uri(QStringLiteral("nosuchdatabase"));
-    const QString refused = QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/tamsel?sslmode=disable")
-                                .arg(secret)
-                                .arg(PgServer::freePort());
-    for (const QString &address : {wrongPassword, noDatabase, refused}) {
-        const CliRun r = cli({"--db", address, "list"});
-        EXPECT_EQ(r.exitCode, 5) << address.toStdString();
-        ASSERT_FALSE(r.errLines().isEmpty());
-        EXPECT_TRUE(r.errLines()[0].startsWith(msgf("msg275", {QString()}).section(QLatin1Char(' '), 0, 2)))
-            << r.err.toStdString();
+    const auto address = [&](const QString &password, int port, const QString &database) {
+        return QStringLiteral("postgresql://tamsel:%1@127.0.0.1:%2/%3?sslmode=disable")
+            .arg(password)
+            .arg(port)
+            .arg(database);
+    };
+    const int nobody = PgServer::freePort();
+    const struct {
+        QString address, named;
+        const char *reason;
+    } cases[] = {
+        {address(secret, s.port(), "tamsel"), QStringLiteral("tamsel@127.0.0.1:%1/tamsel").arg(s.port()),
+         "msg288"},
+        {address(s.password(), s.port(), "nosuchdatabase"),
+         QStringLiteral("tamsel@127.0.0.1:%1/nosuchdatabase").arg(s.port()), "msg289"},
+        {address(secret, nobody, "tamsel"), QStringLiteral("tamsel@127.0.0.1:%1/tamsel").arg(nobody),
+         "msg287"},
+    };
+    for (const auto &c : cases) {
+        const CliRun r = cli({"--db", c.address, "list"});
+        EXPECT_EQ(r.exitCode, 5) << c.reason;
+        ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+        EXPECT_EQ(r.errLines()[0], msgf("msg275", {c.named}) + QLatin1Char(' ') + msg(c.reason));
         EXPECT_FALSE(r.err.contains(secret)) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains(s.password())) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
