@@ -106,9 +106,22 @@ void DatabaseCommands::setReportControl(tamselstatus *status) {
     status->listDataSets = [this](std::vector<DataSetEntry> *out) { return store().list(out); };
 }
 
+const char *DatabaseCommands::said(const char *key) const {
+    // The file's texts say "local database"; on a server the same news names the server.
+    static const char *const onServer[][2] = {
+        {"msg042", "msg276"}, {"msg007", "msg277"}, {"msg008", "msg278"}, {"msg020", "msg279"},
+        {"msg195", "msg280"}, {"msg196", "msg281"}, {"msg197", "msg282"}, {"msg200", "msg283"},
+    };
+    if (m_server)
+        for (const auto &pair : onServer)
+            if (qstrcmp(key, pair[0]) == 0)
+                return pair[1];
+    return key;
+}
+
 void DatabaseCommands::refuse(const QString &title, const char *key) {
     if (ctx.shell)
-        ctx.shell->sheet(title, msg(key));
+        ctx.shell->sheet(title, msg(said(key)));
 }
 
 bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const ServerCheck *found) {
@@ -370,13 +383,15 @@ void DatabaseCommands::myCopyDatabase() {
         return refuse(title, "msg189");
     if (store().empty()) {
         if (ctx.shell)
-            ctx.shell->sheet(title, QStringLiteral("本地数据文件为空！"));
+            ctx.shell->sheet(title, m_server ? msg("msg284") : QStringLiteral("本地数据文件为空！"));
         return;
     }
     const QString target = chooseBackupFile ? chooseBackupFile() : QString();
     if (target.isEmpty())
         return;
-    store().backup(target);
+    // A backup that was not made must not pass for one.
+    if (!store().backup(target) && ctx.shell)
+        ctx.shell->sheet(title, msgf("msg215", {target}));
 }
 
 void DatabaseCommands::myRestoreDatabase() {
@@ -408,7 +423,7 @@ void DatabaseCommands::myRestoreDatabase() {
     if (restored != DbResult::Ok) {
         QFile::remove(kept); // the database was not changed: its copy is not needed
         if (ctx.shell)
-            ctx.shell->sheet(title, restored == DbResult::Busy ? msg("msg196")
+            ctx.shell->sheet(title, restored == DbResult::Busy ? msg(said("msg196"))
                                     : m_server                 ? msgf("msg298", {m_server->describe()})
                                                                : msgf("msg198", {ctx.mydbFile}));
         return;

@@ -79,6 +79,8 @@ private:
         return *m_store;
     }
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
+    // The key of the same news for the store in use.
+    const char *said(const char *key) const;
     void refuse(const QString &title, const char *key);
 
     AppContext &ctx;

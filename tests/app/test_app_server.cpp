@@ -227,7 +227,7 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
         ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); })) << name;
         const auto done = sheets(w, msg("msg167"));
         ASSERT_EQ(done.size(), 1) << name;
-        EXPECT_EQ(done[0]->informativeText(), msg("msg042")) << name;
+        EXPECT_EQ(done[0]->informativeText(), msg("msg276")) << name; // stored, on the server
         closeSheets(w);
     }
     // Another desk sees them whole on the server.

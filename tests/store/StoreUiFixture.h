@@ -125,7 +125,7 @@ protected:
         ASSERT_EQ(app.posted.size(), before + 1);
         EXPECT_EQ(app.posted.back(), QStringLiteral("16"));
         finishStore();
-        EXPECT_EQ(app.sheets.back(), sheet("msg167", "msg042"));
+        EXPECT_EQ(app.sheets.back(), sheet("msg167", cmds.server() ? "msg276" : "msg042"));
     }
     // The dispatcher's handling of "16".
     void finishStore() {

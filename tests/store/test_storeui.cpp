@@ -316,6 +316,12 @@ TEST_F(StoreUi, BackupAndRestore) {
     cmds.myCopyDatabase();
     EXPECT_EQ(chosen, 1);
     EXPECT_TRUE(isrestoresource(target));
+    // A backup that could not be made says so, instead of passing for one.
+    const QString nowhere = dir.filePath(QStringLiteral("missing-folder/saved.tamseldat"));
+    cmds.chooseBackupFile = [&] { return nowhere; };
+    cmds.myCopyDatabase();
+    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msgf("msg215", {nowhere})));
+    EXPECT_FALSE(QFile::exists(nowhere));
 
     // Refused restores name the file and keep the current database.
     const QString emptyBackup = dir.filePath(QStringLiteral("empty.tamseldat"));

@@ -5,8 +5,12 @@
 #include <QDir>
 
 TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLocalFile) {
+    // The news names the server, not the local database.
+    cmds.chooseBackupFile = [] { return QString(); };
+    cmds.myCopyDatabase();
+    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msg("msg284")));
     download(30);
-    storeAs(QStringLiteral("mine"));
+    storeAs(QStringLiteral("mine")); // which also checks that "stored" names the server
     ASSERT_EQ(onServer().size(), 1u);
     EXPECT_EQ(onServer()[0].name, QByteArray("mine"));
     EXPECT_EQ(count("select count(*) from devicelist"), 0); // nothing went into the file
