@@ -163,7 +163,10 @@ void myToolbarController::awakeFromNib() {
     ctx.iLoggerWorkStates = 1;
     ctx.iLoggerStationid = 0;
     const DatabaseChoice db = storedDatabaseChoice();
-    m_database->createdatabase(db.server ? std::optional<ServerConfig>(db.config) : std::nullopt);
+    if (db.server)
+        m_database->createdatabaseInBackground(db.config);
+    else
+        m_database->createdatabase();
 }
 
 void myToolbarController::createworkdirectory() {

@@ -86,6 +86,7 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
 }
 
 DatabaseCommands::~DatabaseCommands() {
+    waitForOpen();
     waitForStore();
     {
         std::lock_guard<std::mutex> l(m_pdfLock);
@@ -125,6 +126,8 @@ void DatabaseCommands::refuse(const QString &title, const char *key) {
 }
 
 bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const ServerCheck *found) {
+    waitForOpen();
+    ++m_opening; // an answer still queued from an earlier opening is not about this store
     m_serverCheck = ServerCheck{ServerProblem::None, QString()};
     if (!server) {
         auto sqlite = std::make_unique<SqliteStore>(ctx.tamseldb, ctx.mydbFile);
@@ -153,6 +156,38 @@ bool DatabaseCommands::createdatabase(std::optional<ServerConfig> server) {
         QTimer::singleShot(0, this, &DatabaseCommands::reportOpenProblem);
     }
     return usable;
+}
+
+void DatabaseCommands::createdatabaseInBackground(ServerConfig server) {
+    waitForOpen();
+    auto pg = std::make_unique<PgStore>(server);
+    PgStore *const opening = pg.get();
+    m_sqlite = nullptr;
+    m_store = std::move(pg);
+    m_server = std::move(server);
+    m_serverCheck = ServerCheck{ServerProblem::None, QString()};
+    const unsigned which = ++m_opening;
+    m_openThread = std::thread([this, opening, which] {
+        const bool usable = opening->open();
+        QMetaObject::invokeMethod(
+            this, [this, which, usable] { serverOpened(which, usable); }, Qt::QueuedConnection);
+    });
+}
+
+void DatabaseCommands::serverOpened(unsigned opening, bool usable) {
+    if (opening != m_opening)
+        return;
+    waitForOpen();
+    if (usable || !m_server)
+        return;
+    m_serverCheck = static_cast<PgStore &>(*m_store).lastCheck();
+    m_openProblem = true;
+    reportOpenProblem();
+}
+
+void DatabaseCommands::waitForOpen() {
+    if (m_openThread.joinable())
+        m_openThread.join();
 }
 
 bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerCheck *check,

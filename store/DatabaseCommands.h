@@ -33,6 +33,10 @@ public:
     // it is not usable (corrupt, read-only, locked; or the server cannot be used) the reason is shown
     // as soon as the event loop runs, i.e. once the main window is up; downloads still work.
     bool createdatabase(std::optional<ServerConfig> server = std::nullopt);
+    // The same for a server, opened on a background thread so that the window comes up at once even
+    // when the server takes its time to answer; a problem is shown once the answer is in. Calls on the
+    // store meanwhile wait for the opening to end.
+    void createdatabaseInBackground(ServerConfig server);
     // Opens the store on the chosen engine in place of the one in use. Refused (false) while a store
     // is under way; otherwise true, with *check telling whether the server can be used. A server that
     // failed the check given in *found is not tried again now (it is tried when next used).
@@ -79,6 +83,8 @@ private:
         return *m_store;
     }
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
+    void serverOpened(unsigned opening, bool usable);
+    void waitForOpen();
     // The key of the same news for the store in use.
     const char *said(const char *key) const;
     void refuse(const QString &title, const char *key);
@@ -91,6 +97,8 @@ private:
     std::optional<ServerConfig> m_server; // where m_store is when it is a server
     ServerCheck m_serverCheck;            // why the server could not be opened
     std::thread m_saveThread;
+    std::thread m_openThread;
+    unsigned m_opening = 0;                    // which background opening the store in use comes from
     DbResult m_storeResult = DbResult::Failed; // written by the store thread, read after joining it
 
     struct Delayed {

@@ -27,8 +27,12 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
@@ -168,6 +172,47 @@ TEST(ApplicationServer, StartUpWithAServerThatRefusesSaysWhyAndDownloadsStillWor
     EXPECT_EQ(sheets(w, msgf("msg297", {where.describe()}))[0]->informativeText(), msg("msg287"));
     ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
     EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 120);
+    removeSetting(keys::tamseldbengine);
+}
+
+TEST(ApplicationServer, AServerThatDoesNotAnswerDoesNotHoldTheWindowUp) {
+    // A stalled server: the machine takes the connection, and nothing ever answers on it.
+    const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(stalled, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(stalled, 8), 0);
+    ASSERT_EQ(::getsockname(stalled, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+    setSetting(keys::tamseldbengine, "server");
+    setSetting(keys::tamseldbhost, "127.0.0.1");
+    setSetting(keys::tamseldbport, QString::number(port));
+    setSetting(keys::tamseldbname, "tamsel");
+    setSetting(keys::tamseldbuser, "lab");
+    setSetting(keys::tamseldbtls, "disable");
+    LoggerSimulator sim;
+    sim.setModel(41);
+    sim.generateHistory(120, 1718000000);
+    const QString link = gHome->filePath("logger-stalled");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ServerConfig where;
+    where.host = "127.0.0.1";
+    where.port = port;
+    where.user = "lab";
+    const QString problem = msgf("msg297", {where.describe()});
+    // The download is on show while the server still has not answered.
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
+    EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 120);
+    EXPECT_TRUE(sheets(w, problem).isEmpty()) << "the window waited for the server";
+    // The server goes away: that answer comes, and is told.
+    ::close(stalled);
+    ASSERT_TRUE(waitFor([&] { return !sheets(w, problem).isEmpty(); }));
     removeSetting(keys::tamseldbengine);
 }
 
