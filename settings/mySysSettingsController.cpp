@@ -13,13 +13,16 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QString kColumn = QStringLiteral("00");
@@ -37,6 +40,13 @@ QString onOff(bool on) {
 mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(parent), ui(new Ui::SysSettings) {
     ui->setupUi(this);
     localizeTree(this);
+    // All groups at once where the screen is tall enough; on a shorter one they scroll, with the
+    // buttons below them always in reach.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const int whole = ui->settingsContents->sizeHint().height() + sizeHint().height() -
+                          ui->settingsScroll->sizeHint().height();
+        resize(width(), std::min(whole, screen->availableGeometry().height() - 40));
+    }
 
     exitabout = ui->exitabout;
     exitbutton = ui->exitbutton;
@@ -240,7 +250,8 @@ void mySysSettingsController::myTestConnection() {
 
 void mySysSettingsController::connectionResult(const ServerCheck &check) {
     sheet(msg(serverProblemKey(check.problem)),
-          check.problem == ServerProblem::Failed ? check.detail : QString());
+          check.problem == ServerProblem::Failed ? check.detail : QString(),
+          check.problem == ServerProblem::None ? QMessageBox::Information : QMessageBox::Critical);
     emit connectionChecked();
 }
 
@@ -273,12 +284,14 @@ void mySysSettingsController::applyDatabaseChoice(const DatabaseChoice &choice, 
     if (choice.server && check.problem != ServerProblem::None)
         sheet(msgf("msg297", {choice.config.describe()}), serverProblemText(check));
     else
-        sheet(msg("msg171"), passwordKept ? msg("msg295") : msg("msg296"));
+        sheet(msg("msg171"), passwordKept ? msg("msg295") : msg("msg296"),
+              passwordKept ? QMessageBox::Information : QMessageBox::Warning);
     emit databaseSaved();
 }
 
-QMessageBox *mySysSettingsController::sheet(const QString &message, const QString &informative) {
-    auto *box = new QMessageBox(QMessageBox::Critical, message, message, QMessageBox::NoButton, this);
+QMessageBox *mySysSettingsController::sheet(const QString &message, const QString &informative,
+                                            QMessageBox::Icon icon) {
+    auto *box = new QMessageBox(icon, message, message, QMessageBox::NoButton, this);
     box->addButton(msg("msg002"), QMessageBox::AcceptRole);
     box->setInformativeText(informative);
     box->setWindowModality(Qt::WindowModal);

@@ -5,6 +5,7 @@
 // succeeds.
 #include <QDialog>
 #include <QList>
+#include <QMessageBox>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,7 +21,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -106,7 +106,9 @@ private:
     void applyDatabaseChoice(const DatabaseChoice &choice, const ServerCheck &found);
 
     // A critical sheet on this window with the one button msg002.
-    QMessageBox *sheet(const QString &message, const QString &informative);
+    // Critical, as the window's alerts are; good news of the database group is told as information.
+    QMessageBox *sheet(const QString &message, const QString &informative,
+                       QMessageBox::Icon icon = QMessageBox::Critical);
     // The application-modal prompt for a new address; false unless confirmed with the default button.
     bool askForAddress(QString *address);
 

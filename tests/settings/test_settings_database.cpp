@@ -70,12 +70,16 @@ protected:
         for (int i = 0; i < std::abs(t.tlsSteps); ++i)
             QTest::keyClick(dlg.myDbTls, t.tlsSteps < 0 ? Qt::Key_Up : Qt::Key_Down);
     }
-    // The open sheet of the window (text, informative); it is closed.
-    static std::pair<QString, QString> takeSheet(QWidget *w) {
-        std::pair<QString, QString> s;
+    // The open sheet of the window (text, informative, icon); it is closed.
+    struct Taken {
+        QString first, second;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+    };
+    static Taken takeSheet(QWidget *w) {
+        Taken s;
         for (QMessageBox *b : w->findChildren<QMessageBox *>())
             if (b->isVisible()) {
-                s = {b->text(), b->informativeText()};
+                s = {b->text(), b->informativeText(), b->icon()};
                 b->close();
             }
         QApplication::processEvents();
@@ -125,7 +129,11 @@ TEST_F(SettingsDatabase, TestConnectionSaysInPlainWordsWhatIsWrong) {
         QTest::mouseClick(dlg.myDbTest, Qt::LeftButton);
         EXPECT_FALSE(dlg.myDbTest->isEnabled()) << c.what; // no second test while one runs
         ASSERT_TRUE(done.count() > 0 || done.wait(30000)) << c.what;
-        EXPECT_EQ(takeSheet(&dlg).first, msg(c.key)) << c.what;
+        const Taken told = takeSheet(&dlg);
+        EXPECT_EQ(told.first, msg(c.key)) << c.what;
+        // Good news does not look like a failure, nor a failure like good news.
+        EXPECT_EQ(told.icon, qstrcmp(c.key, "msg285") == 0 ? QMessageBox::Information : QMessageBox::Critical)
+            << c.what;
         EXPECT_TRUE(dlg.myDbTest->isEnabled()) << c.what;
         EXPECT_FALSE(hasSetting(keys::tamseldbengine)) << c.what; // a test saves nothing
     }
@@ -151,7 +159,9 @@ TEST_F(SettingsDatabase, SavedServerKeepsItsPasswordOnlyInTheCredentialStore) {
         QTest::mouseClick(dlg.myDbSave, Qt::LeftButton);
         EXPECT_FALSE(dlg.myDbSave->isEnabled()); // the server is tried first, off the main thread
         ASSERT_TRUE(saved.count() > 0 || saved.wait(30000));
-        EXPECT_EQ(takeSheet(&dlg).second, msg("msg295"));
+        const Taken told = takeSheet(&dlg);
+        EXPECT_EQ(told.second, msg("msg295"));
+        EXPECT_EQ(told.icon, QMessageBox::Information);
         ASSERT_TRUE(applied.has_value());
         EXPECT_EQ(applied->password, kPassword);
         EXPECT_EQ(applied->sslmode, QStringLiteral("disable"));
