@@ -10,6 +10,7 @@
 #include "store/DatabaseCommands.h"
 #include "store/PgStore.h"
 #include "store/tamselstatus.h"
+#include "tests/app/AppDriving.h"
 #include "tests/store/PgServer.h"
 #include "tools/LoggerSimulator.h"
 
@@ -28,6 +29,7 @@
 #include <QToolBar>
 
 #include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
@@ -37,47 +39,6 @@
 namespace {
 QTemporaryDir *gHome = nullptr;
 const QString kPassword = QStringLiteral("pw-Db-47k"); // the driver searches the log and settings for it
-
-bool waitFor(const std::function<bool()> &done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-QList<QMessageBox *> sheets(QWidget *w, const QString &text) {
-    QList<QMessageBox *> found;
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        if (b->isVisible() && b->text() == text)
-            found << b;
-    return found;
-}
-
-QAbstractButton *button(QMessageBox *box, const QString &text) {
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-void clickItem(QToolBar *bar, int tag) {
-    QWidget *window = bar->window();
-    if (window->width() < bar->sizeHint().width()) {
-        window->resize(bar->sizeHint().width() + 20, window->height());
-        QCoreApplication::processEvents();
-    }
-    for (QAction *a : bar->actions())
-        if (a->data().toInt() == tag) {
-            QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
-            QCoreApplication::processEvents();
-            return;
-        }
-    FAIL() << "no toolbar item " << tag;
-}
 
 // Runs f once a top-level widget that match() accepts is visible (inside its own event loop).
 void whenShown(const std::function<QWidget *()> &match, const std::function<void(QWidget *)> &f) {
@@ -93,48 +54,11 @@ void whenShown(const std::function<QWidget *()> &match, const std::function<void
     timer->start();
 }
 
-QMessageBox *visibleBox(const QString &text) {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->text() == text)
-            return box;
-    return nullptr;
-}
-
-// Types the name into the Save to DB prompt and confirms it.
-void answerNamePrompt(const QString &name) {
-    whenShown([] { return visibleBox(msg("msg167")); },
-              [name](QWidget *w) {
-                  auto *box = static_cast<QMessageBox *>(w);
-                  QTest::keyClicks(box->findChild<QLineEdit *>(), name);
-                  QTest::mouseClick(button(box, msg("msg002")), Qt::LeftButton);
-              });
-}
-
 void type(QLineEdit *field, const QString &text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
 }
-
-struct App {
-    explicit App(const QString &port) {
-        qputenv("TAMSEL_PORT", port.toUtf8());
-        ctl = std::make_unique<myToolbarController>();
-        QObject::connect(ctl.get(), &myToolbarController::eventHandled,
-                         [this](const QString &code) { events << code; });
-        ctl->loadWindowLayout();
-        ctl->awakeFromNib();
-        ctl->applicationDidFinishLaunching();
-    }
-    ~App() {
-        ctl->databaseCommands()->waitForStore();
-        ctl->stopWorker();
-        ctl->mainWindow()->deleteLater();
-        QCoreApplication::processEvents();
-    }
-    std::unique_ptr<myToolbarController> ctl;
-    QStringList events;
-};
 
 void closeSheets(QWidget *w) {
     for (QMessageBox *b : w->findChildren<QMessageBox *>())
@@ -143,33 +67,36 @@ void closeSheets(QWidget *w) {
     QCoreApplication::processEvents();
 }
 
-PgServer *gServer = nullptr;
-} // namespace
-
-TEST(ApplicationServer, StartUpWithAServerThatRefusesSaysWhyAndDownloadsStillWork) {
+// The settings of a start-up on the server at 127.0.0.1:port (user "lab"), with automatic download
+// from a logger of 120 records that is started at link; what the server is called in messages.
+QString startUpOnServer(int port, LoggerSimulator &sim, const QString &link) {
     setSetting(keys::tamseldbengine, "server");
     setSetting(keys::tamseldbhost, "127.0.0.1");
-    const int port = PgServer::freePort(); // nothing listens there
     setSetting(keys::tamseldbport, QString::number(port));
     setSetting(keys::tamseldbname, "tamsel");
     setSetting(keys::tamseldbuser, "lab");
     setSetting(keys::tamseldbtls, "disable");
-    LoggerSimulator sim;
+    setSetting(keys::myautoupload, "1");
     sim.setModel(41);
     sim.generateHistory(120, 1718000000);
-    const QString link = gHome->filePath("logger-refused");
-    ASSERT_TRUE(sim.start(link));
-    setSetting(keys::myautoupload, "1");
-
-    App app(link);
-    QMainWindow *w = app.ctl->mainWindow();
+    EXPECT_TRUE(sim.start(link));
     ServerConfig where;
     where.host = "127.0.0.1";
     where.port = port;
     where.user = "lab";
-    where.sslmode = "disable";
-    ASSERT_TRUE(waitFor([&] { return !sheets(w, msgf("msg297", {where.describe()})).isEmpty(); }));
-    EXPECT_EQ(sheets(w, msgf("msg297", {where.describe()}))[0]->informativeText(), msg("msg287"));
+    return where.describe();
+}
+
+PgServer *gServer = nullptr;
+} // namespace
+
+TEST(ApplicationServer, StartUpWithAServerThatRefusesSaysWhyAndDownloadsStillWork) {
+    LoggerSimulator sim;
+    const QString server = startUpOnServer(PgServer::freePort(), sim, gHome->filePath("logger-refused"));
+    App app(gHome->filePath("logger-refused"));
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return !sheets(w, msgf("msg297", {server})).isEmpty(); }));
+    EXPECT_EQ(sheets(w, msgf("msg297", {server}))[0]->informativeText(), msg("msg287"));
     ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
     EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 120);
     removeSetting(keys::tamseldbengine);
@@ -185,27 +112,11 @@ TEST(ApplicationServer, AServerThatDoesNotAnswerDoesNotHoldTheWindowUp) {
     ASSERT_EQ(::bind(stalled, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
     ASSERT_EQ(::listen(stalled, 8), 0);
     ASSERT_EQ(::getsockname(stalled, reinterpret_cast<sockaddr *>(&a), &len), 0);
-    const int port = ntohs(a.sin_port);
-    setSetting(keys::tamseldbengine, "server");
-    setSetting(keys::tamseldbhost, "127.0.0.1");
-    setSetting(keys::tamseldbport, QString::number(port));
-    setSetting(keys::tamseldbname, "tamsel");
-    setSetting(keys::tamseldbuser, "lab");
-    setSetting(keys::tamseldbtls, "disable");
     LoggerSimulator sim;
-    sim.setModel(41);
-    sim.generateHistory(120, 1718000000);
-    const QString link = gHome->filePath("logger-stalled");
-    ASSERT_TRUE(sim.start(link));
-    setSetting(keys::myautoupload, "1");
-
-    App app(link);
+    const QString server = startUpOnServer(ntohs(a.sin_port), sim, gHome->filePath("logger-stalled"));
+    App app(gHome->filePath("logger-stalled"));
     QMainWindow *w = app.ctl->mainWindow();
-    ServerConfig where;
-    where.host = "127.0.0.1";
-    where.port = port;
-    where.user = "lab";
-    const QString problem = msgf("msg297", {where.describe()});
+    const QString problem = msgf("msg297", {server});
     // The download is on show while the server still has not answered.
     ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
     EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 120);
@@ -267,7 +178,7 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     // Two data sets stored through the toolbar's Save to DB.
     for (const char *name : {"room.A", "room.B"}) {
         app.events.clear();
-        answerNamePrompt(QString::fromLatin1(name));
+        answerPromptWhenShown(msg("msg167"), QString::fromLatin1(name), msg("msg002"));
         clickItem(app.ctl->toolbar(), 5);
         ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); })) << name;
         const auto done = sheets(w, msg("msg167"));

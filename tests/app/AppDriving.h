@@ -1,0 +1,113 @@
+#pragma once
+// Driving the whole application offscreen as a user does: real clicks on the real buttons, answers
+// typed into the real prompts, and waits on what the window shows.
+#include "app/myToolbarController.h"
+#include "store/DatabaseCommands.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+// Runs the event loop until done() holds; false after ms.
+inline bool waitFor(const std::function<bool()> &done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The visible sheets of the window with this text.
+inline QList<QMessageBox *> sheets(QWidget *w, const QString &text) {
+    QList<QMessageBox *> found;
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible() && b->text() == text)
+            found << b;
+    return found;
+}
+
+inline QAbstractButton *button(QMessageBox *box, const QString &text) {
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// A user's click: pressed and released over the middle of the widget.
+inline void click(QWidget *w) {
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible() && w->isEnabled()) << w->objectName().toStdString();
+    QTest::mouseClick(w, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+// Clicks the toolbar's button for the item with this tag, in a window wide enough to show them all.
+inline void clickItem(QToolBar *bar, int tag) {
+    QWidget *window = bar->window();
+    if (window->width() < bar->sizeHint().width()) {
+        window->resize(bar->sizeHint().width() + 20, window->height());
+        QCoreApplication::processEvents();
+    }
+    for (QAction *a : bar->actions())
+        if (a->data().toInt() == tag)
+            return click(bar->widgetForAction(a));
+    FAIL() << "no toolbar item " << tag;
+}
+
+// When a prompt with this text opens (in its own event loop), types into its field and clicks the
+// button with buttonText.
+inline void answerPromptWhenShown(const QString &text, const QString &typed, const QString &buttonText) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (!box || !box->isVisible() || box->text() != text)
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            if (auto *edit = box->findChild<QLineEdit *>())
+                QTest::keyClicks(edit, typed);
+            if (QAbstractButton *b = button(box, buttonText))
+                QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    });
+    timer->start();
+}
+
+// The application, started as main() starts it, on the logger at port.
+struct App {
+    explicit App(const QString &port) {
+        qputenv("TAMSEL_PORT", port.toUtf8());
+        ctl = std::make_unique<myToolbarController>();
+        QObject::connect(ctl.get(), &myToolbarController::eventHandled,
+                         [this](const QString &code) { events << code; });
+        ctl->loadWindowLayout();
+        ctl->awakeFromNib();
+        ctl->applicationDidFinishLaunching();
+    }
+    ~App() {
+        ctl->databaseCommands()->waitForStore();
+        ctl->stopWorker();
+        ctl->mainWindow()->deleteLater();
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<myToolbarController> ctl;
+    QStringList events;
+};
+} // namespace
