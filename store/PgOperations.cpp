@@ -217,10 +217,27 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
     r = pg::Result(PQexec(m_conn, "COMMIT"));
     if (!r.ok() || qstrcmp(PQcmdStatus(r.get()), "COMMIT") != 0) {
         tlog("%s,%s", {"COMMIT", pg::errorText(m_conn, r)});
+        if (PQstatus(m_conn) == CONNECTION_BAD && committedAfterAll(id))
+            return DbResult::Ok;
         return fail();
     }
     m_storeId = -1;
     return DbResult::Ok;
+}
+
+bool PgStore::committedAfterAll(int id) {
+    // The connection went down with the COMMIT under way, so the server may have kept the data set or
+    // not. Its digest row went into the same transaction as every other row: found on a fresh
+    // connection, the whole data set is there.
+    if (!open())
+        return false;
+    pg::Params key;
+    key.integer(id);
+    const pg::Result r = pg::exec(m_conn, "select count(*) from devicedigest where deviceid=$1", key);
+    const bool kept = r.ok() && r.rows() == 1 && r.integer(0, 0) == 1;
+    if (kept)
+        tlog("%s,%s %d", {"COMMIT", "kept by the server: data set", id});
+    return kept;
 }
 
 int PgStore::countName(const QByteArray &name) {

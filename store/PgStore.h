@@ -75,6 +75,8 @@ private:
     void rollback();
     // Runs the statement; on failure logs it and notes whether a lock held elsewhere was the reason.
     bool run(const char *sql, const char *logAs = nullptr);
+    // After a COMMIT whose answer was lost: whether the server kept data set id.
+    bool committedAfterAll(int id);
 
     ServerConfig m_config;
     mutable std::recursive_mutex m_lock;

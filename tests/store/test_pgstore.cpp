@@ -4,8 +4,15 @@
 #include "PgServer.h"
 #include "store/PgStore.h"
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
 #include <ostream>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 // The problems by name in failure messages.
 void PrintTo(ServerProblem p, std::ostream *os) {
@@ -165,4 +172,120 @@ TEST(PgBackup, AnUnfinishedBackupLeavesTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("copy.tamseldat")});
     EXPECT_TRUE(store.backup(target));
     EXPECT_TRUE(isrestoresource(target));
+}
+
+namespace {
+// A link between the store and the server that, once armed, is cut right after the server has answered
+// the next COMMIT and before that answer reaches the store: the server has kept the data set, the desk
+// never heard so. Everything else is passed through untouched.
+class CutAfterCommit {
+public:
+    explicit CutAfterCommit(int serverPort) : m_serverPort(serverPort) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(0);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(m_listen, 8);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_accepting = std::thread([this] { accept(); });
+    }
+    ~CutAfterCommit() {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_accepting.join();
+        for (std::thread &t : m_links)
+            t.join();
+    }
+    int port() const { return m_port; }
+    void arm() { m_armed = true; }
+    bool cut() const { return m_cut; }
+
+private:
+    static sockaddr_in loopback(int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        return a;
+    }
+    void accept() {
+        for (;;) {
+            const int desk = ::accept(m_listen, nullptr, nullptr);
+            if (desk < 0 || m_stop)
+                return;
+            m_links.emplace_back([this, desk] { pass(desk); });
+        }
+    }
+    void pass(int desk) {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in a = loopback(m_serverPort);
+        if (::connect(server, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
+            ::close(desk);
+            ::close(server);
+            return;
+        }
+        // The simple query "COMMIT": type, length 11, the text and its terminating zero.
+        static const QByteArray commit("Q\0\0\0\x0b"
+                                       "COMMIT\0",
+                                       12);
+        bool committing = false;
+        char buf[65536];
+        for (;;) {
+            pollfd fds[2] = {{desk, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(fds, 2, 200) < 0 || m_stop)
+                break;
+            if (fds[0].revents) {
+                const ssize_t n = ::read(desk, buf, sizeof buf);
+                if (n <= 0 || ::write(server, buf, n) != n)
+                    break;
+                if (m_armed && !m_cut && QByteArray::fromRawData(buf, static_cast<int>(n)).contains(commit))
+                    committing = true;
+            }
+            if (fds[1].revents) {
+                const ssize_t n = ::read(server, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                if (committing) { // the server has answered: the desk does not get to hear it
+                    m_cut = true;
+                    break;
+                }
+                if (::write(desk, buf, n) != n)
+                    break;
+            }
+        }
+        ::close(desk);
+        ::close(server);
+    }
+
+    int m_serverPort, m_listen = -1, m_port = -1;
+    std::atomic<bool> m_stop{false}, m_armed{false}, m_cut{false};
+    std::thread m_accepting;
+    std::vector<std::thread> m_links;
+};
+} // namespace
+
+// A COMMIT whose answer was lost with the connection is not called a failure when the server kept the
+// data set: the desk looks, on a fresh connection, before it says what happened.
+TEST(PgStoreCommit, AnAnswerLostAfterTheCommitStillSaysStored) {
+    REQUIRE_POSTGRES();
+    PgServer &server = PgServer::shared();
+    const QString database = server.freshDatabase();
+    CutAfterCommit link(server.port());
+    ServerConfig config = server.config(database);
+    config.port = link.port();
+    PgStore desk(config);
+    ASSERT_TRUE(desk.open());
+    tamseldevice dev;
+    dev.iDowntempCount = dev.iDownhumiCount = 50;
+    for (int i = 0; i < 50; ++i)
+        dev.temp[i] = static_cast<int16_t>(i * 3);
+    int id = -1;
+    ASSERT_EQ(desk.beginStore("cut", status_response{}, &id), StoreStart::Ok);
+    link.arm();
+    EXPECT_EQ(desk.finishStore(id, dev), DbResult::Ok);
+    EXPECT_TRUE(link.cut()); // the answer really was lost
+    EXPECT_EQ(server.query(QStringLiteral("select count(*) from devicedata"), database),
+              QStringLiteral("50"));
 }
