@@ -293,11 +293,15 @@ ServerCheck createSchema(PGconn *conn) {
 }
 
 // Connects and makes the tables ready; *out keeps the connection when it is usable.
-ServerCheck connectAndPrepare(const ServerConfig &config, PGconn **out) {
+// explain: find out why a failed connection failed (a probe and a second login, seconds more when the
+// server does not answer); not worth the wait when the caller only needs to know that it failed.
+ServerCheck connectAndPrepare(const ServerConfig &config, PGconn **out, bool explain = true) {
     *out = nullptr;
     PGconn *conn = pgconnect(config);
     if (PQstatus(conn) != CONNECTION_OK) {
-        ServerCheck check = classify(conn, config);
+        ServerCheck check = explain ? classify(conn, config)
+                                    : ServerCheck{ServerProblem::Failed,
+                                                  QString::fromUtf8(PQerrorMessage(conn)).simplified()};
         tlog("%s,%s", {config.describe(), check.detail});
         PQfinish(conn);
         return check;
@@ -414,6 +418,10 @@ bool PgStore::connected() {
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         return true;
     // Lost since the last call (server restarted, connection cut): a fresh one, with nothing of the
-    // old transaction.
-    return open();
+    // old transaction. The caller only says that the operation failed, so no time goes on why.
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    m_storeId = -1;
+    m_check = connectAndPrepare(m_config, &m_conn, false);
+    return m_check.problem == ServerProblem::None;
 }
