@@ -207,7 +207,6 @@ void myToolbarController::applicationDidFinishLaunching() {
     myPlotView->setStatus100(&status100);
     myPlotView->setDateformter(myStatusController->dateformter());
     myReportControl->setStatus002(&status100);
-    myReportControl->setTamseldb(&tamseldb);
     myReportControl->setRdev(ctx.rdev);
     myReportControl->setDateformter(myStatusController->dateformter());
 

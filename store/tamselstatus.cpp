@@ -257,9 +257,7 @@ void tamselstatus::EnableDatasource(bool flag) {
         m_combo->setCurrentIndex(0);
     } else {
         std::vector<DataSetEntry> entries;
-        const bool listed =
-            listDataSets ? listDataSets(&entries) : listdatasets(tamseldb ? *tamseldb : nullptr, &entries);
-        if (!listed)
+        if (!listDataSets || !listDataSets(&entries))
             return;
         for (const DataSetEntry &e : entries) {
             nsMutaryOfDataObject.emplace_back(e.name);

@@ -25,7 +25,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class DateFormatter;
-struct sqlite3;
 
 class tamselstatus : public QObject {
     Q_OBJECT
@@ -42,7 +41,6 @@ public:
     QButtonGroup *mySearchMatrix() const { return m_searchMatrix; }
 
     void setStatus002(status_response *s) { status002 = s; }
-    void setTamseldb(sqlite3 **db) { tamseldb = db; }
     void setRdev(const tamseldevice *d) { rdev = d; }
     void setDateformter(const DateFormatter *f) { dateformter = f; }
 
@@ -70,8 +68,7 @@ public:
     // The search kind changed: the data table shows every sample again.
     std::function<void()> onSearchKindChanged;
     std::function<void()> onBackup, onRestore;
-    // The stored data sets for the list, from the store in use; without it the list reads the
-    // database handle.
+    // The stored data sets for the list, from the store in use.
     std::function<bool(std::vector<DataSetEntry> *out)> listDataSets;
     // The CSV export button; ΔH/R and the digest check of the data set on show for the summary.
     std::function<void()> onExportCsv;
@@ -107,7 +104,6 @@ private:
     QLineEdit *m_tempUp = nullptr, *m_tempDown = nullptr, *m_humiUp = nullptr, *m_humiDown = nullptr;
     QDateTimeEdit *m_startTime = nullptr, *m_endTime = nullptr;
 
-    sqlite3 **tamseldb = nullptr;
     status_response *status002 = nullptr;
     const tamseldevice *rdev = nullptr;
     const DateFormatter *dateformter = nullptr;

@@ -90,7 +90,6 @@ protected:
         ASSERT_TRUE(cmds.createdatabase());
         tab.setStatus002(&app.rec);
         tab.setRdev(&app.dev);
-        tab.setTamseldb(&app.db);
         tab.setDateformter(&app.fmt);
         cmds.setReportControl(&tab);
         // The dispatcher's part of a load: event "2" fills the report tab.
