@@ -158,16 +158,10 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
         rollback();
         return m_lastFailure;
     };
-    char header[256];
-    std::snprintf(
-        header, sizeof header,
-        "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
-        "\tvalues(%d,%d,%d,%d,%d,%d,%d,%d,%d)",
-        id, dev.iDowntempCount, static_cast<int>(dev.year), dev.mon, dev.day, dev.hour, dev.min, dev.sec,
-        static_cast<int>(dev.havehumi));
-    if (!run(header))
+    const QByteArray header = headerinsert(id, dev);
+    if (!run(header.constData()))
         return fail();
-    tlog("%s %s OK", {header, "devicetotaldata"});
+    tlog("%s %s OK", {header.constData(), "devicetotaldata"});
 
     // All samples in one copy: a statement per row costs a round trip per row.
     const char *copySql = "copy devicedata(deviceid,temp,humi) from stdin (format binary)";

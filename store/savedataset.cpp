@@ -141,6 +141,17 @@ StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response
     return StoreStart::Ok;
 }
 
+QByteArray headerinsert(int id, const tamseldevice &dev) {
+    char header[256];
+    std::snprintf(
+        header, sizeof header,
+        "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
+        "\tvalues(%d,%d,%d,%d,%d,%d,%d,%d,%d)",
+        id, dev.iDowntempCount, static_cast<int>(dev.year), dev.mon, dev.day, dev.hour, dev.min, dev.sec,
+        static_cast<int>(dev.havehumi));
+    return header;
+}
+
 DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
     if (!db)
         return DbResult::Failed;
@@ -155,20 +166,14 @@ DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
         tlog("%s,%s", {"savedatalog", "no store transaction"});
         return DbResult::Failed;
     }
-    char header[256];
-    std::snprintf(
-        header, sizeof header,
-        "insert into devicetotaldata(deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi) "
-        "\tvalues(%d,%d,%d,%d,%d,%d,%d,%d,%d)",
-        id, dev.iDowntempCount, static_cast<int>(dev.year), dev.mon, dev.day, dev.hour, dev.min, dev.sec,
-        static_cast<int>(dev.havehumi));
+    const QByteArray header = headerinsert(id, dev);
     char *err = nullptr;
-    if (sqlite3_exec(db, header, nullptr, nullptr, &err) != SQLITE_OK) {
-        tlog("%s,%s", {header, err ? err : sqlite3_errmsg(db)});
+    if (sqlite3_exec(db, header.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        tlog("%s,%s", {header.constData(), err ? err : sqlite3_errmsg(db)});
         sqlite3_free(err);
         return fail();
     }
-    tlog("%s %s OK", {header, "devicetotaldata"});
+    tlog("%s %s OK", {header.constData(), "devicetotaldata"});
 
     // One prepared statement for every row: a statement compiled per row costs more than the row.
     const char *sql = "insert into devicedata(deviceid,temp,humi) values(?,?,?)";

@@ -88,6 +88,8 @@ StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response
 // transaction that startstore opened, and commits it. Ok only after the COMMIT; on any failure the
 // whole data set is rolled back.
 DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev);
+// The statement that writes the header row of data set id (numbers only, so it runs as it is logged).
+QByteArray headerinsert(int id, const tamseldevice &dev);
 
 // Loading a stored data set.
 // Finds a data set by exact name (the last matching row), or the most recent one when name is null.
