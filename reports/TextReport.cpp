@@ -1,6 +1,6 @@
 #include "reports/TextReport.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 
@@ -77,8 +77,10 @@ bool save2txt(const QString &path, const ReportData &data) {
     header += msgf(fahr ? "msg056" : "msg057", {});
     header += msgf(fahr ? "msg054" : "msg055", {});
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written under a temporary name and put in place only once whole: a write that fails part-way
+    // leaves the file that was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     if (file.write(header.toUtf8()) < 0)
         return false;
@@ -116,6 +118,9 @@ bool save2txt(const QString &path, const ReportData &data) {
     }
     if (ok && !chunk.isEmpty())
         ok = file.write(chunk) == chunk.size();
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -1,8 +1,11 @@
 // The text report compared as whole files: the header from the message texts with the arguments
 // each piece must get, and literal sample lines.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "analysis/AnalysisText.h"
 #include "core/DateFormatter.h"
@@ -190,4 +193,28 @@ TEST_F(TextReport, UndecodableUserTextAndUnwritablePath) {
     const QString bad = dir.filePath("no/such/dir/report.txt");
     EXPECT_FALSE(save2txt(bad, f.data()));
     EXPECT_FALSE(QFile::exists(bad));
+}
+
+// A write that fails part-way (the file system refuses to let the file grow) leaves the file that was
+// there, and no piece of the new one under any name.
+TEST_F(TextReport, AWriteThatFailsPartWayLeavesTheFileThatWasThere) {
+    {
+        QFile old(path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the report written last week\r\n");
+    }
+    ReportFixture f;
+    f.setRamp(16000, true);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the test
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024; // the report of 16000 samples is larger
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = save2txt(path(), f.data());
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readAll(path()), QByteArray("the report written last week\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.txt")});
 }
