@@ -72,7 +72,9 @@ QByteArray csvText(const tamseldevice &dev, bool fahrenheit) {
 bool writeCsv(const QString &path, const tamseldevice &dev, bool fahrenheit, QString *error) {
     QSaveFile file(path);
     const QByteArray text = csvText(dev, fahrenheit);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    // flush() before commit(): the last buffered bytes fail there, and commit() alone would not say so.
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush() ||
+        !file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

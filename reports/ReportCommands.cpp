@@ -83,11 +83,19 @@ void ReportCommands::askPath(const QString &title, const QString &filter, const 
     dlg->open();
 }
 
+void ReportCommands::unwritten(const QString &title, const QString &path) {
+    // A report that is not there must not pass for one.
+    if (ctx.shell)
+        ctx.shell->sheet(title, msgf("msg216", {path}));
+}
+
 void ReportCommands::mySaveTxt() {
     if (refuse(msg("Toolbar9")))
         return;
-    askPath(msg("Toolbar9"), msg("ui_filter_txt"), QStringLiteral("txt"),
-            [this](const QString &path) { save2txt(path, reportData()); });
+    askPath(msg("Toolbar9"), msg("ui_filter_txt"), QStringLiteral("txt"), [this](const QString &path) {
+        if (!save2txt(path, reportData()))
+            unwritten(msg("Toolbar9"), path);
+    });
 }
 
 void ReportCommands::mySaveExcel() {
@@ -96,7 +104,8 @@ void ReportCommands::mySaveExcel() {
     askPath(QStringLiteral("保存Excel文档"), msg("ui_filter_xls"), QStringLiteral("xls"),
             [this](const QString &path) {
                 tlog(path);
-                savexls(path, reportData());
+                if (!savexls(path, reportData()))
+                    unwritten(QStringLiteral("保存Excel文档"), path);
             });
 }
 
@@ -116,10 +125,12 @@ void ReportCommands::mySaveCsv() {
         if (!ctx.rdev || !ctx.status100)
             return;
         QString error;
-        if (writeCsv(path, *ctx.rdev, status::fahrenheit(*ctx.status100), &error))
+        if (writeCsv(path, *ctx.rdev, status::fahrenheit(*ctx.status100), &error)) {
             tlog(path);
-        else
+        } else {
             tlog(QStringLiteral("cannot write %1: %2").arg(path, error));
+            unwritten(msg("msg261"), path);
+        }
     });
 }
 

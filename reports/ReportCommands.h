@@ -34,6 +34,8 @@ private:
     // Shows the refusal sheet with this title and returns true when a report cannot be made now.
     bool refuse(const QString &title);
     void printNow(const QString &path);
+    // Says that the report chosen in the panel with this title could not be written to path.
+    void unwritten(const QString &title, const QString &path);
     void askPath(const QString &title, const QString &filter, const QString &suffix,
                  std::function<void(const QString &)> then);
 

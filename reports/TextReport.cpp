@@ -118,7 +118,9 @@ bool save2txt(const QString &path, const ReportData &data) {
     }
     if (ok && !chunk.isEmpty())
         ok = file.write(chunk) == chunk.size();
-    if (!ok) {
+    // The last buffered bytes are written here: a failure then is still a failure (commit alone
+    // would not tell).
+    if (!ok || !file.flush()) {
         file.cancelWriting();
         return false;
     }

@@ -61,14 +61,21 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     tlog(QStringLiteral("mail user name %1").arg(username));
 
     const ReportData data{&in.status, &in.dev, in.datePattern, in.tmpplotFile, in.activation, in.check};
-    if (hooks.writeTxt)
-        hooks.writeTxt(data, in.txtFile);
-    else
-        writeTextReport(data, in.txtFile);
-    if (hooks.writeXls)
-        hooks.writeXls(data, in.xlsFile);
-    else
-        writeExcelReport(data, in.xlsFile);
+    const bool txtWritten = writeTextReport(data, in.txtFile);
+    const bool xlsWritten = writeExcelReport(data, in.xlsFile);
+    // A report that could not be written leaves the file of an earlier run in its place, which must
+    // not go out as this data set's: nothing is sent then.
+    const QString unwritten = isOn(keys::myTxt) && !txtWritten     ? in.txtFile
+                              : isOn(keys::myExcel) && !xlsWritten ? in.xlsFile
+                                                                   : QString();
+    if (!unwritten.isEmpty()) {
+        tlog(QStringLiteral("not sent: %1 could not be written").arg(unwritten));
+        if (hooks.strMailMsg)
+            *hooks.strMailMsg = msgf("msg217", {unwritten});
+        if (hooks.postEventAndWait)
+            hooks.postEventAndWait(UiEvent::MailRunEnded);
+        return true;
+    }
 
     const DateFormatter formatter(in.datePattern);
     const QString userText = fromGB18030(fieldBytes(in.status.userinf, int(sizeof in.status.userinf)));

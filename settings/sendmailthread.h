@@ -26,9 +26,6 @@ struct MailRunInput {
 struct MailRunHooks {
     std::function<void(UiEvent event)> postEvent;        // MailSettingsIncomplete
     std::function<void(UiEvent event)> postEventAndWait; // MailRunEnded: run finished
-    // Report writers; empty ones use the text and Excel report writers of the reports library.
-    std::function<void(const ReportData &data, const QString &path)> writeTxt;
-    std::function<void(const ReportData &data, const QString &path)> writeXls;
     std::atomic<bool> *bMailSending = nullptr;
     QString *strMailMsg = nullptr; // the per-recipient result lines, read by the dispatcher on "15"
 };

@@ -155,7 +155,8 @@ void myTamselplotView::drawLabel1() {
         return;
     // Written beside the old picture and renamed over it, so readers never see half a file.
     QSaveFile f(tmpplotFile);
-    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG")) {
+    // flush() before commit(): the last buffered bytes fail there, and commit() alone would not say so.
+    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.flush()) {
         f.cancelWriting();
         return;
     }

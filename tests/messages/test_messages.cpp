@@ -31,7 +31,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // analysis figures, digest, CSV
     for (int i = 276; i <= 284; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database commands' news when the store is a server
-    keys << QStringLiteral("msg215");           // a backup that could not be written
+    for (int i = 215; i <= 217; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // a backup or a report that could not be written
     for (int i = 285; i <= 299; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
     return keys;
@@ -79,7 +80,7 @@ const KindRow kKinds[] = {
     // history read only in part (received, announced), refused count (announced, what the logger holds)
     {"msg205 msg206", "ii"},
     // the database server that cannot be used, was not restored, was restored (the server)
-    {"msg297 msg298 msg299 msg215", "s"},
+    {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
@@ -157,6 +159,40 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         pdfPageText(pdf, 2).contains(QRegularExpression(R"(\b1\s+2024-03-01 10:00:00\s+20\.0\s+50\.0)")));
     EXPECT_TRUE(
         pdfPageText(pdf, 3).contains(QRegularExpression(R"(\b130\s+2024-03-01 20:45:00\s+22\.9\s+50\.9)")));
+}
+
+// A report that cannot be written (the file system refuses to let it grow) is said to be so, and
+// nothing is left under the chosen name.
+TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
+    struct Case {
+        const char *name;
+        std::function<void(ReportCommands &)> run;
+        QString title, file;
+    } cases[] = {
+        {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "big.txt"},
+        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "big.xls"},
+        {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "big.csv"},
+    };
+    for (const Case &c : cases) {
+        sheets.clear();
+        c.run(commands);
+        auto *panel = openDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr) << c.name;
+        panel->selectFile(dir.filePath(c.file));
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 1024; // each report of the 130 samples is larger
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        static_cast<QDialog *>(panel)->accept();
+        flushDeletes();
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_EQ(sheets.size(), 1) << c.name;
+        EXPECT_EQ(sheets[0], qMakePair(c.title, msgf("msg216", {dir.filePath(c.file)}))) << c.name;
+        EXPECT_FALSE(QFile::exists(dir.filePath(c.file))) << c.name;
+    }
 }
 
 TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {

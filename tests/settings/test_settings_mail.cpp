@@ -27,8 +27,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 // Also known to mail_driver.py, which searches the output and the settings files for them.
@@ -250,6 +252,28 @@ TEST_F(MailRun, SubjectAndAttachmentOptions) {
     ASSERT_TRUE(writeExcelReport(probe, work.filePath(QStringLiteral("probe.xls"))));
     EXPECT_TRUE(readFile(in.xlsFile).startsWith("\xD0\xCF\x11\xE0")); // a compound file, rewritten
     EXPECT_EQ(readFile(in.pdfFile), "old " + in.pdfFile.toUtf8());
+}
+
+// A report that cannot be written is never replaced by the file an earlier run left there: the mail
+// is not sent, and the run says why.
+TEST_F(MailRun, AReportThatCannotBeWrittenStopsTheMailInsteadOfSendingAnOldOne) {
+    setFlags({keys::myTxt, keys::mypdf});
+    in.dev.iDowntempCount = in.dev.iDownhumiCount = 16000; // a report larger than the file may grow
+    for (int i = 0; i < 16000; ++i)
+        in.dev.temp[i] = in.dev.humi[i] = int16_t(i % 500);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(mails().isEmpty());
+    EXPECT_EQ(strMailMsg, msgf("msg217", {in.txtFile}));
+    EXPECT_EQ(events, QStringList{"15!"}); // the run still ends, so the window says so
+    EXPECT_EQ(readFile(in.txtFile), "old " + in.txtFile.toUtf8());
 }
 
 TEST_F(MailRun, SecondOfThreeRefusedAndEmptySlotSkipped) {
