@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QFile>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -215,7 +216,9 @@ void EventDispatcher::writeReportPdfInBackground() {
     const int humiCount = c.myPlotView->humi_count();
     const QString path = c.ctx.pdfFile;
     m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
-        writePdfReportFile(path, data, tempCount, humiCount);
+        // The report of the data set shown before must not stay to be mailed or printed as this one's.
+        if (!writePdfReportFile(path, data, tempCount, humiCount) && QFile::remove(path))
+            tlog(QStringLiteral("cannot write %1: removed").arg(path));
     });
 }
 

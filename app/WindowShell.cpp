@@ -50,6 +50,6 @@ void WindowShell::handCurveOver() {
     c.myPlotView->update();
 }
 
-void WindowShell::writePdf(const QString &path) {
-    c.myPlotView->MyCreatePDFFile(path);
+bool WindowShell::writePdf(const QString &path) {
+    return c.myPlotView->MyCreatePDFFile(path);
 }

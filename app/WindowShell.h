@@ -18,7 +18,7 @@ public:
     void postAndWait(UiEvent event) override;
     void showStatusView(bool statusPanel) override;
     void handCurveOver() override;
-    void writePdf(const QString &path) override;
+    bool writePdf(const QString &path) override;
 
 private:
     myToolbarController &c;

@@ -30,6 +30,7 @@ public:
     virtual void showStatusView(bool statusPanel) = 0;
     // Hands the data set's samples and the failure flags to the curve view, then redraws it.
     virtual void handCurveOver() = 0;
-    // Writes the PDF report of the data set on show to a path (the curve view's writer).
-    virtual void writePdf(const QString &path) = 0;
+    // Writes the PDF report of the data set on show to a path (the curve view's writer); false when it
+    // could not be written.
+    virtual bool writePdf(const QString &path) = 0;
 };

@@ -280,7 +280,11 @@ bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int hum
 bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count) {
     if (!data.status || !data.dev)
         return false;
-    QPdfWriter pdf(path);
+    // The writer gives no word of a failed write: the file it writes into does.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QPdfWriter pdf(&file);
     pdf.setResolution(72);
     pdf.setPageSize(
         QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
@@ -293,7 +297,7 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
         return false;
     paintPdfReport(p, data, temp_count, humi_count,
                    [&](int page, int) { return page == 0 || pdf.newPage(); });
-    return p.end();
+    return p.end() && file.flush() && file.error() == QFileDevice::NoError;
 }
 
 bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count) {

@@ -113,8 +113,8 @@ void ReportCommands::mySavePdf() {
     if (refuse(QStringLiteral("导出Pdf")))
         return;
     askPath(msg("msg089"), msg("ui_filter_pdf"), QStringLiteral("pdf"), [this](const QString &path) {
-        if (ctx.shell)
-            ctx.shell->writePdf(path);
+        if (ctx.shell && !ctx.shell->writePdf(path))
+            unwritten(msg("msg089"), path);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "settings/SendEmail.h"
 #include "settings/SettingsKeys.h"
 
+#include <QFile>
 #include <ctime>
 
 bool writeTextReport(const ReportData &data, const QString &path) {
@@ -65,9 +66,11 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     const bool xlsWritten = writeExcelReport(data, in.xlsFile);
     // A report that could not be written leaves the file of an earlier run in its place, which must
     // not go out as this data set's: nothing is sent then.
-    const QString unwritten = isOn(keys::myTxt) && !txtWritten     ? in.txtFile
-                              : isOn(keys::myExcel) && !xlsWritten ? in.xlsFile
-                                                                   : QString();
+    // The PDF report is written after each download or reopening; it is gone when that failed.
+    const QString unwritten = isOn(keys::myTxt) && !txtWritten                  ? in.txtFile
+                              : isOn(keys::myExcel) && !xlsWritten              ? in.xlsFile
+                              : isOn(keys::mypdf) && !QFile::exists(in.pdfFile) ? in.pdfFile
+                                                                                : QString();
     if (!unwritten.isEmpty()) {
         tlog(QStringLiteral("not sent: %1 could not be written").arg(unwritten));
         if (hooks.strMailMsg)

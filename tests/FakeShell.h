@@ -11,7 +11,7 @@ struct FakeShell : AppShell {
     std::function<void(UiEvent)> onPost, onRun, onPostAndWait;
     std::function<void(bool)> onShowStatusView;
     std::function<void()> onHandCurveOver;
-    std::function<void(const QString &)> onWritePdf;
+    std::function<bool(const QString &)> onWritePdf;
 
     void sheet(const QString &m, const QString &i) override {
         if (onSheet)
@@ -46,8 +46,5 @@ struct FakeShell : AppShell {
         if (onHandCurveOver)
             onHandCurveOver();
     }
-    void writePdf(const QString &p) override {
-        if (onWritePdf)
-            onWritePdf(p);
-    }
+    bool writePdf(const QString &p) override { return !onWritePdf || onWritePdf(p); }
 };

@@ -163,7 +163,7 @@ void myTamselplotView::drawLabel1() {
     f.commit();
 }
 
-void myTamselplotView::MyCreatePDFFile(const QString &path) {
+bool myTamselplotView::MyCreatePDFFile(const QString &path) {
     ReportData d;
     d.status = status100;
     d.dev = rdev;
@@ -171,7 +171,7 @@ void myTamselplotView::MyCreatePDFFile(const QString &path) {
     d.tmpplotFile = tmpplotFile;
     if (completeReport)
         completeReport(d);
-    writePdfReport(path, d, m_temp_count, m_humi_count);
+    return writePdfReportFile(path, d, m_temp_count, m_humi_count);
 }
 
 void myTamselplotView::paintEvent(QPaintEvent *) {

@@ -41,8 +41,8 @@ public:
 
     // Writes the curve picture (1204 × 428 PNG, default view) to the picture path in one step.
     void drawLabel1();
-    // Writes the PDF report of the data set on show.
-    void MyCreatePDFFile(const QString &path);
+    // Writes the PDF report of the data set on show, put in place once whole; false when it could not.
+    bool MyCreatePDFFile(const QString &path);
     // Adds what the view does not know to the PDF report's inputs (ΔH/R, the digest check).
     std::function<void(ReportData &)> completeReport;
 

@@ -62,7 +62,7 @@ public:
         plot.setDateformter(&formatter);
         plot.put_humi(fixture.dev->humi.data(), fixture.dev->iDownhumiCount);
         plot.put_temp(fixture.dev->temp.data(), fixture.dev->iDowntempCount);
-        shell.onWritePdf = [this](const QString &path) { plot.MyCreatePDFFile(path); };
+        shell.onWritePdf = [this](const QString &path) { return plot.MyCreatePDFFile(path); };
         window.show();
     }
     void TearDown() override {
@@ -172,6 +172,7 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "big.txt"},
         {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "big.xls"},
         {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "big.csv"},
+        {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "big.pdf"},
     };
     for (const Case &c : cases) {
         sheets.clear();

@@ -274,6 +274,13 @@ TEST_F(MailRun, AReportThatCannotBeWrittenStopsTheMailInsteadOfSendingAnOldOne) 
     EXPECT_EQ(strMailMsg, msgf("msg217", {in.txtFile}));
     EXPECT_EQ(events, QStringList{"15!"}); // the run still ends, so the window says so
     EXPECT_EQ(readFile(in.txtFile), "old " + in.txtFile.toUtf8());
+
+    // The PDF report is gone when writing it after the download failed: nothing goes out without it.
+    in.dev.iDowntempCount = in.dev.iDownhumiCount = 3;
+    QFile::remove(in.pdfFile);
+    run();
+    EXPECT_TRUE(mails().isEmpty());
+    EXPECT_EQ(strMailMsg, msgf("msg217", {in.pdfFile}));
 }
 
 TEST_F(MailRun, SecondOfThreeRefusedAndEmptySlotSkipped) {
