@@ -7,9 +7,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
@@ -18,6 +16,7 @@
 #include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"
 #include "tests/FakeShell.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/reports/PopplerTools.h"
 #include "tests/reports/ReportFixture.h"
 #include "views/myTamselplotView.h"
@@ -180,16 +179,12 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
         auto *panel = openDialog<QFileDialog>();
         ASSERT_NE(panel, nullptr) << c.name;
         panel->selectFile(dir.filePath(c.file));
-        rlimit before{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = before;
-        small.rlim_cur = 1024; // each report of the 130 samples is larger
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        static_cast<QDialog *>(panel)->accept();
-        flushDeletes();
-        setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
+        {
+            const FileSizeLimit limit(1024); // each report of the 130 samples is larger
+            ASSERT_TRUE(limit.set());
+            static_cast<QDialog *>(panel)->accept();
+            flushDeletes();
+        }
         ASSERT_EQ(sheets.size(), 1) << c.name;
         EXPECT_EQ(sheets[0], qMakePair(c.title, msgf("msg216", {dir.filePath(c.file)}))) << c.name;
         EXPECT_FALSE(QFile::exists(dir.filePath(c.file))) << c.name;

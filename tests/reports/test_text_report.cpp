@@ -3,14 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include "analysis/AnalysisText.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "reports/TextReport.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/reports/ReportFixture.h"
 
 namespace {
@@ -205,15 +204,12 @@ TEST_F(TextReport, AWriteThatFailsPartWayLeavesTheFileThatWasThere) {
     }
     ReportFixture f;
     f.setRamp(16000, true);
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the test
-    rlimit small = before;
-    small.rlim_cur = 64 * 1024; // the report of 16000 samples is larger
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = save2txt(path(), f.data());
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const FileSizeLimit limit(64 * 1024); // the report of 16000 samples is larger
+        ASSERT_TRUE(limit.set());
+        written = save2txt(path(), f.data());
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(readAll(path()), QByteArray("the report written last week\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("report.txt")});

@@ -11,6 +11,7 @@
 #include "settings/mySysSettingsController.h"
 #include "settings/sendmailthread.h"
 #include "tests/FakeShell.h"
+#include "tests/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,10 +28,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 // Also known to mail_driver.py, which searches the output and the settings files for them.
@@ -261,15 +260,11 @@ TEST_F(MailRun, AReportThatCannotBeWrittenStopsTheMailInsteadOfSendingAnOldOne) 
     in.dev.iDowntempCount = in.dev.iDownhumiCount = 16000; // a report larger than the file may grow
     for (int i = 0; i < 16000; ++i)
         in.dev.temp[i] = in.dev.humi[i] = int16_t(i % 500);
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    run();
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.set());
+        run();
+    }
     EXPECT_TRUE(mails().isEmpty());
     EXPECT_EQ(strMailMsg, msgf("msg217", {in.txtFile}));
     EXPECT_EQ(events, QStringList{"15!"}); // the run still ends, so the window says so
