@@ -4,6 +4,7 @@
 #include "core/tlog.h"
 #include "logger/DataSetSummary.h"
 #include "store/AttributeColumns.h"
+#include "store/LoadedSet.h"
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
 
@@ -341,20 +342,9 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
         if (readFailed(r))
             return m_lastFailure;
         for (int row = 0; row < r.rows(); ++row) {
-            stored = r.integer(row, 0);
-            // The views index the sample arrays by these counts: keep them within the capacity.
-            const int count = static_cast<int>(std::clamp<long long>(stored, 0, tamseldevice::kCapacity));
-            dev.iDowntempCount = count;
-            dev.iDownhumiCount = count;
-            dev.year = static_cast<int16_t>(r.integer(row, 1) & 0xFFFF);
-            dev.mon = static_cast<int>(r.integer(row, 2));
-            dev.day = static_cast<int>(r.integer(row, 3));
-            dev.hour = static_cast<int>(r.integer(row, 4));
-            dev.min = static_cast<int>(r.integer(row, 5));
-            dev.sec = static_cast<int>(r.integer(row, 6));
-            dev.havehumi = static_cast<uint8_t>(r.integer(row, 7));
-            if (dev.havehumi == 0)
-                dev.iDownhumiCount = 0;
+            stored =
+                takeHeader(dev, r.integer(row, 0), r.integer(row, 1), r.integer(row, 2), r.integer(row, 3),
+                           r.integer(row, 4), r.integer(row, 5), r.integer(row, 6), r.integer(row, 7));
         }
         if (r.rows() != 1)
             return incomplete("devicetotaldata", r.rows(), 1);
@@ -366,30 +356,12 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
         pg::exec(m_conn, "select humi,temp from devicedata where deviceid = $1 order by id", key);
     if (readFailed(r))
         return m_lastFailure;
-    bool failTemp = true, failHumi = dev.havehumi != 0;
-    const long long rows = r.rows();
-    for (long long i = 0; i < std::min<long long>(rows, tamseldevice::kCapacity); ++i) {
-        const int16_t t = static_cast<int16_t>(r.integer(static_cast<int>(i), 1) & 0xFFFF);
-        dev.temp[i] = t;
-        if (t != kSensorFailure)
-            failTemp = false;
-        if (dev.havehumi) {
-            const int16_t h = static_cast<int16_t>(r.integer(static_cast<int>(i), 0));
-            dev.humi[i] = h;
-            if (h != kSensorFailure)
-                failHumi = false;
-        }
-    }
-    if (rows != stored)
-        return incomplete("devicedata", rows, stored);
-    if (rows == 0)
-        failTemp = failHumi = false;
-
-    liveRec = rec;
-    updateSummary(dev);
-    liveDev = std::move(dev);
-    failureTemp = failTemp;
-    failureHumi = failHumi; // a data set without humidity has no failed humidity sensor
+    SampleRows samples(dev);
+    for (int row = 0; row < r.rows(); ++row)
+        samples.add(r.integer(row, 1), r.integer(row, 0));
+    if (samples.rows() != stored)
+        return incomplete("devicedata", samples.rows(), stored);
+    samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
     return DbResult::Ok;
 }
 

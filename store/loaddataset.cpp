@@ -3,6 +3,7 @@
 #include "core/tlog.h"
 #include "logger/DataSetSummary.h"
 #include "store/AttributeColumns.h"
+#include "store/LoadedSet.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
 
@@ -125,20 +126,8 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         int rows = 0, rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             ++rows;
-            stored = st.columnInt64(2);
-            // The views index the sample arrays by these counts: keep them within the capacity.
-            const int count = static_cast<int>(std::clamp<long long>(stored, 0, tamseldevice::kCapacity));
-            dev.iDowntempCount = count;
-            dev.iDownhumiCount = count;
-            dev.year = static_cast<int16_t>(st.columnInt64(3) & 0xFFFF);
-            dev.mon = st.columnInt(4);
-            dev.day = st.columnInt(5);
-            dev.hour = st.columnInt(6);
-            dev.min = st.columnInt(7);
-            dev.sec = st.columnInt(8);
-            dev.havehumi = static_cast<uint8_t>(st.columnInt(9));
-            if (dev.havehumi == 0)
-                dev.iDownhumiCount = 0;
+            stored = takeHeader(dev, st.columnInt64(2), st.columnInt64(3), st.columnInt(4), st.columnInt(5),
+                                st.columnInt(6), st.columnInt(7), st.columnInt(8), st.columnInt(9));
         }
         if (readFailed(rc))
             return failureof(db);
@@ -153,35 +142,15 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         tlog("%s,%s", {sql, st.error()});
         return failureof(db);
     }
-    bool failTemp = true, failHumi = dev.havehumi != 0;
-    long long i = 0;
+    SampleRows samples(dev);
     int rc;
-    for (; (rc = st.step()) == SQLITE_ROW; ++i) {
-        if (i >= tamseldevice::kCapacity)
-            continue;
-        const int16_t t = static_cast<int16_t>(st.columnInt64(3) & 0xFFFF);
-        dev.temp[i] = t;
-        if (t != kSensorFailure)
-            failTemp = false;
-        if (dev.havehumi) {
-            const int16_t h = static_cast<int16_t>(st.columnInt(2));
-            dev.humi[i] = h;
-            if (h != kSensorFailure)
-                failHumi = false;
-        }
-    }
+    while ((rc = st.step()) == SQLITE_ROW)
+        samples.add(st.columnInt64(3), st.columnInt(2));
     if (readFailed(rc))
         return failureof(db);
-    if (i != stored)
-        return incomplete("devicedata", i, stored);
-    if (i == 0)
-        failTemp = failHumi = false;
-
-    liveRec = rec;
-    updateSummary(dev);
-    liveDev = std::move(dev);
-    failureTemp = failTemp;
-    failureHumi = failHumi; // a data set without humidity has no failed humidity sensor
+    if (samples.rows() != stored)
+        return incomplete("devicedata", samples.rows(), stored);
+    samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
     return DbResult::Ok;
 }
 
