@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "analysis/AlarmLimits.h"
 #include "analysis/AnalysisText.h"
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
@@ -60,6 +61,7 @@ public:
         : p(p), data(d), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile),
           tempCount(tempCount), humiCount(humiCount) {
         fahr = status::fahrenheit(st);
+        limits = alarmLimits(st);
         unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
         f12 = reportFont(12);
         f16 = reportFont(16);
@@ -112,6 +114,7 @@ private:
     QString picture;
     int tempCount, humiCount;
     bool fahr = false;
+    AlarmLimits limits;
     QString unit;
     QFont f8, f12, f16;
     const QString failure = msg("msg187");
@@ -235,19 +238,15 @@ void Writer::sample(int s, qreal y, qreal xNum, qreal xTime, qreal xTemp, qreal 
 
     // "%3.1f", with a point whatever the C locale says.
     auto value = [&](float v) { return v * 0.1 >= 800.0 ? failure : QString::number(v * 0.1, 'f', 1); };
-    double up = status::upTemp(st), down = status::downTemp(st);
-    if (fahr) {
-        up = up * 1.8 + 320;
-        down = down * 1.8 + 320;
-    }
+    // The data table's colours: a value on a limit (a Fahrenheit limit in whole tenths) is red.
     const float t = dev.temp[s];
-    p.setPen(t >= up || t <= down ? red : green);
+    p.setPen(limitrule::tempAtOrBeyond(t, limits) ? red : green);
     text(box(xTemp, y, 54, 12), value(t));
     p.setPen(Qt::black);
 
     if (humiCount > 0 && s < humiCount) {
         const float h = dev.humi[s];
-        p.setPen(h >= status::upHumiSigned(st) || h <= status::downHumiSigned(st) ? red : blue);
+        p.setPen(limitrule::humiAtOrBeyond(h, limits) ? red : blue);
         text(box(xHumi, y, wHumi, 12), value(h));
         p.setPen(Qt::black);
     } else {

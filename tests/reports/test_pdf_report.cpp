@@ -257,18 +257,33 @@ TEST_F(PdfReport, ValuesAtLimitsInRedOthersGreenAndBlue) {
     EXPECT_EQ(pdfPageText(path, 2).count(msg("msg187")), 2);
 }
 
+// The data table's rule: a Fahrenheit limit is held in whole tenths (truncated toward zero), and a
+// sample on it has reached it.
 TEST_F(PdfReport, FahrenheitDataPage) {
-    ReportFixture f;
-    f.st.iTemp = kFahrenheitUnit;
-    setBe16(f.st.iUptemp, 250);    // 770 tenths of °F
-    setBe16(f.st.iDowntemp, -100); // 140
-    f.setSamples({770, 769, 140, 141}, {500, 500, 500, 500});
-    const QString path = write(f);
-    EXPECT_EQ(pdfPageText(path, 2).count(msg("msg159")), 2);
-    const QImage page = pdfPageImage(path, 2, 144);
-    const bool red[] = {true, false, true, false};
-    for (int r = 0; r < 4; ++r)
-        EXPECT_GT(countPixels(page, cell(r, 184, 241), 144, red[r] ? isRed : isGreen), 5) << r;
+    struct Case {
+        int upC, downC; // tenths of °C
+        int samples[4]; // tenths of °F: on the upper limit, below it, on the lower limit, above it
+    } cases[] = {
+        {250, -100, {770, 769, 140, 141}},   // 77.0 and 14.0 °F exactly
+        {256, -301, {780, 779, -221, -220}}, // 78.08 and -22.18 °F, held as 78.0 and -22.1
+    };
+    for (const Case &c : cases) {
+        ReportFixture f;
+        f.st.iTemp = kFahrenheitUnit;
+        setBe16(f.st.iUptemp, c.upC);
+        setBe16(f.st.iDowntemp, c.downC);
+        f.setSamples({c.samples[0], c.samples[1], c.samples[2], c.samples[3]}, {500, 500, 500, 500});
+        const QString path = write(f);
+        EXPECT_EQ(pdfPageText(path, 2).count(msg("msg159")), 2);
+        const QImage page = pdfPageImage(path, 2, 144);
+        const bool red[] = {true, false, true, false};
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_GT(countPixels(page, cell(r, 184, 241), 144, red[r] ? isRed : isGreen), 5)
+                << c.upC << " sample " << c.samples[r];
+            EXPECT_EQ(countPixels(page, cell(r, 184, 241), 144, red[r] ? isGreen : isRed), 0)
+                << c.upC << " sample " << c.samples[r];
+        }
+    }
 }
 
 TEST_F(PdfReport, CurvePictureOnFirstPage) {
