@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "analysis/AlarmEvents.h"
+#include "analysis/AnalysisText.h"
 #include "analysis/CsvExport.h"
 #include "analysis/MeanKinetic.h"
 #include "analysis/RecordDigest.h"
 #include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "logger/tamseldevice.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/DataTableRows.h"
@@ -192,6 +194,35 @@ TEST(AlarmEvents, HumidityFirstExtremesAndTheRedCellRule) {
         EXPECT_EQ(analyseAlarms(d, f).temp.upper.events == 1, red) << v;
         EXPECT_EQ(red, v >= 860) << v;
     }
+}
+
+// The lines as the summaries and reports print them: one time, or several times, in either language.
+TEST(AnalysisText, OneTimeAndSeveralTimes) {
+    status_response s{};
+    setBe16(s.iUptemp, 300);
+    setBe16(s.iDowntemp, 100);
+    setBe16(s.iupshidu, 700);
+    setBe16(s.idownshidu, 200);
+    s.product_type[1] = 41;
+    tamseldevice d(tamseldevice::WorkingCopy{});
+    // Temperature above its upper limit once, below its lower limit twice; humidity never.
+    fill(d, {200, 310, 200, 90, 200, 100, 200}, {500, 500, 500, 500, 500, 500, 500});
+    const DateFormatter times;
+    const QString lang = mytamsel::language();
+    for (const char *l : {"en", "zh_CN"}) {
+        mytamsel::setLanguage(QString::fromLatin1(l));
+        const QString lines = analysisLines(s, d, kDefaultActivation, times).join('\n');
+        SCOPED_TRACE(lines.toStdString());
+        if (QLatin1String(l) == QLatin1String("en")) {
+            EXPECT_TRUE(lines.contains("upper limit: 1 time, 0:01:00 in all"));
+            EXPECT_TRUE(lines.contains("lower limit: 2 times, 0:02:00 in all"));
+            EXPECT_FALSE(lines.contains("1 times"));
+        } else {
+            EXPECT_TRUE(lines.contains(QStringLiteral("超过上限：1 次")));
+            EXPECT_TRUE(lines.contains(QStringLiteral("低于下限：2 次")));
+        }
+    }
+    mytamsel::setLanguage(lang);
 }
 
 TEST(RecordDigest, FixedByteOrder) {

@@ -35,6 +35,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a backup or a report that could not be written
     for (int i = 285; i <= 299; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
+    for (int i = 345; i <= 363; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // what the window says of the record, the menu's reports
     return keys;
 }
 
@@ -81,6 +83,11 @@ const KindRow kKinds[] = {
     {"msg205 msg206", "ii"},
     // the database server that cannot be used, was not restored, was restored (the server)
     {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
+    // alarm events of one time; the page the analysis goes on; deleted (name), not a backup (path),
+    // backed up (path)
+    {"msg345 msg346 msg347 msg348", "isss"},
+    {"msg349", "i"},
+    {"msg351 msg355 msg356", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {
