@@ -404,6 +404,22 @@ bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int hum
     return true;
 }
 
+int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count) {
+    // Laid out as for a PDF file at 72 units an inch, without painting a page.
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    scratch.setDotsPerMeterX(2835);
+    scratch.setDotsPerMeterY(2835);
+    QPainter p(&scratch);
+    int pages = 0;
+    paintPdfReport(
+        p, data, temp_count, humi_count, [](int, int) { return false; },
+        [&](int n) {
+            pages = n;
+            return std::vector<int>{0};
+        });
+    return pages;
+}
+
 bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count) {
     if (!data.status || !data.dev)
         return false;

@@ -21,6 +21,8 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
 // The same, written beside path ("<path>.part") and renamed over it once complete, so that a mail or a
 // print never takes a half-written report. On failure the old file stays and the part is removed.
 bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count);
+// The number of pages of the report (0 without data).
+int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count);
 // The drawing of the report's pages, in page units (points, origin top left, 612 × 792 a page) into
 // a painter on a paged device: the PDF file above, or a printer. The report's pages are the first
 // page, the data pages, and the pages the analysis figures continue on when the first page has no

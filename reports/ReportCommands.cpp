@@ -12,6 +12,7 @@
 #include "core/tlog.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfPrinter.h"
+#include "reports/PdfReport.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 
@@ -138,6 +139,12 @@ void ReportCommands::printpdf(const QString &path) {
     if (refuse(msg("Toolbar10")))
         return;
     auto *dlg = new QPrintDialog(m_printer.get(), ctx.mainWindow);
+    // The range and the copies the user chooses here are what is printed.
+    dlg->setOptions(dlg->options() | QAbstractPrintDialog::PrintPageRange |
+                    QAbstractPrintDialog::PrintCollateCopies);
+    const int pages = pdfReportPageCount(reportData(), ctx.rdev ? ctx.rdev->iDowntempCount : 0,
+                                         ctx.rdev ? ctx.rdev->iDownhumiCount : 0);
+    dlg->setMinMax(1, std::max(pages, 1));
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     // Print once the dialog has gone: the progress below runs the event loop, which deletes it.

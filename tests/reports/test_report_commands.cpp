@@ -1,10 +1,15 @@
 // The main controller's report commands: refusals, save panels and printing through a PDF printer.
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -249,6 +254,101 @@ TEST_F(ReportCommandsTest, PrintEveryPageOfTheReport) {
     EXPECT_EQ(pdfPageCount(printed), 3);
     // The shared printer keeps its settings for the next print.
     EXPECT_EQ(commands.printer().outputFileName(), printed);
+}
+
+// The pages and the copies chosen in the print dialog, as a user sets them there, are what comes out.
+TEST_F(ReportCommandsTest, PrintTheRangeAndTheCopiesOfThePrintDialog) {
+    fixture.setRamp(500, true); // the first page and five data pages
+    ctx.rdev = fixture.dev.get();
+    struct Case {
+        const char *name;
+        int from, to, copies;
+        bool collate;
+        std::vector<int> pages; // the report's pages (1-based) on the printed sheets
+    } cases[] = {
+        {"pages 2 to 3", 2, 3, 1, true, {2, 3}},
+        {"pages 2 to 3 twice, collated", 2, 3, 2, true, {2, 3, 2, 3}},
+        {"page 4 twice, not collated", 4, 4, 2, false, {4, 4}},
+        {"all", 0, 0, 1, true, {1, 2, 3, 4, 5, 6}},
+    };
+    const QString report = dir.filePath("whole.pdf");
+    ASSERT_TRUE(writePdfReport(report, commands.reportData(), 500, 500));
+    ASSERT_EQ(pdfPageCount(report), 6);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString printed = dir.filePath(QString("printed-%1.pdf").arg(c.name).replace(' ', '_'));
+        commands.printer().setOutputFormat(QPrinter::PdfFormat);
+        commands.printer().setOutputFileName(printed);
+        commands.printer().setPrintRange(QPrinter::AllPages);
+        commands.printer().setCopyCount(1);
+        commands.printpdf(dir.filePath("Text1.pdf"));
+        auto *dlg = openDialog<QPrintDialog>();
+        ASSERT_NE(dlg, nullptr);
+        auto named = [&](const char *name) {
+            QWidget *w = dlg->findChild<QWidget *>(QLatin1String(name));
+            EXPECT_NE(w, nullptr) << name;
+            return w;
+        };
+        if (c.from > 0) {
+            QTest::mouseClick(named("printRange"), Qt::LeftButton);
+            for (auto [field, value] : {std::pair{"to", c.to}, std::pair{"from", c.from}}) {
+                auto *spin = qobject_cast<QSpinBox *>(named(field));
+                ASSERT_NE(spin, nullptr);
+                spin->setFocus();
+                spin->selectAll();
+                QTest::keyClicks(spin, QString::number(value));
+                QTest::keyClick(spin, Qt::Key_Tab);
+            }
+        }
+        auto *copies = qobject_cast<QSpinBox *>(named("copies"));
+        ASSERT_NE(copies, nullptr);
+        copies->setFocus();
+        copies->selectAll();
+        QTest::keyClicks(copies, QString::number(c.copies));
+        QTest::keyClick(copies, Qt::Key_Tab);
+        auto *collate = qobject_cast<QCheckBox *>(named("collate"));
+        ASSERT_NE(collate, nullptr);
+        if (collate->isChecked() != c.collate)
+            QTest::mouseClick(collate, Qt::LeftButton);
+        QPushButton *print = nullptr;
+        for (QDialogButtonBox *box : dlg->findChildren<QDialogButtonBox *>())
+            if (box->button(QDialogButtonBox::Ok))
+                print = box->button(QDialogButtonBox::Ok);
+        ASSERT_NE(print, nullptr);
+        QTest::mouseClick(print, Qt::LeftButton);
+        QCoreApplication::processEvents(); // the print starts once the dialog has closed
+        flushDeletes();
+
+        // Each printed sheet is the report page it should be: its page footer says which.
+        ASSERT_EQ(pdfPageCount(printed), int(c.pages.size()));
+        for (size_t i = 0; i < c.pages.size(); ++i)
+            EXPECT_TRUE(pdfPageText(printed, int(i) + 1).contains(msgf("msg157", {c.pages[i]})))
+                << "sheet " << i + 1 << " should be page " << c.pages[i];
+    }
+}
+
+TEST(PdfPrinter, PagesOfTheRangeInTheirOrderAndCopies) {
+    struct Case {
+        int from, to, copies;
+        bool collate, lastFirst;
+        std::vector<int> want; // 0-based, of a report of 6 pages
+    } cases[] = {
+        {5, 9, 1, true, false, {4, 5}},              // a range beyond the report ends with it
+        {8, 9, 1, true, false, {}},                  // nothing of the report
+        {2, 4, 1, true, true, {3, 2, 1}},            // last page first
+        {2, 3, 3, false, false, {1, 1, 1, 2, 2, 2}}, // uncollated copies
+        {0, 0, 2, true, false, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat); // a printer that makes no copies itself
+        printer.setPrintRange(c.from ? QPrinter::PageRange : QPrinter::AllPages);
+        printer.setFromTo(c.from, c.to);
+        printer.setCopyCount(c.copies);
+        printer.setCollateCopies(c.collate);
+        printer.setPageOrder(c.lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+        EXPECT_EQ(printedPages(printer, 6), c.want) << c.from << "-" << c.to << " x" << c.copies;
+    }
 }
 
 TEST(PdfPrinter, PrintsEveryPageAsTextAndLinesOrRefusesWithoutData) {
