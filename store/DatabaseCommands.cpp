@@ -1,5 +1,6 @@
 #include "store/DatabaseCommands.h"
 
+#include "app/ui/SavePanel.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "settings/ServerMessages.h"
@@ -53,22 +54,20 @@ bool promptForName(QString *name) {
     return true;
 }
 
-QString runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title) {
+// The open panel of a restore: only backup files, from the folder the last file was saved in; a
+// typed name with another ending is not taken (the panel stays for another choice).
+QString runRestorePanel(QWidget *parent, const QString &title) {
     QFileDialog dialog(parent, title);
-    dialog.setAcceptMode(mode);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(kBackupFilter);
-    dialog.setDefaultSuffix(QStringLiteral("tamseldat"));
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
-    // Only backup files: a typed name with another ending gets ours when saving, and is not taken
-    // when opening (the panel stays for another choice).
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDirectory(lastSaveFolder());
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         const QString path = dialog.selectedFiles().constFirst();
         if (QFileInfo(path).suffix() == QLatin1String("tamseldat"))
             return path;
-        if (mode == QFileDialog::AcceptSave)
-            return path + QStringLiteral(".tamseldat");
     }
 }
 } // namespace
@@ -78,11 +77,11 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
     m_sqlite = static_cast<SqliteStore *>(m_store.get());
     askName = promptForName;
     chooseBackupFile = [this] {
-        return runFileDialog(ctx.mainWindow, QFileDialog::AcceptSave, QStringLiteral("备份数据文件"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        return runSavePanel(ctx.mainWindow, {msg("msg354"), kBackupFilter, QStringLiteral("tamseldat"),
+                                             QStringLiteral("tamsellog-%1.tamseldat").arg(today)});
     };
-    chooseRestoreFile = [this] {
-        return runFileDialog(ctx.mainWindow, QFileDialog::AcceptOpen, msg("msg014"));
-    };
+    chooseRestoreFile = [this] { return runRestorePanel(ctx.mainWindow, msg("msg014")); };
 }
 
 DatabaseCommands::~DatabaseCommands() {
@@ -412,21 +411,22 @@ void DatabaseCommands::mydeletedatabase() {
 }
 
 void DatabaseCommands::myCopyDatabase() {
-    const QString title = QStringLiteral("备份本地数据");
+    const QString title = msg("msg352");
     // A copy taken while the samples are being written would hold a half-stored data set.
     if (ctx.work.storing())
         return refuse(title, "msg189");
     if (store().empty()) {
         if (ctx.shell)
-            ctx.shell->sheet(title, m_server ? msg("msg284") : QStringLiteral("本地数据文件为空！"));
+            ctx.shell->sheet(title, msg(m_server ? "msg284" : "msg353"));
         return;
     }
     const QString target = chooseBackupFile ? chooseBackupFile() : QString();
     if (target.isEmpty())
         return;
-    // A backup that was not made must not pass for one.
-    if (!store().backup(target) && ctx.shell)
-        ctx.shell->sheet(title, msgf("msg215", {target}));
+    // A backup that was not made must not pass for one; one that was is said to be.
+    const bool written = store().backup(target);
+    if (ctx.shell)
+        ctx.shell->sheet(title, msgf(written ? "msg356" : "msg215", {target}));
 }
 
 void DatabaseCommands::myRestoreDatabase() {
@@ -439,8 +439,7 @@ void DatabaseCommands::myRestoreDatabase() {
     tlog(source);
     if (!isrestoresource(source)) {
         if (ctx.shell)
-            ctx.shell->sheet(msg("msg012"),
-                             tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
+            ctx.shell->sheet(msg("msg012"), msgf("msg355", {source}));
         return;
     }
     if (!m_server && !ctx.tamseldb)

@@ -328,18 +328,12 @@ TEST(Application, EveryToolbarItemRunsItsOwnOperationInAnyOrder) {
         int tag;
         QString title, informative;
     } rows[] = {
-        {0, msg("msg004"), msg("msg005")},
-        {1, msg("Toolbar2"), msg("msg005")},
-        {2, msg("msg009"), msg("msg005")},
-        {4, msg("Toolbar5"), msg("msg008")},
-        {5, msg("Toolbar6"), msg("msg005")},
-        {6, msg("Toolbar7"), msg("msg006")},
-        {7, QString::fromUtf8("导出Pdf"), msg("msg006")},
-        {8, msg("Toolbar9"), msg("msg006")},
-        {9, msg("Toolbar10"), msg("msg006")},
-        {10, msg("Toolbar11"), msg("msg048")},
-        {11, msg("Toolbar12"), msg("msg006")},
-        {12, msg("Toolbar13"), msg("msg005")},
+        {0, msg("msg004"), msg("msg005")},     {1, msg("Toolbar2"), msg("msg005")},
+        {2, msg("msg009"), msg("msg005")},     {4, msg("Toolbar5"), msg("msg008")},
+        {5, msg("Toolbar6"), msg("msg005")},   {6, msg("Toolbar7"), msg("msg006")},
+        {7, msg("msg358"), msg("msg006")},     {8, msg("Toolbar9"), msg("msg006")},
+        {9, msg("Toolbar10"), msg("msg006")},  {10, msg("Toolbar11"), msg("msg048")},
+        {11, msg("Toolbar12"), msg("msg006")}, {12, msg("Toolbar13"), msg("msg005")},
     };
     QToolBar *bar = app.ctl->toolbar();
     const auto check = [&](const QList<QAction *> &actions) {

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -20,8 +22,10 @@
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"
+#include "settings/SettingsKeys.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/SavePanelDriving.h"
 #include "tests/reports/PopplerTools.h"
 #include "tests/reports/ReportFixture.h"
 #include "views/myTamselplotView.h"
@@ -34,9 +38,12 @@ public:
         static char name[] = "test_reports_commands";
         static char *argv[] = {name, nullptr};
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // The panels remember their folder in the settings store: a private one.
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { app.reset(); }
+    QTemporaryDir config;
     std::unique_ptr<QApplication> app;
 };
 const auto *widgetEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
@@ -99,7 +106,7 @@ TEST_F(ReportCommandsTest, RefusedWithoutDataOrWhileSettingsClosedTitleShows) {
     } commandList[] = {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9")},
         {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("Toolbar7")},
-        {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, QStringLiteral("导出Pdf")},
+        {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg358")},
         {"print", [this](ReportCommands &c) { c.printpdf(dir.filePath("Text1.pdf")); }, msg("Toolbar10")},
     };
     struct Refusal {
@@ -134,8 +141,7 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         QString title, pattern, file;
     } cases[] = {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "*.txt", "mine.txt"},
-        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "*.xls",
-         "mine.xls"},
+        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "*.xls", "mine.xls"},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "*.pdf", "mine.pdf"},
     };
     for (const Case &c : cases) {
@@ -174,7 +180,7 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
         QString title, file;
     } cases[] = {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "big.txt"},
-        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "big.xls"},
+        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "big.xls"},
         {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "big.csv"},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "big.pdf"},
     };
@@ -196,29 +202,112 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
     }
 }
 
-TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {
+// Every panel keeps its report's file type, however the user accepts it: a name typed with another
+// ending gets the panel's own before the panel asks about replacing a file, so a file of another
+// type is never asked about nor replaced.
+TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileTypeHoweverAccepted) {
+    using Run = std::function<void(ReportCommands &)>;
+    const Run text = [](ReportCommands &c) { c.mySaveTxt(); },
+              excel = [](ReportCommands &c) { c.mySaveExcel(); },
+              pdf = [](ReportCommands &c) { c.mySavePdf(); }, csv = [](ReportCommands &c) { c.mySaveCsv(); };
     struct Case {
-        std::function<void(ReportCommands &)> run;
-        const char *typed, *saved;
+        const char *name;
+        Run run;
+        const char *existing; // a file there before, holding "before"
+        const char *typed;    // typed and Return; or, when null, the existing file double-clicked
+        QMessageBox::StandardButton answer;
+        const char *askedAbout; // the file the replace question names, or null for no question
+        const char *saved;      // the report written, or null for none
     } cases[] = {
-        {[](ReportCommands &c) { c.mySavePdf(); }, "a.txt", "a.txt.pdf"},
-        {[](ReportCommands &c) { c.mySavePdf(); }, "b.PDF", "b.PDF"},
-        {[](ReportCommands &c) { c.mySavePdf(); }, "c.pdf.xls", "c.pdf.xls.pdf"},
-        {[](ReportCommands &c) { c.mySaveTxt(); }, "d.xls", "d.xls.txt"},
+        {"excel, a text report's name", excel, "x4.txt", "x4.txt", QMessageBox::No, nullptr, "x4.txt.xls"},
+        {"text, a workbook's name", text, "d.xls", "d.xls", QMessageBox::No, nullptr, "d.xls.txt"},
+        {"csv, a text report's name", csv, "e.txt", "e.txt", QMessageBox::No, nullptr, "e.txt.csv"},
+        {"pdf, another ending", pdf, nullptr, "c.pdf.xls", QMessageBox::No, nullptr, "c.pdf.xls.pdf"},
+        {"pdf, its own ending in capitals", pdf, nullptr, "b.PDF", QMessageBox::No, nullptr, "b.PDF"},
+        {"excel, replaced", excel, "f.xls", "f", QMessageBox::Yes, "f.xls", "f.xls"},
+        {"excel, not replaced", excel, "g.txt.xls", "g.txt", QMessageBox::No, "g.txt.xls", nullptr},
+        {"text, double click", text, "h.txt", nullptr, QMessageBox::Yes, "h.txt", "h.txt"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.existing) {
+            QFile f(dir.filePath(c.existing));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("before");
+        }
+        setSetting(keys::mylastsavefolder, dir.path());
         c.run(commands);
         auto *panel = openDialog<QFileDialog>();
-        ASSERT_NE(panel, nullptr) << c.typed;
-        panel->selectFile(dir.filePath(c.typed));
-        static_cast<QDialog *>(panel)->accept();
+        ASSERT_NE(panel, nullptr);
+        QuestionAnswerer answerer(c.answer);
+        if (c.typed)
+            typeAndReturn(panel, c.typed);
+        else
+            doubleClickFile(panel, c.existing);
+        flushDeletes();
+        if (c.askedAbout) {
+            ASSERT_EQ(answerer.asked.size(), 1);
+            EXPECT_TRUE(answerer.asked[0].startsWith(QString::fromLatin1(c.askedAbout) + " "))
+                << answerer.asked[0].toStdString();
+        } else {
+            EXPECT_EQ(answerer.asked.join('|').toStdString(), "");
+        }
+        if (c.existing && (!c.saved || QLatin1String(c.saved) != QLatin1String(c.existing))) {
+            QFile f(dir.filePath(c.existing));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "before"); // another file is never touched
+        }
+        if (c.saved) {
+            QFile f(dir.filePath(c.saved));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.saved;
+            const QByteArray head = f.read(8);
+            const QString suffix = QFileInfo(c.saved).suffix().toLower();
+            if (suffix == "xls")
+                EXPECT_EQ(head, QByteArray::fromHex("d0cf11e0a1b11ae1")); // a workbook
+            else if (suffix == "pdf")
+                EXPECT_EQ(head.left(5), "%PDF-");
+            else
+                EXPECT_NE(head, "before");
+        }
+        if (QDialog *left = openDialog<QFileDialog>()) { // not replaced: the panel stays for another name
+            EXPECT_FALSE(c.saved);
+            left->reject();
+            flushDeletes();
+        }
+    }
+}
+
+// The panels propose the logger's number and the first sample's date as the name, and open in the
+// folder the last report was saved in.
+TEST_F(ReportCommandsTest, SavePanelsProposeANameAndRememberTheFolder) {
+    removeSetting(keys::mylastsavefolder);
+    commands.mySaveExcel();
+    auto *panel = openDialog<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+    QLineEdit *edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), "A123_2024-03-01.xls");
+    const QString sub = dir.filePath("reports");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    typeAndReturn(panel, sub + "/first.xls");
+    flushDeletes();
+    EXPECT_TRUE(QFile::exists(sub + "/first.xls"));
+
+    for (const std::function<void()> &run : std::initializer_list<std::function<void()>>{
+             [&] { commands.mySaveTxt(); }, [&] { commands.mySavePdf(); }, [&] { commands.mySaveCsv(); }}) {
+        run();
+        panel = openDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(QDir(panel->directory()).canonicalPath().toStdString(),
+                  QDir(sub).canonicalPath().toStdString());
+        edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->text().startsWith("A123_2024-03-01.")) << edit->text().toStdString();
+        typeAndReturn(panel, QString()); // the proposed name, as it stands
         flushDeletes();
     }
-    for (const char *saved : {"a.txt.pdf", "b.PDF", "c.pdf.xls.pdf"})
-        EXPECT_GT(pdfPageCount(dir.filePath(saved)), 0) << saved;
-    EXPECT_FALSE(QFile::exists(dir.filePath("a.txt")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("d.xls.txt")));
-    EXPECT_FALSE(QFile::exists(dir.filePath("d.xls")));
+    for (const char *name : {"A123_2024-03-01.txt", "A123_2024-03-01.pdf", "A123_2024-03-01.csv"})
+        EXPECT_TRUE(QFile::exists(sub + "/" + name)) << name;
 }
 
 TEST_F(ReportCommandsTest, CancelledPanelWritesNothing) {

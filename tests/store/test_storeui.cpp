@@ -7,9 +7,11 @@
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "logger/DataSetSummary.h"
+#include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
+#include "tests/SavePanelDriving.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -298,12 +300,52 @@ TEST_F(StoreUi, DeleteAsksThenDeletesTheChosenDataSet) {
     EXPECT_EQ(app.dev.iDowntempCount, 10);
 }
 
+// The backup's own panel, driven as a user does: Return after a name with another ending saves a
+// backup file, and never replaces the file of that name; a backup made says so.
+TEST_F(StoreUi, BackupPanelKeepsItsFileType) {
+    download(10);
+    storeAs(QStringLiteral("mine"));
+    const QString other = dir.filePath(QStringLiteral("notes.db"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    setSetting(keys::mylastsavefolder, dir.path());
+    QuestionAnswerer answerer(QMessageBox::No);
+    QString proposed;
+    whenPanelShown([&](QFileDialog *panel) {
+        if (auto *edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            proposed = edit->text();
+        typeAndReturn(panel, QStringLiteral("notes.db"));
+        if (panel->isVisible()) // not accepted: no backup
+            panel->reject();
+    });
+    cmds.myCopyDatabase();
+    EXPECT_EQ(answerer.asked.join('|').toStdString(), "");
+    const QString made = other + QStringLiteral(".tamseldat");
+    EXPECT_TRUE(isrestoresource(made));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "before");
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg356", {made})));
+    EXPECT_EQ(proposed.toStdString(), QStringLiteral("tamsellog-%1.tamseldat")
+                                          .arg(QDate::currentDate().toString("yyyyMMdd"))
+                                          .toStdString());
+}
+
 TEST_F(StoreUi, BackupAndRestore) {
     int chosen = 0;
     const QString target = dir.filePath(QStringLiteral("saved.tamseldat"));
     cmds.chooseBackupFile = [&] { return ++chosen, target; };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), QStringLiteral("本地数据文件为空！")));
+    // In English, English; the Chinese table keeps the texts the backup always had.
+    EXPECT_EQ(app.sheets.back(),
+              Sheet(QStringLiteral("Back Up Local Data"), QStringLiteral("The local data file is empty!")));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg352"), QStringLiteral("备份本地数据"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg353"), QStringLiteral("本地数据文件为空！"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg354"), QStringLiteral("备份数据文件"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg355"), QStringLiteral("%@不是合法数据文件，或者数据为空！"));
     EXPECT_EQ(chosen, 0);
 
     download(10);
@@ -316,11 +358,14 @@ TEST_F(StoreUi, BackupAndRestore) {
     cmds.myCopyDatabase();
     EXPECT_EQ(chosen, 1);
     EXPECT_TRUE(isrestoresource(target));
+    // A backup made says so.
+    EXPECT_EQ(app.sheets.back(),
+              Sheet(msg("msg352"), QStringLiteral("The database has been backed up to %1.").arg(target)));
     // A backup that could not be made says so, instead of passing for one.
     const QString nowhere = dir.filePath(QStringLiteral("missing-folder/saved.tamseldat"));
     cmds.chooseBackupFile = [&] { return nowhere; };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msgf("msg215", {nowhere})));
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg215", {nowhere})));
     EXPECT_FALSE(QFile::exists(nowhere));
 
     // Refused restores name the file and keep the current database.
@@ -339,8 +384,9 @@ TEST_F(StoreUi, BackupAndRestore) {
     for (const QString &bad : {emptyBackup, text}) {
         cmds.chooseRestoreFile = [bad] { return bad; };
         cmds.myRestoreDatabase();
-        EXPECT_EQ(app.sheets.back(),
-                  Sheet(msg("msg012"), bad + QStringLiteral("不是合法数据文件，或者数据为空！")));
+        EXPECT_EQ(
+            app.sheets.back(),
+            Sheet(msg("msg012"), bad + QStringLiteral(" is not a valid data file, or it holds no data!")));
         EXPECT_EQ(count("select count(*) from devicelist where name='mine'"), 1);
     }
 

@@ -8,7 +8,7 @@ TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLo
     // The news names the server, not the local database.
     cmds.chooseBackupFile = [] { return QString(); };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msg("msg284")));
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msg("msg284")));
     download(30);
     storeAs(QStringLiteral("mine")); // which also checks that "stored" names the server
     ASSERT_EQ(onServer().size(), 1u);
