@@ -30,7 +30,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -369,6 +372,53 @@ TEST(Application, EveryToolbarItemRunsItsOwnOperationInAnyOrder) {
     for (QMessageBox *b : w->findChildren<QMessageBox *>())
         visible += b->isVisible();
     EXPECT_EQ(visible, 0);
+}
+
+// The report commands are in the File menu too, each with its shortcut, and Ctrl+Q asks the exit
+// question: the keys typed on the window run what the toolbar items run.
+TEST(Application, FileMenuHoldsTheReportCommandsWithTheirShortcuts) {
+    App app(gHome->filePath("no-logger-here"));
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("4"); }));
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        b->close();
+    QCoreApplication::processEvents();
+    QMenu *file = w->menuBar()->findChild<QMenu *>(QStringLiteral("menuFile"));
+    ASSERT_NE(file, nullptr);
+    struct Row {
+        QKeySequence keys;
+        QString menuText, title, informative;
+    } rows[] = {
+        {QKeySequence("Ctrl+Shift+T"), msg("msg359"), msg("Toolbar9"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+E"), msg("msg360"), msg("Toolbar7"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+P"), msg("msg361"), msg("msg358"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+C"), msg("msg261"), msg("msg261"), msg("msg006")},
+        {QKeySequence("Ctrl+P"), msg("msg362"), msg("Toolbar10"), msg("msg006")},
+        {QKeySequence("Ctrl+M"), msg("msg363"), msg("Toolbar12"), msg("msg006")},
+        {QKeySequence("Ctrl+Q"), msg("ui_action_quit"), msg("msg001"), msg("msg024")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.keys.toString().toStdString());
+        QAction *item = nullptr;
+        for (QAction *a : file->actions())
+            if (a->shortcut() == r.keys)
+                item = a;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(), r.menuText);
+        // The keys go to the window in front, as after the sheet before has closed.
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == w; }, 5000));
+        const QKeyCombination key = r.keys[0];
+        QTest::keyClick(w, key.key(), key.keyboardModifiers());
+        QCoreApplication::processEvents();
+        const auto shown = sheets(w, r.title);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->informativeText(), r.informative);
+        shown[0]->close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(w->isVisible()); // only asked
 }
 
 TEST(Application, SavedToolbarOrderIsRestoredAtStart) {
