@@ -63,6 +63,10 @@ QString digestLine(const status_response &rec, const tamseldevice &dev, const Re
     case RecordCheck::Changed:
         return msgf("msg256", {hex(recordDigest(rec, dev)), hex(check.stored)});
     case RecordCheck::Verified:
+        // Only while the record in memory is still the one stored: a status read since replaces
+        // the record, and that one is not stored.
+        if (const QByteArray now = recordDigest(rec, dev); now != check.stored)
+            return msgf("msg254", {hex(now)});
         return msgf("msg255", {hex(check.stored)});
     case RecordCheck::NotStored:
         break;

@@ -92,7 +92,8 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_sheets->sheet(msg("msg037"), msg("msg039"), false);
         break;
     case UiEvent::Stopped:
-        if (!c.ctx.mBviewDatabase)
+        // The record of a data set the database holds stays as stored.
+        if (!c.ctx.storedOnShow())
             c.addcmd(6);
         else
             c.ctx.iLoggerWorkStates = 2;

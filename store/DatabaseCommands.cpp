@@ -16,7 +16,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -206,8 +208,7 @@ bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerChe
                           : ServerCheck{usable ? ServerProblem::None : ServerProblem::Failed, QString()};
     // A reopened data set on show, and the list's ids, belong to the store that was in use: nothing of
     // it may be deleted from this one.
-    if (ctx.mBviewDatabase)
-        ctx.dataLeftView();
+    ctx.storeReplaced();
     if (m_status) {
         m_status->cleartablestatus();
         m_status->EnableDatasource(false);
@@ -258,6 +259,7 @@ void DatabaseCommands::save2database() {
         break;
     }
     ctx.work.beginStore();
+    m_storing = Storing{name.toUtf8(), ctx.status100 ? *ctx.status100 : status_response{}, nullptr};
     start_save_database_thread(id);
 }
 
@@ -266,6 +268,7 @@ void DatabaseCommands::start_save_database_thread(int id) {
     waitForStore();
     // The thread writes from its own copy, so the data set on show stays the main thread's alone.
     auto snapshot = std::make_shared<const tamseldevice>(*ctx.rdev);
+    m_storing.dev = snapshot;
     DataStore *const target = &store();
     AppShell *const post = ctx.shell;
     m_storeResult = DbResult::Failed;
@@ -283,6 +286,55 @@ void DatabaseCommands::storeFinished() {
                       : m_storeResult == DbResult::Busy ? "msg196"
                                                         : "msg195";
     refuse(msg("msg167"), key);
+    if (m_storeResult == DbResult::Ok)
+        storedSetOnShow();
+    m_storing = Storing{};
+}
+
+void DatabaseCommands::storedSetOnShow() {
+    // The data set on show is the one just stored, unless the window has moved on meanwhile (the
+    // logger settings read another record, another data set was loaded).
+    const Storing &done = m_storing;
+    if (!done.dev || !ctx.status100 || !ctx.rdev || !ctx.bHaveData || ctx.mBviewDatabase)
+        return;
+    if (std::memcmp(ctx.status100, &done.status, sizeof done.status) != 0 ||
+        !sameSamples(*ctx.rdev, *done.dev))
+        return;
+    const int id = ctx.databasedeviceid;
+    // What the database holds now, as a reopening would say it.
+    ctx.downloadStored(id, store().check(id, *ctx.status100, *ctx.rdev));
+    m_shownId = id;
+    if (m_status)
+        m_status->EnableDatasourceShowing(id);
+    if (ctx.shell) {
+        ctx.shell->title(storedTitle(done.name));
+        ctx.shell->recordCheckChanged();
+        // The automatic report says so too.
+        ctx.shell->post(UiEvent::ReportReady);
+    }
+}
+
+bool DatabaseCommands::sameSamples(const tamseldevice &a, const tamseldevice &b) {
+    const auto count = [](const tamseldevice &d) {
+        return std::clamp(d.iDowntempCount, 0, tamseldevice::kCapacity);
+    };
+    const int n = count(a);
+    return n == count(b) && a.iDownhumiCount == b.iDownhumiCount && a.havehumi == b.havehumi &&
+           a.recordinterval == b.recordinterval && a.year == b.year && a.mon == b.mon && a.day == b.day &&
+           a.hour == b.hour && a.min == b.min && a.sec == b.sec &&
+           std::equal(a.temp.begin(), a.temp.begin() + n, b.temp.begin()) &&
+           std::equal(a.humi.begin(), a.humi.begin() + n, b.humi.begin());
+}
+
+QString DatabaseCommands::storedTitle(const QByteArray &name) const {
+    QString shown = QString::fromUtf8(name);
+    if (ctx.bFailureTempSensor)
+        shown = msg("msg181");
+    else if (ctx.bFailureHumiSensor)
+        shown = msg("msg182");
+    if (ctx.recordCheck.kind == RecordCheck::Changed)
+        shown += QLatin1Char(' ') + msg("msg260");
+    return tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), shown});
 }
 
 void DatabaseCommands::waitForStore() {
@@ -332,16 +384,10 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         ctx.shell->run(UiEvent::ShowDataViews);
         ctx.shell->run(UiEvent::CurvePicture);
     }
-    QString shown = QString::fromUtf8(found);
-    if (ctx.bFailureTempSensor)
-        shown = msg("msg181");
-    else if (ctx.bFailureHumiSensor)
-        shown = msg("msg182");
+    m_shownId = id;
     const bool changed = ctx.recordCheck.kind == RecordCheck::Changed;
-    if (changed)
-        shown += QLatin1Char(' ') + msg("msg260");
     if (ctx.shell)
-        ctx.shell->title(tsformat(QStringLiteral("%@-%@"), {title, shown}));
+        ctx.shell->title(storedTitle(found));
     ctx.storedSetShown();
     start_database_pdf_thread();
     if (changed && ctx.shell)
@@ -378,20 +424,35 @@ void DatabaseCommands::cleardatabase() {
     const int id = m_status->curtabledataid();
     if (id < 0)
         return;
+    const QString title = msg("Toolbar11");
+    const QString name = QString::fromUtf8(m_status->curtabledataname());
     switch (store().remove(id)) {
     case DbResult::Ok:
         break;
     case DbResult::Busy:
-        return refuse(msg("Toolbar11"), "msg196");
+        return refuse(title, "msg196");
     default:
-        return refuse(msg("Toolbar11"), "msg200");
+        return refuse(title, "msg200");
     }
-    showdatabase(nullptr);
+    if (ctx.shell)
+        ctx.shell->sheet(title, msgf("msg351", {name}));
+    // The most recent data set left takes its place; with none left, nothing is on show, so that
+    // nothing passes for a stored record that is gone.
+    if (!store().empty())
+        return showdatabase(nullptr);
+    if (ctx.storedOnShow() && m_shownId == id) {
+        ctx.storedSetDeleted();
+        m_status->EnableDatasource(false);
+        if (ctx.shell) {
+            ctx.shell->showNoData();
+            ctx.shell->title(tsformat(QStringLiteral("%@-%@"), {title, name}));
+        }
+    }
 }
 
 void DatabaseCommands::mydeletedatabase() {
     const QString title = msg("Toolbar11");
-    if (!ctx.mBviewDatabase || !ctx.bHaveData)
+    if (!ctx.storedOnShow() || !ctx.bHaveData)
         return refuse(title, "msg048");
     if (ctx.work.storing())
         return refuse(title, "msg047");
@@ -462,15 +523,13 @@ void DatabaseCommands::myRestoreDatabase() {
                                                                : msgf("msg198", {ctx.mydbFile}));
         return;
     }
-    // The list's ids belong to the database that was replaced: a delete must name and remove a data
-    // set of this one.
-    if (m_status && ctx.mBviewDatabase) {
-        m_status->cleartablestatus();
-        m_status->EnableDatasource(true);
-    }
     QString done = m_server ? msgf("msg299", {m_server->describe()}) : msgf("msg011", {});
     if (QFileInfo::exists(kept))
         done += QLatin1Char('\n') + msgf("msg199", {kept});
     if (ctx.shell)
         ctx.shell->sheet(title, done);
+    // A stored data set on show belonged to the database that was replaced: the restored database's
+    // most recent one takes its place, so that the list, the title and a delete name what is shown.
+    if (ctx.storedOnShow())
+        showdatabase(nullptr);
 }

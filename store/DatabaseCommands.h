@@ -87,6 +87,11 @@ private:
     void waitForOpen();
     // The key of the same news for the store in use.
     const char *said(const char *key) const;
+    // After a commit: the data set on show, when it is still the one stored, is the stored one now.
+    void storedSetOnShow();
+    static bool sameSamples(const tamseldevice &a, const tamseldevice &b);
+    // The window title of a stored data set on show (its sensor failures and digest check in it).
+    QString storedTitle(const QByteArray &name) const;
     void refuse(const QString &title, const char *key);
 
     AppContext &ctx;
@@ -100,6 +105,13 @@ private:
     std::thread m_openThread;
     unsigned m_opening = 0;                    // which background opening the store in use comes from
     DbResult m_storeResult = DbResult::Failed; // written by the store thread, read after joining it
+    // The store under way: the name, the record and the samples it writes.
+    struct Storing {
+        QByteArray name;
+        status_response status{};
+        std::shared_ptr<const tamseldevice> dev;
+    } m_storing;
+    int m_shownId = -1; // the stored data set on show, while ctx.storedOnShow()
 
     struct Delayed {
         std::thread thread;

@@ -48,6 +48,8 @@ public:
     void inittime();
     // Fills the list from the database (true) or shows only the placeholder " " (false).
     void EnableDatasource(bool flag);
+    // Fills the list and chooses the entry of data set id (the one on show).
+    void EnableDatasourceShowing(int id);
     // The next fill selects the last entry.
     void cleartablestatus() { icurindex = -1; }
     // The devicelist id of the chosen entry, or -1.
@@ -56,6 +58,8 @@ public:
     QByteArray curtabledataname() const;
     // Fills the summary from the record and the data set and resets the search.
     void UpdateGUI();
+    // The analysis figures and the digest line of the summary alone.
+    void UpdateAnalysis();
 
     void myClickSearchRadio(int tag);
     void myDateSpickerAction();

@@ -306,6 +306,22 @@ TEST(RecordDigest, AnyChangeShows) {
     EXPECT_EQ(recordDigest(s, d), base);
 }
 
+// "Matches the stored digest" only while the record in memory is the stored one: a status record read
+// from the logger since (after a stop or a clock setting) is not stored.
+TEST(RecordDigest, TheDigestLineSaysStoredOnlyOfTheStoredRecord) {
+    status_response s{};
+    setBe16(s.iUptemp, 300);
+    tamseldevice d(tamseldevice::WorkingCopy{});
+    fill(d, {200, 210, 220});
+    const RecordCheck stored{RecordCheck::Verified, recordDigest(s, d)};
+    const QString matches = msgf("msg255", {digestShortHex(stored.stored)});
+    EXPECT_EQ(digestLine(s, d, stored, false), matches);
+    status_response reread = s;
+    reread.iWorkstats = 2; // stopped
+    EXPECT_EQ(digestLine(reread, d, stored, false),
+              msgf("msg254", {digestShortHex(recordDigest(reread, d))}));
+}
+
 TEST(CsvExport, ReadBackByPythonMatchesTheTable) {
     QTemporaryDir dir;
     // Across the spring change to summer time in Berlin (2026-03-29 02:00 local), every 30 minutes.

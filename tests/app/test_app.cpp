@@ -7,9 +7,12 @@
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
+#include "store/tamselstatus.h"
+#include "tests/SavePanelDriving.h"
 #include "tests/app/AppDriving.h"
 #include "tests/reports/PopplerTools.h"
 #include "tools/LoggerSimulator.h"
+#include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
 
 #include <QProgressBar>
@@ -25,12 +28,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -46,6 +51,13 @@
 
 namespace {
 QTemporaryDir *gHome = nullptr;
+
+void closeSheets(QWidget *w) {
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible())
+            b->close();
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -489,6 +501,35 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
         sqlite3_close(file);
     }
 
+    // The data set on show is the stored one now: the title, the curve tab, the report tab and every
+    // report say what a reopening says of it (as the command-line program says after storing).
+    const QString matches = msg("msg255").section(QStringLiteral("%@"), 1); // " (matches the stored digest)"
+    ASSERT_FALSE(matches.isEmpty());
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-cold.room@A;1]"))
+        << w->windowTitle().toStdString();
+    for (QWidget *tab : {app.ctl->logTabController()->curveTab(), app.ctl->reportController()->reportTab()}) {
+        auto *summary = tab->findChild<QLabel *>(QStringLiteral("myAnalysisSummary"));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->text().contains(matches)) << summary->text().toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
+    app.ctl->waitForPdf();
+    EXPECT_TRUE(
+        pdfPageText(gHome->filePath("Tamsel/Text1.pdf"), 1).simplified().contains(matches.simplified()));
+    app.ctl->mySaveTxt();
+    QFileDialog *panel = nullptr;
+    for (QFileDialog *d : w->findChildren<QFileDialog *>())
+        panel = d->isVisible() ? d : panel;
+    ASSERT_NE(panel, nullptr);
+    const QString saved = gHome->filePath("stored-report.txt");
+    typeAndReturn(panel, saved);
+    QCoreApplication::processEvents();
+    {
+        QFile report(saved);
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(matches));
+    }
+
     // Reopened: the same record and samples, every view refreshed, the name in the title.
     std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
     app.events.clear();
@@ -514,10 +555,86 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
     EXPECT_EQ(question[0]->informativeText(), msgf("msg018", {"cold.room@A;1"}));
     button(question[0], msg("msg002"))->click();
     QCoreApplication::processEvents();
-    bool gone = false;
-    for (QMessageBox *b : sheets(w, msg("Toolbar5")))
-        gone |= b->informativeText() == msg("msg008");
-    EXPECT_TRUE(gone); // nothing left to reopen
+    // Said; and with nothing left to show, nothing passes for the stored record any more: the data
+    // views give way, the title names the delete, and no report is made of it.
+    bool said = false;
+    for (QMessageBox *b : sheets(w, msg("Toolbar11")))
+        said |= b->informativeText() == msgf("msg351", {"cold.room@A;1"});
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(app.ctl->myTabView()->isVisible());
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar11") + "-cold.room@A;1]"))
+        << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->windowTitle().contains(msg("Toolbar5")));
+    closeSheets(w);
+    app.ctl->mySaveTxt();
+    ASSERT_EQ(sheets(w, msg("Toolbar9")).size(), 1);
+    EXPECT_EQ(sheets(w, msg("Toolbar9"))[0]->informativeText(), msg("msg006"));
+}
+
+// After a restore, and after deleting one of several data sets, the window shows a data set of the
+// database it names: the title, the list and the delete question agree.
+TEST(Application, RestoreAndDeleteShowADataSetOfTheDatabase) {
+    LoggerSimulator sim;
+    sim.setModel(41);
+    sim.generateHistory(130, 1718000000);
+    const QString link = gHome->filePath("logger-restore");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    QFile::remove(gHome->filePath("Tamsel/tamsellog.db"));
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    DatabaseCommands *db = app.ctl->databaseCommands();
+    const auto store = [&](const char *name) {
+        db->askName = [name](QString *out) {
+            *out = QString::fromLatin1(name);
+            return true;
+        };
+        app.events.clear();
+        app.ctl->save2database();
+        ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); }));
+        closeSheets(w);
+    };
+    const auto deleteQuestion = [&] {
+        app.ctl->mydeletedatabase();
+        const auto asked = sheets(w, msg("Toolbar11"));
+        return asked.size() == 1 ? asked[0] : nullptr;
+    };
+    store("first");
+    store("second");
+    const QString backup = gHome->filePath("two.tamseldat");
+    db->chooseBackupFile = [&] { return backup; };
+    app.ctl->myCopyDatabase();
+    closeSheets(w);
+    store("third");
+    const QByteArray third("third");
+    app.ctl->showdatabase(&third);
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-third]"));
+
+    // The restored database holds first and second: the most recent of them is on show.
+    db->chooseRestoreFile = [&] { return backup; };
+    app.ctl->myRestoreDatabase();
+    closeSheets(w);
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-second]"))
+        << w->windowTitle().toStdString();
+    QMessageBox *asked = deleteQuestion();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->informativeText(), msgf("msg018", {"second"}));
+
+    // Deleted: said, and the data set left takes its place.
+    button(asked, msg("msg002"))->click();
+    QCoreApplication::processEvents();
+    bool said = false;
+    for (QMessageBox *b : sheets(w, msg("Toolbar11")))
+        said |= b->informativeText() == msgf("msg351", {"second"});
+    EXPECT_TRUE(said);
+    closeSheets(w);
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-first]"))
+        << w->windowTitle().toStdString();
+    asked = deleteQuestion();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->informativeText(), msgf("msg018", {"first"}));
+    closeSheets(w);
 }
 
 TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {

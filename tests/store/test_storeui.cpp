@@ -142,6 +142,7 @@ TEST_F(StoreUi, LoadBringsTheMostRecentAndTheListFollowsTheUser) {
     download(30);
     storeAs(QStringLiteral("second"));
     app.dev = tamseldevice();
+    app.titles.clear();
 
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.titles.back(),
