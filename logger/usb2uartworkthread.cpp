@@ -216,7 +216,7 @@ int usb2uartworkthread::receive(int waitMs, int capacity, const Complete &comple
 
 usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand &cmd) {
     if (const char *name = commandName(cmd.code))
-        tlog(QString::fromLatin1(name));
+        tlog(cmd.code == 0 ? lcTamselPoll() : tlogCategory(__FILE__), QString::fromLatin1(name));
     switch (cmd.code) {
     case 0:
         if (!m_uart->IsExist()) {
