@@ -50,6 +50,7 @@ protected:
         sim.stop();
     }
 
+    // Its assertions only leave this helper: call it through ASSERT_NO_FATAL_FAILURE.
     void plugIn(double pacing = kPacing) {
         ASSERT_TRUE(sim.start(link));
         uart = std::make_unique<usb2uart>(link);
@@ -155,7 +156,7 @@ TEST_F(Worker, FindsEachLoggerByItsAdapterAndNothingElse) {
 }
 
 TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         int model, records, blocks;
         bool humidity;
@@ -211,7 +212,7 @@ TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
 }
 
 TEST_F(Worker, FahrenheitLoggerSamplesAndSensorFailures) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(41);
     struct Case {
         const char *name;
@@ -242,7 +243,7 @@ TEST_F(Worker, FahrenheitLoggerSamplesAndSensorFailures) {
 }
 
 TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.generateHistory(0, kFirstSample);
     EXPECT_EQ(download(), QStringList({"1", "23"}));
     ASSERT_FALSE(host.header().empty());
@@ -267,7 +268,7 @@ TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
 }
 
 TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     // A status record passes a block's checksum test, but its length is wrong for any block.
@@ -329,7 +330,7 @@ TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
 }
 
 TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         int model, count, capacity;
     } cases[] = {
@@ -361,7 +362,7 @@ TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
 }
 
 TEST_F(Worker, CancelAfterTwoOfFiveBlocksKeepsWhatArrived) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     download();
@@ -432,7 +433,7 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
 }
 
 TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     sim.setDisappearAfterBlock(1);
@@ -458,7 +459,7 @@ TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
 }
 
 TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     RecordSettings s;
     s.hours = 0;
     s.minutes = 5;
@@ -507,7 +508,7 @@ TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
 }
 
 TEST_F(Worker, BadAnswersGiveTheFailureEvents) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         const char *name;
         QByteArray answer;
@@ -562,7 +563,7 @@ TEST_F(Worker, RealPaceAtTheLineRate) {
     sim.setLinePaced(true);
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
-    plugIn(1.0);
+    ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
     EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
     const auto r = lastResult();
     ASSERT_TRUE(r);
@@ -574,7 +575,7 @@ TEST_F(Worker, RealPaceAtTheLineRate) {
 TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
-    plugIn(1.0);
+    ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
     struct Case {
         const char *name;
         std::function<void()> sending;
