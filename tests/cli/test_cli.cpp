@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -162,7 +163,8 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     startLogger(41, 250);
     const QStringList reports{"--csv", path("d.csv"), "--txt", path("d.txt"),
                               "--xls", path("d.xls"), "--pdf", path("d.pdf")};
-    const CliRun r = cli(QStringList{"--port", link, "download", "--store", "room.1", "--json"} + reports);
+    const CliRun r = cli(QStringList{"--port", link, "download", "--store", "room.1", "--json"} + reports,
+                         {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject o = json(r);
     EXPECT_EQ(o["records"].toInt(), 250);
@@ -199,12 +201,18 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
         ASSERT_EQ(dev->humi[i], humi[i]) << i;
     }
 
-    // Exported from the database: the same reports byte for byte, the PDF's creation time aside.
+    // Exported from the database: the same reports byte for byte, the PDF's creation time aside, also
+    // when the program runs under a locale that writes numbers with a decimal comma.
+    const std::string was = std::setlocale(LC_ALL, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "the de_DE.UTF-8 locale is not installed";
+    std::setlocale(LC_ALL, was.c_str());
     const CliRun e = cli({"export", "room.1", "--csv", path("e.csv"), "--txt", path("e.txt"), "--xls",
-                          path("e.xls"), "--pdf", path("e.pdf")});
+                          path("e.xls"), "--pdf", path("e.pdf")},
+                         {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
     ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
     for (const char *kind : {"csv", "txt", "xls"})
-        EXPECT_EQ(readAll(path(QStringLiteral("d.") + kind)), readAll(path(QStringLiteral("e.") + kind)))
+        EXPECT_EQ(readAll(path(QStringLiteral("d.") + kind)).toStdString(),
+                  readAll(path(QStringLiteral("e.") + kind)).toStdString())
             << kind;
     static const QRegularExpression created(QStringLiteral("/CreationDate \\(D:[0-9Z+'-]+\\)"));
     const QString pdfDownloaded = QString::fromLatin1(readAll(path("d.pdf"))).remove(created);
