@@ -17,8 +17,9 @@
 #include <thread>
 
 namespace {
-// Pauses at a tenth of the logger's timing keep the suite quick and the answers in time.
-constexpr double kPacing = 0.1;
+// Pauses at three tenths of the logger's timing keep the suite quick. A block's deadline is then 60 ms,
+// which a simulator on a busy machine still meets (at a tenth, 20 ms, it did not always).
+constexpr double kPacing = 0.3;
 const time_t kFirstSample = 1718000000; // a summer day, so local time has daylight saving in Berlin
 
 std::vector<int16_t> ramp(int n, int from) {
