@@ -103,12 +103,14 @@ class Tree:
         self.pid = pid
 
     def app(self):
-        for a in self.pyatspi.Registry.getDesktop(0):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for a in desktop:
             try:
                 if a is not None and a.get_process_id() == self.pid:
                     return a
             except Exception:
                 continue
+        desktop.clear_cache()  # a busy machine may have missed the registration: read afresh next time
         return None
 
     def find(self, role, name=None, under=None):
@@ -130,6 +132,8 @@ class Tree:
                 stack.extend(c for c in node if c is not None)
             except Exception:
                 continue  # a widget that went away meanwhile
+        if not found and under is None:
+            root.clear_cache()  # what is cached may be older than what is shown: read afresh next time
         return found
 
     def showing(self, node):
@@ -321,7 +325,8 @@ def inner(tamsel, simulator, messages):
             sys.stderr.write("quit_driver: %s\n" % f)
             for r in runs:
                 with open(r.log.name, "rb") as log:
-                    sys.stderr.write("--- %s (last lines)\n" % r.label)
+                    seen = "in" if r.tree.app() is not None else "NOT in"
+                    sys.stderr.write("--- %s (%s the accessibility tree; last lines)\n" % (r.label, seen))
                     # The worker's idle checks of the port say nothing: leave them out.
                     lines = [l for l in log.readlines() if l.strip() != b"IDLE_STATUS"]
                     sys.stderr.write(b"".join(lines[-25:]).decode("utf-8", "replace"))
