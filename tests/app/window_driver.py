@@ -68,7 +68,7 @@ def open_panel(run, display, shortcut):
 
 
 def inner(tamsel, simulator, messages):
-    texts = quit_driver.load_texts(messages)
+    texts = quit_driver.load_texts(messages, "en")
     with tempfile.TemporaryDirectory(prefix="tamsel-window-") as tmp:
         try:
             env, home, xvfb, sim, link = quit_driver.start_session(tmp, simulator)
