@@ -89,11 +89,7 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
 DatabaseCommands::~DatabaseCommands() {
     waitForOpen();
     waitForStore();
-    {
-        std::lock_guard<std::mutex> l(m_pdfLock);
-        m_stopping = true;
-    }
-    m_pdfWake.notify_all();
+    m_stopping = true;
     for (auto &d : m_pdfThreads)
         d->thread.join();
 }
@@ -406,11 +402,12 @@ void DatabaseCommands::start_database_pdf_thread() {
     Delayed *d = delayed.get();
     AppShell *const post = ctx.shell;
     d->thread = std::thread([this, d, post] {
-        bool stopped;
-        {
-            std::unique_lock<std::mutex> l(m_pdfLock);
-            stopped = m_pdfWake.wait_for(l, std::chrono::seconds(3), [this] { return m_stopping; });
-        }
+        // Short naps rather than a timed wait on a condition variable, which ThreadSanitizer cannot
+        // follow (it loses the lock the wait takes back and reports a race that is none).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!m_stopping && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool stopped = m_stopping;
         if (!stopped && post)
             post->post(UiEvent::ReportReady);
         d->done = true;

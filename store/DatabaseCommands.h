@@ -6,10 +6,8 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -117,8 +115,6 @@ private:
         std::thread thread;
         std::atomic<bool> done{false};
     };
-    std::mutex m_pdfLock;
-    std::condition_variable m_pdfWake;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping{false}; // the delayed posts end early: we are going away
     std::vector<std::unique_ptr<Delayed>> m_pdfThreads;
 };

@@ -8,6 +8,7 @@
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
+#include "store/tamselstore.h"
 #include "tests/SavePanelDriving.h"
 #include "tests/app/AppDriving.h"
 #include "tests/reports/PopplerTools.h"
@@ -25,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -634,6 +636,66 @@ TEST(Application, RestoreAndDeleteShowADataSetOfTheDatabase) {
     asked = deleteQuestion();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->informativeText(), msgf("msg018", {"first"}));
+    closeSheets(w);
+}
+
+// The backup's own panel, driven as a user does: Return after a name with another ending saves a
+// backup file, and never replaces the file of that name; the panel proposes a name, and a backup
+// made says so.
+TEST(Application, BackupPanelKeepsItsFileType) {
+    LoggerSimulator sim;
+    sim.setModel(41);
+    sim.generateHistory(20, 1718000000);
+    const QString link = gHome->filePath("logger-backup");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    app.ctl->databaseCommands()->askName = [](QString *out) {
+        *out = QStringLiteral("backup.me");
+        return true;
+    };
+    app.events.clear();
+    app.ctl->save2database();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); })) << [&] {
+        QString said;
+        for (QMessageBox *b : w->findChildren<QMessageBox *>())
+            said += b->text() + ": " + b->informativeText() + "\n";
+        return said.toStdString();
+    }();
+    closeSheets(w);
+
+    QTemporaryDir folder;
+    const QString other = folder.filePath(QStringLiteral("notes.db"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    setSetting(keys::mylastsavefolder, folder.path());
+    QuestionAnswerer answerer(QMessageBox::No);
+    QString proposed;
+    whenPanelShown([&](QFileDialog *panel) {
+        if (auto *edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            proposed = edit->text();
+        typeAndReturn(panel, QStringLiteral("notes.db"));
+        if (panel->isVisible()) // not accepted: no backup
+            panel->reject();
+    });
+    app.ctl->myCopyDatabase();
+    EXPECT_EQ(answerer.asked.join('|').toStdString(), "");
+    const QString made = other + QStringLiteral(".tamseldat");
+    EXPECT_TRUE(isrestoresource(made));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "before");
+    const auto said = sheets(w, msg("msg352"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0]->informativeText(), msgf("msg356", {made}));
+    EXPECT_EQ(proposed.toStdString(), QStringLiteral("tamsellog-%1.tamseldat")
+                                          .arg(QDate::currentDate().toString("yyyyMMdd"))
+                                          .toStdString());
     closeSheets(w);
 }
 

@@ -301,40 +301,6 @@ TEST_F(StoreUi, DeleteAsksThenDeletesTheChosenDataSet) {
     EXPECT_EQ(app.dev.iDowntempCount, 10);
 }
 
-// The backup's own panel, driven as a user does: Return after a name with another ending saves a
-// backup file, and never replaces the file of that name; a backup made says so.
-TEST_F(StoreUi, BackupPanelKeepsItsFileType) {
-    download(10);
-    storeAs(QStringLiteral("mine"));
-    const QString other = dir.filePath(QStringLiteral("notes.db"));
-    {
-        QFile f(other);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("before");
-    }
-    setSetting(keys::mylastsavefolder, dir.path());
-    QuestionAnswerer answerer(QMessageBox::No);
-    QString proposed;
-    whenPanelShown([&](QFileDialog *panel) {
-        if (auto *edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            proposed = edit->text();
-        typeAndReturn(panel, QStringLiteral("notes.db"));
-        if (panel->isVisible()) // not accepted: no backup
-            panel->reject();
-    });
-    cmds.myCopyDatabase();
-    EXPECT_EQ(answerer.asked.join('|').toStdString(), "");
-    const QString made = other + QStringLiteral(".tamseldat");
-    EXPECT_TRUE(isrestoresource(made));
-    QFile f(other);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "before");
-    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg356", {made})));
-    EXPECT_EQ(proposed.toStdString(), QStringLiteral("tamsellog-%1.tamseldat")
-                                          .arg(QDate::currentDate().toString("yyyyMMdd"))
-                                          .toStdString());
-}
-
 TEST_F(StoreUi, BackupAndRestore) {
     int chosen = 0;
     const QString target = dir.filePath(QStringLiteral("saved.tamseldat"));
