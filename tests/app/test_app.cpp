@@ -61,6 +61,31 @@ void closeSheets(QWidget *w) {
     QCoreApplication::processEvents();
 }
 
+// The application on a simulated logger of this model with its records, once the download is shown.
+std::unique_ptr<App> downloaded(LoggerSimulator &sim, const char *linkName, int model, int records) {
+    sim.setModel(model);
+    sim.generateHistory(records, 1718000000);
+    const QString link = gHome->filePath(QString::fromLatin1(linkName));
+    EXPECT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    auto app = std::make_unique<App>(link);
+    EXPECT_TRUE(waitFor([&] { return app->events.contains("14"); }, 60000));
+    return app;
+}
+
+// Stores the data set on show under name, through the name prompt's answer, and closes the news.
+bool storeAs(App &app, const char *name) {
+    app.ctl->databaseCommands()->askName = [name](QString *out) {
+        *out = QString::fromLatin1(name);
+        return true;
+    };
+    app.events.clear();
+    app.ctl->save2database();
+    const bool stored = waitFor([&] { return app.events.contains("16"); });
+    closeSheets(app.ctl->mainWindow());
+    return stored;
+}
+
 } // namespace
 
 TEST(Application, StartsCreatesWorkDirectoryAndAsksBeforeQuitting) {
@@ -394,9 +419,7 @@ TEST(Application, FileMenuHoldsTheReportCommandsWithTheirShortcuts) {
     App app(gHome->filePath("no-logger-here"));
     QMainWindow *w = app.ctl->mainWindow();
     ASSERT_TRUE(waitFor([&] { return app.events.contains("4"); }));
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        b->close();
-    QCoreApplication::processEvents();
+    closeSheets(w);
     QMenu *file = w->menuBar()->findChild<QMenu *>(QStringLiteral("menuFile"));
     ASSERT_NE(file, nullptr);
     struct Row {
@@ -576,39 +599,24 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
 // After a restore, and after deleting one of several data sets, the window shows a data set of the
 // database it names: the title, the list and the delete question agree.
 TEST(Application, RestoreAndDeleteShowADataSetOfTheDatabase) {
-    LoggerSimulator sim;
-    sim.setModel(41);
-    sim.generateHistory(130, 1718000000);
-    const QString link = gHome->filePath("logger-restore");
-    ASSERT_TRUE(sim.start(link));
-    setSetting(keys::myautoupload, "1");
     QFile::remove(gHome->filePath("Tamsel/tamsellog.db"));
-    App app(link);
+    LoggerSimulator sim;
+    const std::unique_ptr<App> started = downloaded(sim, "logger-restore", 41, 130);
+    App &app = *started;
     QMainWindow *w = app.ctl->mainWindow();
-    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
     DatabaseCommands *db = app.ctl->databaseCommands();
-    const auto store = [&](const char *name) {
-        db->askName = [name](QString *out) {
-            *out = QString::fromLatin1(name);
-            return true;
-        };
-        app.events.clear();
-        app.ctl->save2database();
-        ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); }));
-        closeSheets(w);
-    };
     const auto deleteQuestion = [&] {
         app.ctl->mydeletedatabase();
         const auto asked = sheets(w, msg("Toolbar11"));
         return asked.size() == 1 ? asked[0] : nullptr;
     };
-    store("first");
-    store("second");
+    ASSERT_TRUE(storeAs(app, "first"));
+    ASSERT_TRUE(storeAs(app, "second"));
     const QString backup = gHome->filePath("two.tamseldat");
     db->chooseBackupFile = [&] { return backup; };
     app.ctl->myCopyDatabase();
     closeSheets(w);
-    store("third");
+    ASSERT_TRUE(storeAs(app, "third"));
     const QByteArray third("third");
     app.ctl->showdatabase(&third);
     EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-third]"));
@@ -644,27 +652,10 @@ TEST(Application, RestoreAndDeleteShowADataSetOfTheDatabase) {
 // made says so.
 TEST(Application, BackupPanelKeepsItsFileType) {
     LoggerSimulator sim;
-    sim.setModel(41);
-    sim.generateHistory(20, 1718000000);
-    const QString link = gHome->filePath("logger-backup");
-    ASSERT_TRUE(sim.start(link));
-    setSetting(keys::myautoupload, "1");
-    App app(link);
+    const std::unique_ptr<App> started = downloaded(sim, "logger-backup", 41, 20);
+    App &app = *started;
     QMainWindow *w = app.ctl->mainWindow();
-    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
-    app.ctl->databaseCommands()->askName = [](QString *out) {
-        *out = QStringLiteral("backup.me");
-        return true;
-    };
-    app.events.clear();
-    app.ctl->save2database();
-    ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); })) << [&] {
-        QString said;
-        for (QMessageBox *b : w->findChildren<QMessageBox *>())
-            said += b->text() + ": " + b->informativeText() + "\n";
-        return said.toStdString();
-    }();
-    closeSheets(w);
+    ASSERT_TRUE(storeAs(app, "backup.me"));
 
     QTemporaryDir folder;
     const QString other = folder.filePath(QStringLiteral("notes.db"));
