@@ -121,6 +121,14 @@ TEST_F(Misbehaving, AnswersTwiceOrWithBytesOfItsOwnAreNeverTakenForAnotherBlock)
     } cases[] = {
         {"every block twice", [&] { sim.setRepeatedAnswer(0x02, 0); }, false},
         {"the first block twice", [&] { sim.setRepeatedAnswer(0x02, 0, 1); }, true},
+        // The copy comes after the next request has gone out, as if it were the next block's answer.
+        {"every block twice, the copy 5 ms later", [&] { sim.setRepeatedAnswer(0x02, 5); }, true},
+        {"every block twice, the copy 5 ms later, the answers 30 ms late",
+         [&] {
+             sim.setRepeatedAnswer(0x02, 5);
+             sim.setLateAnswer(0x02, 30);
+         },
+         true},
         {"bytes before every block", [&] { sim.setStrayBytes(0x02, stray, {}); }, false},
         {"bytes before the first block", [&] { sim.setStrayBytes(0x02, stray, {}, 0, 1); }, true},
         {"bytes right after the first block", [&] { sim.setStrayBytes(0x02, {}, stray, 0, 1); }, true},
@@ -136,6 +144,12 @@ TEST_F(Misbehaving, AnswersTwiceOrWithBytesOfItsOwnAreNeverTakenForAnotherBlock)
             EXPECT_EQ(ending, Ending::Whole);
         }
     }
+    // Blocks that really are the same (a failed sensor) are asked for twice, and taken: the second one
+    // repeats the first (the third is shorter).
+    nextCase();
+    sim.setHistory(kFirstSample, std::vector<int16_t>(250, 8888), std::vector<int16_t>(250, 8888));
+    EXPECT_EQ(downloadAndJudge(250), Ending::Whole);
+    EXPECT_EQ(sim.requestCount(0x02), 4);
 }
 
 TEST_F(Misbehaving, StatusAnswersAreCheckedAndAskedForAgain) {
