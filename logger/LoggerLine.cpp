@@ -57,6 +57,7 @@ bool LoggerLine::quietFor(Millis quiet, Clock::time_point limit) {
         if (silent >= quiet)
             break;
         if (now >= limit || m_stopped()) {
+            m_troubled = true;
             tlog("the line did not fall quiet: %d bytes discarded", {discarded});
             return false;
         }
@@ -65,33 +66,44 @@ bool LoggerLine::quietFor(Millis quiet, Clock::time_point limit) {
             break; // nothing more can come
         discarded += n;
     }
-    if (discarded > 0)
+    if (discarded > 0) {
+        m_troubled = true;
         tlog("%d bytes out of turn discarded", {discarded});
+    }
     return true;
 }
 
 void LoggerLine::drain() {
-    // The answers still owed to the last request: discarded as they come, until as many bytes as they
-    // hold have come and the line is quiet, or their time is up.
+    // The answers still owed to the last request are discarded until their time is up. Not sooner
+    // once bytes enough for them have come: a logger that repeats its answers would have a copy
+    // counted for the answer still on its way.
     int discarded = 0;
-    const int owedBytes = m_owed * m_owedLength;
     while (!m_stopped()) {
         const auto now = Clock::now();
-        if (now >= m_owedUntil || (discarded >= owedBytes && Millis(now - m_lastByte) >= Millis(kGuardMs)))
+        if (now >= m_owedUntil)
             break;
         const int n = readFor(m_owedUntil - now, false);
         if (n < 0)
             break;
         discarded += n;
     }
-    if (discarded > 0)
+    if (discarded > 0) {
+        m_troubled = true;
         tlog("%d bytes of a late answer discarded", {discarded});
+    }
     m_owed = 0;
+}
+
+void LoggerLine::settle(const Expect &expect) {
+    const Millis longer = std::max(scaled(expect.pauseMs), scaled(kLongerWaitMs));
+    const Millis quiet = m_troubled ? longer : std::max(Millis(kGuardMs), scaled(expect.pauseMs));
+    quietFor(quiet, Clock::now() + span(quiet + longer));
 }
 
 LoggerLine::Reply LoggerLine::outOfStep(const Expect &expect, int bytes) {
     // Whatever is still coming belongs to the same confusion: it goes too, before anything is asked.
-    quietFor(std::max(Millis(kGuardMs), scaled(expect.pauseMs)), Clock::now() + span(scaled(kLongerWaitMs)));
+    settle(expect);
+    m_troubled = true;
     tlog("answer out of step: %d bytes where %d were due, discarded", {bytes, expect.length});
     // The bytes held the answers of as many sendings as they could.
     m_owed -= std::min(m_owed, std::max(1, bytes / std::max(1, expect.length)));
@@ -99,7 +111,7 @@ LoggerLine::Reply LoggerLine::outOfStep(const Expect &expect, int bytes) {
     return Reply::OutOfStep;
 }
 
-LoggerLine::Reply LoggerLine::whole(const Expect &expect, Millis pause) {
+LoggerLine::Reply LoggerLine::whole(const Expect &expect, Millis pause, bool late) {
     // Alone only if nothing follows within the guard time.
     int more = 0;
     for (Millis silent(Clock::now() - m_lastByte); silent < Millis(kGuardMs);
@@ -112,8 +124,11 @@ LoggerLine::Reply LoggerLine::whole(const Expect &expect, Millis pause) {
     if (more > 0)
         return outOfStep(expect, m_len);
     --m_owed;
-    if (expect.check && !expect.check(m_buf.data(), m_len))
+    m_troubled = m_troubled || late;
+    if (expect.check && !expect.check(m_buf.data(), m_len)) {
+        m_troubled = true;
         return Reply::Wrong;
+    }
     if (m_owed > 0) // another sending of this request may still be answered
         m_owedUntil = std::max(m_owedUntil, Clock::now() + (Clock::now() - m_firstOwed) + span(pause));
     return Reply::Answer;
@@ -136,7 +151,6 @@ LoggerLine::Reply LoggerLine::ask(const QByteArray &request, const Expect &expec
     if (request != m_last) {
         m_last = request;
         m_owed = 0;
-        m_owedLength = expect.length;
     }
     if (m_owed++ == 0)
         m_firstOwed = at;
@@ -150,12 +164,12 @@ LoggerLine::Reply LoggerLine::ask(const QByteArray &request, const Expect &expec
         if (m_len > expect.length)
             return outOfStep(expect, m_len);
         if (m_len == expect.length)
-            return whole(expect, pause);
+            return whole(expect, pause, late || Clock::now() >= due);
         const auto now = Clock::now();
         if (now >= end)
             break;
         if (now >= due && !late) {
-            late = true;
+            late = m_troubled = true;
             tlog("answer late: %d bytes after %d ms, waiting up to %d ms",
                  {m_len, static_cast<int>(pause.count()), static_cast<int>(longer.count())});
         }
@@ -165,6 +179,7 @@ LoggerLine::Reply LoggerLine::ask(const QByteArray &request, const Expect &expec
         if (readFor(end - now, true) < 0)
             break;
     }
+    m_troubled = true;
     if (m_len == 0) {
         tlog("read error");
         m_owedUntil = std::max(m_owedUntil, Clock::now() + span(longer));

@@ -15,17 +15,23 @@
 //  3. An answer is whole, checked and alone. It has the exact length the request asks for and passes
 //     its check (the checksum of a block or a status record); and the line stays quiet for the guard
 //     time after it. Bytes beyond one answer, or after a whole answer, mean the exchange is out of
-//     step: all of it is discarded, the line is left to fall quiet, and the caller asks the same
-//     question again.
+//     step: all of it is discarded, the line is left to fall quiet (for the pause; once this command
+//     has seen trouble, for the whole longer wait, so that a copy the logger sends late goes too), and
+//     the caller asks the same question again.
 //  4. A late twin is waited for. When a request had to be sent again and one answer came, the answer
 //     to the other sending may still be on its way. Before a different request goes out, the line is
-//     given as long again as the first answer took (plus the pause) to deliver it, and it is
+//     given as long again as the first answer took (plus the pause) to deliver it, and what comes is
 //     discarded. The same request may go out at once: an answer to it is as good as another.
 //
-// What this cannot see: a logger that sends a whole, valid answer of its own accord, more than the
-// guard time after the answer before and more than the guard time before the answer that is due, or
-// whose second answer to a request comes more than twice as late as its first. No byte of the protocol
-// tells such an answer apart from the real one.
+// The worker adds one rule for the history (usb2uartworkthread::downloadHistory): a block answer that
+// repeats the one taken for the block before is settled and asked for again, since it may be that
+// answer sent twice.
+//
+// What this cannot see: a logger that sends a whole, valid answer of its own accord (not a copy of the
+// last one), more than the guard time after the answer before and more than the guard time before the
+// answer that is due; or one whose second answer to a request comes more than twice as late as its
+// first, or repeats its answers more than the longer wait apart. No byte of the protocol tells such an
+// answer apart from the real one.
 #include <QByteArray>
 #include <array>
 #include <chrono>
@@ -66,6 +72,14 @@ public:
     // The bytes the last ask received (its answer when it was one), at most kCapacity.
     const uint8_t *data() const { return m_buf.data(); }
     int received() const { return m_len; }
+    // The answer just taken is not trusted after all (it may be an earlier one again): what still comes
+    // is discarded until the line has been quiet for the request's pause, or for the whole longer wait
+    // once the logger has been troubled, so that the same question can be asked afresh.
+    void settle(const Expect &expect);
+    // Since forgetTrouble(): an answer came late or not at all, was wrong or out of step, or bytes came
+    // out of turn.
+    bool troubled() const { return m_troubled; }
+    void forgetTrouble() { m_troubled = false; }
     // A newly opened port owes nothing.
     void reset();
 
@@ -80,7 +94,7 @@ private:
     int readFor(Millis span, bool keep);
     // Reads and discards until the line has been quiet for quiet, or limit has passed; true when quiet.
     bool quietFor(Millis quiet, Clock::time_point limit);
-    Reply whole(const Expect &expect, Millis pause); // the answer's length has arrived
+    Reply whole(const Expect &expect, Millis pause, bool late); // the answer's length has arrived
     Reply outOfStep(const Expect &expect, int bytes);
     void drain();
 
@@ -94,6 +108,6 @@ private:
     // The request last sent, its sendings still owed an answer, and how long their answers may take.
     QByteArray m_last;
     int m_owed = 0;
-    int m_owedLength = 0;
+    bool m_troubled = false;
     Clock::time_point m_firstOwed{}, m_owedUntil{};
 };

@@ -165,6 +165,7 @@ LoggerLine::Reply usb2uartworkthread::exchange(const QByteArray &frame, int paus
 usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand &cmd) {
     if (const char *name = commandName(cmd.code))
         tlog(QString::fromLatin1(name));
+    m_line.forgetTrouble(); // each command judges the logger by its own exchanges
     switch (cmd.code) {
     case 0:
         if (!m_uart->IsExist()) {
@@ -391,11 +392,13 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                 continue;
             }
             // An answer that repeats the one taken for the block before may be that answer sent twice,
-            // late enough to look like this one's: it is asked for again, and taken when the logger
-            // gives the same bytes again (its records are then the same).
+            // late enough to look like this one's: once the line has fallen quiet it is asked for
+            // again, and taken when the logger gives the same bytes afresh (its records are then the
+            // same).
             const QByteArray answer(reinterpret_cast<const char *>(m_line.data()), expected);
             if (answer == previous && answer != repeated) {
                 tlog("answer repeats block %d ,request history data again %d", {k - 1, k});
+                m_line.settle({expected, wait});
                 repeated = answer;
                 if (++wrong >= kMaxChecksumTries) {
                     unreadable = true;

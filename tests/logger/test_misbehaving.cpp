@@ -123,6 +123,7 @@ TEST_F(Misbehaving, AnswersTwiceOrWithBytesOfItsOwnAreNeverTakenForAnotherBlock)
         {"the first block twice", [&] { sim.setRepeatedAnswer(0x02, 0, 1); }, true},
         // The copy comes after the next request has gone out, as if it were the next block's answer.
         {"every block twice, the copy 5 ms later", [&] { sim.setRepeatedAnswer(0x02, 5); }, true},
+        {"every block twice, the copy later than the pause", [&] { sim.setRepeatedAnswer(0x02, 60); }, true},
         {"every block twice, the copy 5 ms later, the answers 30 ms late",
          [&] {
              sim.setRepeatedAnswer(0x02, 5);
