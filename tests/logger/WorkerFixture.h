@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-// Pauses at a tenth of the logger's timing keep the suite quick and the answers in time.
-inline constexpr double kPacing = 0.1;
+// Pauses at three tenths of the logger's timing keep the suite quick. A block's deadline is then 60 ms,
+// which a simulator on a busy machine still meets (at a tenth, 20 ms, it did not always).
+inline constexpr double kPacing = 0.3;
 inline const time_t kFirstSample = 1718000000; // a summer day, so local time has daylight saving in Berlin
 
 inline std::vector<int16_t> ramp(int n, int from) {
@@ -49,6 +50,7 @@ protected:
         sim.stop();
     }
 
+    // Its assertions only leave this helper: call it through ASSERT_NO_FATAL_FAILURE.
     void plugIn(double pacing = kPacing) {
         ASSERT_TRUE(sim.start(link));
         uart = std::make_unique<usb2uart>(link);

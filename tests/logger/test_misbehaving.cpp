@@ -80,18 +80,18 @@ protected:
 };
 } // namespace
 
-// With the pauses at a tenth, a block request waits 20 ms (80 ms for model 50) and the longer wait after
-// a late block is 200 ms; the logger's lateness is not scaled.
+// With the pauses at three tenths, a block request waits 60 ms (240 ms for model 50), a status request
+// or an acknowledged one 150 ms, and the longer wait is 600 ms; the logger's lateness is not scaled.
 TEST_F(Misbehaving, LateBlockAnswersAreTakenOnlyForTheirOwnBlock) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         int model, records, lateMs;
         bool whole; // else whole or short
     } cases[] = {
-        {41, 250, 25, true},   {41, 250, 30, true},   {41, 250, 100, true},
-        {41, 250, 150, true},  {50, 1200, 100, true}, // past the long pause of the 500-record blocks
-        {41, 250, 260, false}, // later than the longer wait: asked again before the answer comes
-        {40, 250, 450, false}, // later than two longer waits
+        {41, 250, 75, true},    {41, 250, 90, true},   {41, 250, 300, true},
+        {41, 250, 400, true},   {50, 1200, 300, true}, // past the long pause of the 500-record blocks
+        {41, 250, 780, false},  // later than the longer wait: asked again before the answer comes
+        {40, 250, 1350, false}, // later than two longer waits
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.lateMs << " ms late");
@@ -110,7 +110,7 @@ TEST_F(Misbehaving, LateBlockAnswersAreTakenOnlyForTheirOwnBlock) {
 }
 
 TEST_F(Misbehaving, AnswersTwiceOrWithBytesOfItsOwnAreNeverTakenForAnotherBlock) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
     const QByteArray stray("\x33\x29\x06", 3);
@@ -123,7 +123,7 @@ TEST_F(Misbehaving, AnswersTwiceOrWithBytesOfItsOwnAreNeverTakenForAnotherBlock)
         {"the first block twice", [&] { sim.setRepeatedAnswer(0x02, 0, 1); }, true},
         // The copy comes after the next request has gone out, as if it were the next block's answer.
         {"every block twice, the copy 5 ms later", [&] { sim.setRepeatedAnswer(0x02, 5); }, true},
-        {"every block twice, the copy later than the pause", [&] { sim.setRepeatedAnswer(0x02, 60); }, true},
+        {"every block twice, the copy later than the pause", [&] { sim.setRepeatedAnswer(0x02, 150); }, true},
         {"every block twice, the copy 5 ms later, the answers 30 ms late",
          [&] {
              sim.setRepeatedAnswer(0x02, 5);
@@ -154,7 +154,7 @@ TEST_F(Misbehaving, AnswersTwiceOrWithBytesOfItsOwnAreNeverTakenForAnotherBlock)
 }
 
 TEST_F(Misbehaving, StatusAnswersAreCheckedAndAskedForAgain) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(42);
     sim.setUserText("ACME cold room 3");
     struct Case {
@@ -168,7 +168,7 @@ TEST_F(Misbehaving, StatusAnswersAreCheckedAndAskedForAgain) {
         {"bytes before it always", [&] { sim.setStrayBytes(0x06, "\x33\xA3\x29", {}); }, false},
         {"cut to 121 bytes", [&] { sim.setShortStatus(121, 1); }, true},
         {"cut to 159 bytes always", [&] { sim.setShortStatus(159, -1); }, false},
-        {"later than the longer wait", [&] { sim.setLateAnswer(0x06, 300, 1); }, true},
+        {"later than the longer wait", [&] { sim.setLateAnswer(0x06, 900, 1); }, true},
         {"unanswered once", [&] { sim.setAnswerOverride(0x06, {}, 1); }, true},
     };
     for (const auto &c : cases) {
@@ -185,7 +185,7 @@ TEST_F(Misbehaving, StatusAnswersAreCheckedAndAskedForAgain) {
 }
 
 TEST_F(Misbehaving, LateAcknowledgementsNeverReachTheStatusPanel) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(42);
     sim.setUserText("ACME cold room 3");
     struct Case {
@@ -195,10 +195,10 @@ TEST_F(Misbehaving, LateAcknowledgementsNeverReachTheStatusPanel) {
         QStringList want;
     } cases[] = {
         // Within the longer wait the acknowledgement counts; the set clock has a status read queued.
-        {"clock, a little late", 0x07, 60, {"6", "1", "1"}},
-        {"clock, later than the longer wait", 0x07, 300, {"7", "1"}},
-        {"stop, a little late", 0x08, 60, {"12", "1"}},
-        {"stop, later than the longer wait", 0x08, 300, {"13", "1"}},
+        {"clock, a little late", 0x07, 200, {"6", "1", "1"}},
+        {"clock, later than the longer wait", 0x07, 900, {"7", "1"}},
+        {"stop, a little late", 0x08, 200, {"12", "1"}},
+        {"stop, later than the longer wait", 0x08, 900, {"13", "1"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +220,7 @@ TEST_F(Misbehaving, AutomaticConnectIsAskedAgainWhenTheFirstStatusGoesUnanswered
         std::function<void()> fault;
     } cases[] = {
         {"no answer to the first request", [&] { sim.setAnswerOverride(0x06, {}, 1); }},
-        {"slow at start", [&] { sim.setLateAnswer(0x06, 300, 1); }},
+        {"slow at start", [&] { sim.setLateAnswer(0x06, 900, 1); }},
         {"a wrong checksum first", [&] { sim.setAnswerOverride(0x06, statusWithWrongChecksum(), 1); }},
     };
     for (const auto &c : cases) {
@@ -247,7 +247,7 @@ TEST_F(Misbehaving, AutomaticConnectIsAskedAgainWhenTheFirstStatusGoesUnanswered
 // pause is 200 ms), and 750 ms with the 800 ms pause of model 50's longer blocks.
 TEST_F(Misbehaving, RealPaceLateLoggersDownloadWhole) {
     sim.setLinePaced(true);
-    plugIn(1.0);
+    ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
     struct Case {
         int model, records, lateMs;
     } cases[] = {{41, 250, 190}, {41, 250, 300}, {50, 1000, 750}};

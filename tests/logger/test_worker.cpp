@@ -69,7 +69,7 @@ TEST_F(Worker, FindsEachLoggerByItsAdapterAndNothingElse) {
 }
 
 TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         int model, records, blocks;
         bool humidity;
@@ -125,7 +125,7 @@ TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
 }
 
 TEST_F(Worker, FahrenheitLoggerSamplesAndSensorFailures) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(41);
     struct Case {
         const char *name;
@@ -156,7 +156,7 @@ TEST_F(Worker, FahrenheitLoggerSamplesAndSensorFailures) {
 }
 
 TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.generateHistory(0, kFirstSample);
     EXPECT_EQ(download(), QStringList({"1", "23"}));
     ASSERT_FALSE(host.header().empty());
@@ -181,7 +181,7 @@ TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
 }
 
 TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     // A status record passes a block's checksum test, but its length is wrong for any block.
@@ -243,7 +243,7 @@ TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
 }
 
 TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         int model, count, capacity;
     } cases[] = {
@@ -275,7 +275,7 @@ TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
 }
 
 TEST_F(Worker, CancelAfterTwoOfFiveBlocksKeepsWhatArrived) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     download();
@@ -346,7 +346,7 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
 }
 
 TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     sim.setDisappearAfterBlock(1);
@@ -372,7 +372,7 @@ TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
 }
 
 TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     RecordSettings s;
     s.hours = 0;
     s.minutes = 5;
@@ -421,7 +421,7 @@ TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
 }
 
 TEST_F(Worker, BadAnswersGiveTheFailureEvents) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         const char *name;
         QByteArray answer;
@@ -478,7 +478,7 @@ TEST_F(Worker, RealPaceAtTheLineRate) {
     sim.setLinePaced(true);
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
-    plugIn(1.0);
+    ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
     EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
     const auto r = lastResult();
     ASSERT_TRUE(r);
@@ -490,7 +490,7 @@ TEST_F(Worker, RealPaceAtTheLineRate) {
 TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
-    plugIn(1.0);
+    ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
     // Each answer is taken at the first request: whole within its pause, or (the late tail) after it.
     struct Case {
         const char *name;
