@@ -50,13 +50,18 @@ protected:
         sim.stop();
     }
 
-    // Its assertions only leave this helper: call it through ASSERT_NO_FATAL_FAILURE.
-    void plugIn(double pacing = kPacing) {
+    // The logger plugged in and the worker started on it. Its assertions only leave this helper, as
+    // those of plugIn: call them through ASSERT_NO_FATAL_FAILURE.
+    void startWorker(double pacing = kPacing) {
         ASSERT_TRUE(sim.start(link));
         uart = std::make_unique<usb2uart>(link);
         worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
         worker->setPacing(pacing);
         thread = std::thread([this] { worker->run(); });
+    }
+    // Started, and the logger's status read; what the host was told so far is cleared.
+    void plugIn(double pacing = kPacing) {
+        ASSERT_NO_FATAL_FAILURE(startWorker(pacing));
         ASSERT_TRUE(host.waitForEvent("25"));
         host.clear();
     }

@@ -71,6 +71,15 @@ protected:
         host.clear();
     }
 
+    // A download from a logger whose block answers all come lateMs late.
+    Ending lateDownload(int model, int records, int lateMs) {
+        nextCase();
+        sim.setModel(model);
+        sim.generateHistory(records, kFirstSample);
+        sim.setLateAnswer(0x02, lateMs);
+        return downloadAndJudge(records);
+    }
+
     // A status record as the logger sends it, with a wrong checksum.
     QByteArray statusWithWrongChecksum() {
         status_response s = sim.statusRecord();
@@ -95,11 +104,7 @@ TEST_F(Misbehaving, LateBlockAnswersAreTakenOnlyForTheirOwnBlock) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.lateMs << " ms late");
-        nextCase();
-        sim.setModel(c.model);
-        sim.generateHistory(c.records, kFirstSample);
-        sim.setLateAnswer(0x02, c.lateMs);
-        const Ending ending = downloadAndJudge(c.records);
+        const Ending ending = lateDownload(c.model, c.records, c.lateMs);
         if (c.whole) {
             EXPECT_EQ(ending, Ending::Whole);
             EXPECT_EQ(sim.requestCount(0x02),
@@ -227,11 +232,7 @@ TEST_F(Misbehaving, AutomaticConnectIsAskedAgainWhenTheFirstStatusGoesUnanswered
         SCOPED_TRACE(c.name);
         sim.clearFaults();
         c.fault();
-        ASSERT_TRUE(sim.start(link));
-        uart = std::make_unique<usb2uart>(link);
-        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
-        worker->setPacing(kPacing);
-        thread = std::thread([this] { worker->run(); });
+        ASSERT_NO_FATAL_FAILURE(startWorker());
         EXPECT_TRUE(host.waitForEvent("25"));
         EXPECT_EQ(host.events(), QStringList({"5", "1", "25"}));
         expectOnlyTheLoggersRecords();
@@ -253,10 +254,6 @@ TEST_F(Misbehaving, RealPaceLateLoggersDownloadWhole) {
     } cases[] = {{41, 250, 190}, {41, 250, 300}, {50, 1000, 750}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.lateMs << " ms late");
-        nextCase();
-        sim.setModel(c.model);
-        sim.generateHistory(c.records, kFirstSample);
-        sim.setLateAnswer(0x02, c.lateMs);
-        EXPECT_EQ(downloadAndJudge(c.records), Ending::Whole);
+        EXPECT_EQ(lateDownload(c.model, c.records, c.lateMs), Ending::Whole);
     }
 }

@@ -19,11 +19,7 @@
 TEST_F(Worker, PlugInReportsTheLoggerThenItsStatus) {
     sim.setModel(42);
     sim.setUserText("line1\r\nline2");
-    ASSERT_TRUE(sim.start(link));
-    uart = std::make_unique<usb2uart>(link);
-    worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
-    worker->setPacing(kPacing);
-    thread = std::thread([this] { worker->run(); });
+    ASSERT_NO_FATAL_FAILURE(startWorker());
     ASSERT_TRUE(host.waitForEvent("25"));
     EXPECT_EQ(host.events(), QStringList({"5", "1", "25"}));
     EXPECT_EQ(host.trace(), QStringList({"5", "status", "1", "25"}));
