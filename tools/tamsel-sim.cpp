@@ -68,7 +68,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption vanish("vanish-after", "The node disappears after answering this block.",
                                     "block");
     // Misbehaviour. what: all, status, header, block or ack (default block).
-    const QCommandLineOption late("late", "These answers start ms late, on top of --answer-delay.",
+    const QCommandLineOption late("late",
+                                  "These answers start ms late, on top of --answer-delay (what: all, status, "
+                                  "header, block or ack, the acknowledged commands; block when left out).",
                                   "ms[:what[:times]]");
     const QCommandLineOption twice(
         "twice", "These answers are sent twice, the copy gap ms later (0: at once).", "what[:gap]");
