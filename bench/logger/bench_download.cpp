@@ -204,8 +204,9 @@ bool plugIn() {
     std::printf("plug:     port search (plug-in to \"5\")         %6.3f s\n", search);
     std::printf("plug:     two status exchanges (to the second)  %6.3f s\n", statuses);
     std::printf("plug:     header exchange                       %6.3f s\n", headerExchange);
-    std::printf("plug:     blocks beyond their line time (%d)   %6.3f s = %.2f ms a block\n",
-                (kRecords + 99) / 100, blocks, blocks * 1000.0 / ((kRecords + 99) / 100));
+    const int blockCount = (kRecords + 99) / 100;
+    std::printf("plug:     blocks beyond their line time (%d)   %6.3f s = %.2f ms a block\n", blockCount,
+                blocks, blocks * 1000.0 / blockCount);
     std::printf("plug:     full bar and last event beyond 2 s    %6.3f s\n",
                 fullBarTaken + lastTaken - fullBar - beforeLast);
     return true;
