@@ -249,28 +249,45 @@ void Writer::layOutAnalysis() {
     const QStringList lines = analysisLines(st, dev, data.activation, fmt);
     const QFontMetricsF m12(f12, p.device());
     const qreal line12 = m12.height();
-    // The values beside the column, as firstPage() writes them.
+    // The rows beside the column, top down, and how wide firstPage() writes their values.
     const QString degrees = QStringLiteral("%3.1f %@");
-    QStringList beside{
-        tsformat(QStringLiteral("%d.%d H"), {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0}),
-        QString::number(dev.iDowntempCount),
-        tsformat(degrees, {dev.imaxtemp * 0.1, unit}),
-        tsformat(degrees, {dev.imintemp * 0.1, unit}),
-        tsformat(degrees, {dev.ipjtemp * 0.1, unit}),
-        tsformat(degrees, {status::limitInUnit(st, status::upTemp(st)) * 0.1, unit}),
-        tsformat(degrees, {status::limitInUnit(st, status::downTemp(st)) * 0.1, unit}),
+    const auto humidity = [](int tenths) { return tsformat(QStringLiteral("%3.1f %%RH"), {tenths * 0.1}); };
+    qreal count = m12.horizontalAdvance(QString::number(dev.iDowntempCount));
+    if (const auto s = downloadShortfall(dev, data.check)) // "N of M records" on the count's line
+        count += 4 + m12.horizontalAdvance(msgf("msg301", {s->announced}));
+    const std::pair<int, qreal> beside[] = {
+        {624, m12.horizontalAdvance(
+                  tsformat(QStringLiteral("%d.%d H"), {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0}))},
+        {604, count},
+        {584, m12.horizontalAdvance(tsformat(degrees, {dev.imaxtemp * 0.1, unit}))},
+        {564, m12.horizontalAdvance(tsformat(degrees, {dev.imintemp * 0.1, unit}))},
+        {544, m12.horizontalAdvance(tsformat(degrees, {dev.ipjtemp * 0.1, unit}))},
+        {524,
+         m12.horizontalAdvance(tsformat(degrees, {status::limitInUnit(st, status::upTemp(st)) * 0.1, unit}))},
+        {504, m12.horizontalAdvance(
+                  tsformat(degrees, {status::limitInUnit(st, status::downTemp(st)) * 0.1, unit}))},
+        {484, m12.horizontalAdvance(humidity(dev.imaxhumi))},
+        {464, m12.horizontalAdvance(humidity(dev.iminhumi))},
+        {444, m12.horizontalAdvance(humidity(dev.ipjhumi))},
+        {424, m12.horizontalAdvance(humidity(status::upHumiUnsigned(st)))},
+        {404, m12.horizontalAdvance(humidity(status::downHumiUnsigned(st)))},
     };
-    for (int v :
-         {dev.imaxhumi, dev.iminhumi, dev.ipjhumi, status::upHumiUnsigned(st), status::downHumiUnsigned(st)})
-        beside << tsformat(QStringLiteral("%3.1f %%RH"), {v * 0.1});
+    // From under the interval's line (row 644) down to over the start time's line (row 384); the
+    // rows' texts sit at the top of their 50-point boxes. A value too wide to leave a column beside
+    // it (a count with its shortfall) puts the column's top under its line.
+    constexpr qreal kNarrow = 100;
+    qreal top = flipY(644 + 50 - line12) + 4;
     qreal widest = 0;
-    for (const QString &v : beside)
-        widest = std::max(widest, m12.horizontalAdvance(v));
+    for (const auto &[y, width] : beside) {
+        if (width > kNarrow) {
+            top = flipY(y + 50 - line12) + 4;
+            widest = 0;
+        } else {
+            widest = std::max(widest, width);
+        }
+    }
     const qreal left = std::max<qreal>(405 + widest + 10, 460);
     const qreal right = 600;
-    // From under the interval's line (row 644) down to over the start time's line (row 384); the
-    // rows' texts sit at the top of their 50-point boxes.
-    const qreal top = flipY(644 + 50 - line12) + 4;
     const qreal bottom = flipY(384 + 50) - 4;
     m_column = QRectF(left, top, std::max<qreal>(right - left, 0), std::max<qreal>(bottom - top, 0));
 

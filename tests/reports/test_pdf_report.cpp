@@ -161,20 +161,23 @@ QStringList overlappingWords(const QList<PdfWord> &words) {
 TEST_F(PdfReport, AnalysisFiguresNeverOverlapTheFirstPage) {
     struct Case {
         const char *lang, *pattern;
-        bool allLimits;
+        bool allLimits, shortDownload; // a download that ended short says so beside the count
     } cases[] = {
-        {"en", "yyyy-MM-dd HH:mm:ss", false},
-        {"en", "yyyy-MM-dd HH:mm:ss", true},
-        {"zh_CN", "yyyy-MM-dd HH:mm:ss", true},
-        {"en", "EEEE, d MMMM yyyy 'at' HH:mm:ss", true},
-        {"zh_CN", "EEEE, d MMMM yyyy 'at' HH:mm:ss", true},
+        {"en", "yyyy-MM-dd HH:mm:ss", false, false},
+        {"en", "yyyy-MM-dd HH:mm:ss", true, false},
+        {"zh_CN", "yyyy-MM-dd HH:mm:ss", true, false},
+        {"en", "EEEE, d MMMM yyyy 'at' HH:mm:ss", true, false},
+        {"zh_CN", "EEEE, d MMMM yyyy 'at' HH:mm:ss", true, false},
+        {"en", "yyyy-MM-dd HH:mm:ss", true, true},
+        {"zh_CN", "yyyy-MM-dd HH:mm:ss", false, true},
     };
     QImage plot(1204, 428, QImage::Format_RGB32);
     plot.fill(Qt::white);
     const QString plotFile = dir.filePath("plot.png");
     ASSERT_TRUE(plot.save(plotFile));
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.lang) + " " + c.pattern + (c.allLimits ? " all limits" : ""));
+        SCOPED_TRACE(std::string(c.lang) + " " + c.pattern + (c.allLimits ? " all limits" : "") +
+                     (c.shortDownload ? " short" : ""));
         mytamsel::setLanguage(c.lang);
         ReportFixture f; // limits 30.0 / -10.0 °C and 80.0 / 20.0 %RH
         std::vector<int> t, h;
@@ -183,6 +186,8 @@ TEST_F(PdfReport, AnalysisFiguresNeverOverlapTheFirstPage) {
             h.push_back(c.allLimits ? (i % 20 == 5 ? 850 : i % 20 == 14 ? 150 : 500) : 500);
         }
         f.setSamples(t, h);
+        if (c.shortDownload)
+            f.dev->data_number = 600;
         ReportData d = f.data(plotFile);
         d.datePattern = QString::fromLatin1(c.pattern);
         const QString path = dir.filePath("analysis.pdf");
@@ -212,6 +217,10 @@ TEST_F(PdfReport, AnalysisFiguresNeverOverlapTheFirstPage) {
                 EXPECT_TRUE(printed.contains(word)) << word.toStdString();
         } else {
             EXPECT_EQ(pages, 3);
+        }
+        if (c.shortDownload) {
+            for (const QString &word : msgf("msg301", {600}).split(' ', Qt::SkipEmptyParts))
+                EXPECT_TRUE(printed.contains(word)) << word.toStdString();
         }
         const DateFormatter times(d.datePattern);
         QHash<QChar, int> left;
@@ -293,7 +302,7 @@ TEST_F(PdfReport, AShortDownloadIsNOfMRecordsOnTheFirstPage) {
         f.check.kind = RecordCheck::Verified;
         page1 = pdfPageText(write(f), 1);
         EXPECT_FALSE(page1.contains(QRegularExpression(shortOf)));
-        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg141") + "\\s+3\n")));
+        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg141") + "\\s+3\\b")));
     }
 }
 
