@@ -1,5 +1,6 @@
 #include "core/tlog.h"
 #include "store/DataStore.h"
+#include "store/LoadedSet.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
 
@@ -44,8 +45,8 @@ bool SqliteStore::summaries(std::vector<DataSetSummary> *out) {
     if (!listdatasets(db(), &entries))
         return false;
     Statement attr(db(), "select product_type, productinf from deviceattribute where deviceid = ?");
-    Statement head(db(), "select data_number, year1, mon1, day1, hour1, min1, sec1 from devicetotaldata "
-                         "where deviceid = ?");
+    Statement head(db(), "select id, deviceid, data_number, year1, mon1, day1, hour1, min1, sec1, havehumi "
+                         "from devicetotaldata where deviceid = ?");
     if (!attr.ok() || !head.ok()) {
         tlog("%s", {attr.ok() ? head.error() : attr.error()});
         return false;
@@ -56,22 +57,13 @@ bool SqliteStore::summaries(std::vector<DataSetSummary> *out) {
         d.name = e.name;
         sqlite3_reset(attr.get());
         attr.bindInt(1, e.id);
-        if (attr.step() == SQLITE_ROW) {
-            // The loader takes the model code from the low byte of the stored product type.
-            d.model = static_cast<int>(attr.columnInt64(0) & 0xFF);
-            d.number = attr.columnBytes(1).left(10);
-        }
+        if (attr.step() == SQLITE_ROW)
+            takeSummaryRecord(d, attr.storedInt(0), attr.storedBytes(1));
         sqlite3_reset(head.get());
         head.bindInt(1, e.id);
         if (head.step() == SQLITE_ROW) {
-            d.haveHeader = true;
-            d.records = head.columnInt(0);
-            d.year = static_cast<int16_t>(head.columnInt64(1) & 0xFFFF);
-            d.mon = head.columnInt(2);
-            d.day = head.columnInt(3);
-            d.hour = head.columnInt(4);
-            d.min = head.columnInt(5);
-            d.sec = head.columnInt(6);
+            const StoredHeader h = readHeader([&](int col) { return head.storedInt(col); });
+            takeSummaryHeader(d, h);
         }
         out->push_back(d);
     }

@@ -17,7 +17,8 @@ DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *f
     const char *sql =
         name ? "select * from  devicelist where name = ?" : "select * from  devicelist order by id ";
     tlog(QString::fromLatin1(sql));
-    Statement st(db, sql);
+    Statement st(db, name ? "select id,name from devicelist where name = ?"
+                          : "select id,name from devicelist order by id ");
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
         return failureof(db);
@@ -27,8 +28,14 @@ DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *f
     bool found = false;
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
+        // An id the engine never hands out would be cut to another data set's.
+        const StoredInt rowId = st.storedInt(0);
+        if (!storedId(rowId)) {
+            tlog("%s,%s", {sql, "not a data-set id"});
+            return DbResult::Failed;
+        }
         found = true;
-        *id = st.columnInt(0);
+        *id = static_cast<int>(*rowId);
         *foundName = st.columnBytes(1);
     }
     if (rc != SQLITE_DONE) {
@@ -57,6 +64,10 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         tlog("%s,%s %d/%d", {sql, what, rows, expected});
         return DbResult::Failed;
     };
+    auto notStored = [&](const char *what, long long row) {
+        tlog("%s,%s %d %s", {sql, what, row, "holds a value the store never writes"});
+        return DbResult::Failed;
+    };
     // One snapshot for the three reads, so that another program's change cannot fall between them.
     const bool snapshot = db && sqlite3_get_autocommit(db) != 0 &&
                           sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -69,44 +80,26 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         }
     } endRead{db, snapshot};
 
-    // The status record, column by column in the record's field order.
+    // The status record, column by column in the record's field order. The columns are named, and the
+    // statement logged is the one the format gives.
     std::snprintf(sql, sizeof sql, "select * from  deviceattribute where deviceid = %d", id);
     {
-        Statement st(db, sql);
+        const QByteArray named =
+            "select " + attributeColumnList() + " from deviceattribute where deviceid = ?";
+        Statement st(db, named.constData());
         if (!st.ok()) {
             tlog("%s,%s", {sql, st.error()});
             return failureof(db);
         }
-        auto *bytes = reinterpret_cast<uint8_t *>(&rec);
+        st.bindInt(1, id);
         int rows = 0, rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             ++rows;
-            int col = 2;
-            for (const AttributeColumn &c : kAttributeColumns) {
-                uint8_t *p = bytes + c.offset;
-                switch (c.kind) {
-                case AttributeColumn::Signed8:
-                case AttributeColumn::Unsigned8:
-                    *p = static_cast<uint8_t>(st.columnInt64(col) & 0xFF);
-                    break;
-                case AttributeColumn::BigEndian16:
-                    setBe16(p, static_cast<int>(st.columnInt64(col) & 0xFFFF));
-                    break;
-                case AttributeColumn::Text: {
-                    const QByteArray text = st.columnBytes(col);
-                    const int n = std::min<int>(static_cast<int>(text.size()), c.size);
-                    std::memset(p, 0, c.size);
-                    std::memcpy(p, text.constData(), n);
-                    break;
-                }
-                }
-                ++col;
-            }
-            // The logger's count is unsigned; the data set holds at most its capacity.
-            dev.data_number =
-                std::min(static_cast<int>(st.columnInt64(26) & 0xFFFF), tamseldevice::kCapacity);
-            dev.recordinterval = static_cast<int8_t>(rec.iHour1) * 3600 +
-                                 static_cast<int8_t>(rec.iMin1) * 60 + static_cast<int8_t>(rec.iSecs1);
+            if (!takeRecord(
+                    rec, id, [&](int col) { return st.storedInt(col); },
+                    [&](int col) { return st.storedBytes(col); }))
+                return notStored("deviceattribute", rows);
+            takeRecordFigures(dev, rec);
         }
         if (readFailed(rc))
             return failureof(db);
@@ -118,16 +111,19 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
     long long stored = 0;
     std::snprintf(sql, sizeof sql, "select * from  devicetotaldata where deviceid = %d", id);
     {
-        Statement st(db, sql);
+        Statement st(db, "select id,deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi "
+                         "from devicetotaldata where deviceid = ?");
         if (!st.ok()) {
             tlog("%s,%s ERROR", {sql, st.error()});
             return failureof(db);
         }
+        st.bindInt(1, id);
         int rows = 0, rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             ++rows;
-            stored = takeHeader(dev, st.columnInt64(2), st.columnInt64(3), st.columnInt(4), st.columnInt(5),
-                                st.columnInt(6), st.columnInt(7), st.columnInt(8), st.columnInt(9));
+            const StoredHeader h = readHeader([&](int col) { return st.storedInt(col); });
+            if (!takeHeader(dev, id, h, &stored))
+                return notStored("devicetotaldata", rows);
         }
         if (readFailed(rc))
             return failureof(db);
@@ -135,17 +131,23 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
             return incomplete("devicetotaldata", rows, 1);
     }
 
-    // The samples, in the order they were written.
+    // The samples, in the order they were written; each with its id and data set, so that a damaged
+    // index that hands out a wrong row is found out.
     std::snprintf(sql, sizeof sql, "select * from  devicedata where deviceid = %d", id);
-    Statement st(db, sql);
+    // The engine takes deviceid from the index it finds the rows by, so the data set a row names is
+    // read from the row itself.
+    Statement st(db, "select d.id,(select t.deviceid from devicedata t where t.id=d.id),d.humi,d.temp "
+                     "from devicedata d where d.deviceid = ?");
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
         return failureof(db);
     }
-    SampleRows samples(dev);
+    st.bindInt(1, id);
+    SampleRows samples(dev, id);
     int rc;
     while ((rc = st.step()) == SQLITE_ROW)
-        samples.add(st.columnInt64(3), st.columnInt(2));
+        if (!samples.add(st.storedInt(0), st.storedInt(1), st.storedInt(3), st.storedInt(2)))
+            return notStored("devicedata", samples.rows() + 1);
     if (readFailed(rc))
         return failureof(db);
     if (samples.rows() != stored)
@@ -157,15 +159,20 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
 bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out) {
     out->clear();
     const char *sql = "select * from  devicelist";
-    Statement st(db, sql);
+    Statement st(db, "select id,name from devicelist");
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
         return false;
     }
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
+        const StoredInt rowId = st.storedInt(0);
+        if (!storedId(rowId)) { // cut to 32 bits it would name another data set
+            tlog("%s,%s", {sql, "not a data-set id"});
+            return false;
+        }
         DataSetEntry e;
-        e.id = st.columnInt(0);
+        e.id = static_cast<int>(*rowId);
         e.name = st.columnBytes(1);
         tlog("%s:%d", {QString::fromUtf8(e.name), e.id});
         out->push_back(std::move(e));

@@ -71,6 +71,17 @@ public:
     }
     DataStore &store() { return *m_store; }
     bool pg() const { return m_pg; }
+    // The store opened afresh, as at the next start of the program.
+    bool reopen() {
+        if (!m_pg) {
+            m_store.reset();
+            sqlite3_close(m_handle);
+            m_handle = nullptr;
+            m_store =
+                std::make_unique<SqliteStore>(&m_handle, m_dir.filePath(QStringLiteral("tamsellog.db")));
+        }
+        return m_store->open();
+    }
 
     // A statement on the engine's rows, beside the store.
     bool raw(const QString &sql) {
@@ -289,6 +300,126 @@ TEST_P(BothEngines, OnlyWholeDataSetsLoad) {
         EXPECT_TRUE(live.iDowntempCount == 7 && live.temp == onShow.temp && live.humi == onShow.humi)
             << c.what;
         EXPECT_TRUE(!ft && fh) << c.what;
+    }
+}
+
+// A row edited to hold what the store never writes is no data: the load is refused and the data on
+// show stays. (A sample of 70000 would otherwise be cut to 16 bits and shown as 446.4 °C.)
+TEST_P(BothEngines, ValuesTheStoreNeverWritesAreRefused) {
+    const char *firstSample = "(select min(id) from devicedata where deviceid=%1)";
+    const struct {
+        const char *what;
+        QString sqlite, pg; // %1: the data set's id; empty: the engine's column cannot hold it
+    } cases[] = {
+        {"a sample beyond 16 bits",
+         QStringLiteral("update devicedata set temp=70000 where id=") + firstSample,
+         {}},
+        {"humidity below 16 bits",
+         QStringLiteral("update devicedata set humi=-40000 where id=") + firstSample,
+         {}},
+        {"a sample that is no number",
+         QStringLiteral("update devicedata set temp='warm' where id=") + firstSample, QString()},
+        {"a sample that is NULL",
+         QStringLiteral("update devicedata set temp=NULL where id=") + firstSample,
+         {}},
+        {"a sample with a fraction",
+         QStringLiteral("update devicedata set temp=12.5 where id=") + firstSample, QString()},
+        {"a one-byte field beyond its byte", "update deviceattribute set iStation=300 where deviceid=%1", {}},
+        {"a signed byte below its range", "update deviceattribute set iTemp=-129 where deviceid=%1", {}},
+        {"a two-byte field beyond 16 bits",
+         "update deviceattribute set product_type=70000 where deviceid=%1",
+         {}},
+        {"a record text longer than its field",
+         "update deviceattribute set productinf='SN-0042-LONG' where deviceid=%1",
+         "update deviceattribute set productinf=convert_to('SN-0042-LONG','UTF8') where deviceid=%1"},
+        {"a record field that is a text", "update deviceattribute set iHour1='one' where deviceid=%1",
+         QString()},
+        {"a month beyond a byte", "update devicetotaldata set mon1=256 where deviceid=%1", {}},
+        {"a year beyond 16 bits", "update devicetotaldata set year1=40000 where deviceid=%1", {}},
+        {"a humidity flag neither 0 nor 1", "update devicetotaldata set havehumi=2 where deviceid=%1", {}},
+    };
+    const status_response shown = makeRecord(40);
+    tamseldevice onShow;
+    fillDevice(onShow, 7, false);
+    int k = 0;
+    for (const auto &c : cases) {
+        // An empty text for the server means the same statement; a null one that its column cannot hold it.
+        const QString sql = !engine->pg()    ? c.sqlite
+                            : c.pg.isNull()  ? QString()
+                            : c.pg.isEmpty() ? c.sqlite
+                                             : c.pg;
+        if (sql.isNull())
+            continue;
+        tamseldevice dev;
+        fillDevice(dev, 20);
+        const int id = store("v" + QByteArray::number(k++), makeRecord(), dev);
+        ASSERT_TRUE(engine->raw(sql.arg(id))) << c.what;
+        status_response rec = shown;
+        tamseldevice live = onShow;
+        bool ft = false, fh = true;
+        EXPECT_EQ(db().load(id, rec, live, ft, fh), DbResult::Failed) << c.what;
+        EXPECT_EQ(std::memcmp(&rec, &shown, sizeof rec), 0) << c.what;
+        EXPECT_TRUE(live.iDowntempCount == 7 && live.temp == onShow.temp) << c.what;
+        EXPECT_TRUE(!ft && fh) << c.what;
+    }
+}
+
+// Rows handed out wrongly by the engine (a damaged index the quick check does not see; a server whose
+// table answers with a row twice) are no data, even when their number is right.
+TEST_P(BothEngines, RowsHandedOutWronglyAreNoData) {
+    const struct {
+        const char *what;
+        int entry, row; // the index entry of sample row `entry` leads to row `row`
+        bool server;    // also shown on the server (a view that gives row `row` in place of `entry`)
+    } cases[] = {
+        {"a row handed out twice, in place of its predecessor", 11, 12, true},
+        {"a row of the neighbouring data set", 20, 25, false},
+    };
+    for (const auto &c : cases) {
+        if (engine->pg() && !c.server)
+            continue;
+        engine = std::make_unique<Engine>(GetParam());
+        ASSERT_TRUE(db().open());
+        tamseldevice dev;
+        fillDevice(dev, 20);
+        const int first = store("first", makeRecord(), dev), second = store("second", makeRecord(), dev);
+        ASSERT_EQ(first, 1);
+        ASSERT_EQ(second, 2);
+        ASSERT_EQ(engine->count("select max(id) from devicedata"), 40) << c.what;
+        if (engine->pg()) {
+            ASSERT_TRUE(engine->raw("alter table devicedata rename to devicedata_rows"));
+            ASSERT_TRUE(engine->raw(
+                QStringLiteral("create view devicedata as select coalesce(n.id,d.id) as id,d.deviceid,"
+                               "coalesce(n.humi,d.humi) as humi,coalesce(n.temp,d.temp) as temp from "
+                               "devicedata_rows d left join devicedata_rows n on d.id=%1 and n.id=%2")
+                    .arg(c.entry)
+                    .arg(c.row)));
+        } else {
+            // The index's pages swapped for those of a table whose entries lead `entry` to `row`.
+            ASSERT_TRUE(engine->raw(
+                QStringLiteral("create table fake(a, r, x, primary key(a, r)) without rowid;"
+                               "insert into fake select deviceid, id, case when id=%1 then %2 else id end "
+                               "from devicedata")
+                    .arg(c.entry)
+                    .arg(c.row)));
+            const long long index =
+                engine->count("select rootpage from sqlite_master where name='devicedata_deviceid'");
+            const long long fake = engine->count("select rootpage from sqlite_master where name='fake'");
+            ASSERT_TRUE(engine->raw(
+                QStringLiteral("PRAGMA writable_schema=ON;"
+                               "update sqlite_master set rootpage=%1 where name='devicedata_deviceid';"
+                               "update sqlite_master set rootpage=%2 where name='fake';"
+                               "PRAGMA writable_schema=RESET")
+                    .arg(fake)
+                    .arg(index)));
+            ASSERT_EQ(engine->count("select count(*) from devicedata where deviceid=1"), 20) << c.what;
+        }
+        ASSERT_TRUE(engine->reopen()) << c.what << ": the start-up check takes it";
+        status_response rec = makeRecord(40);
+        tamseldevice live;
+        bool ft = false, fh = false;
+        EXPECT_EQ(db().load(first, rec, live, ft, fh), DbResult::Failed) << c.what;
+        EXPECT_EQ(live.iDowntempCount, 0) << c.what;
     }
 }
 
