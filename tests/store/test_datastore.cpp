@@ -511,7 +511,7 @@ TEST_P(BothEngines, AFailedRestoreLeavesTheStoreAsItWas) {
     tamseldevice dev;
     fillDevice(dev, 100);
     store("kept", makeRecord(), dev);
-    // A backup whose last rows the engine refuses (the server's integer columns are 32 bits wide).
+    // A backup whose last rows hold an id no engine hands out (the server's integer columns are 32 bits).
     const QString source = dir.filePath(QStringLiteral("bad.tamseldat"));
     {
         Engine other("sqlite");
@@ -529,14 +529,55 @@ TEST_P(BothEngines, AFailedRestoreLeavesTheStoreAsItWas) {
         f.write(QByteArray(8192, 'x'));
     }
     EXPECT_EQ(db().restore(garbage), DbResult::Failed);
-    if (engine->pg()) {
-        EXPECT_EQ(db().restore(source), DbResult::Failed);
-    }
+    EXPECT_FALSE(isrestoresource(source));
+    EXPECT_EQ(db().restore(source), DbResult::Failed);
     std::vector<DataSetEntry> list;
     ASSERT_TRUE(db().list(&list));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "kept");
     EXPECT_EQ(engine->rows("devicedata"), 100);
+}
+
+// A backup may carry more than rows: a trigger that rewrites every sample stored after the restore,
+// one that adds a name, a view and a table of its own. Only its rows of the store's tables arrive.
+TEST_P(BothEngines, ARestoreTakesOnlyTheRowsOfABackup) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("hostile.tamseldat"));
+    tamseldevice dev;
+    fillDevice(dev, 300);
+    {
+        Engine other("sqlite");
+        ASSERT_TRUE(other.store().open());
+        int id = -1;
+        ASSERT_EQ(other.store().beginStore("theirs", makeRecord(), &id), StoreStart::Ok);
+        ASSERT_EQ(other.store().finishStore(id, dev), DbResult::Ok);
+        for (const char *sql : {
+                 "create trigger warmer after insert on devicedata begin "
+                 "update devicedata set temp=temp+100 where id=new.id; end",
+                 "create trigger ghost after insert on devicelist when new.name<>'ghost' begin "
+                 "insert into devicelist(name) values('ghost'); end",
+                 "create view recent as select * from devicelist",
+                 "create table notes(text)",
+             })
+            ASSERT_TRUE(other.raw(QString::fromLatin1(sql))) << sql;
+        ASSERT_TRUE(other.store().backup(source));
+    }
+    ASSERT_TRUE(isrestoresource(source));
+    ASSERT_EQ(db().restore(source), DbResult::Ok);
+
+    const int mine = store("mine", makeRecord(), dev);
+    status_response rec;
+    tamseldevice back;
+    bool ft, fh;
+    ASSERT_EQ(db().load(mine, rec, back, ft, fh), DbResult::Ok);
+    EXPECT_TRUE(std::equal(dev.temp.begin(), dev.temp.begin() + 300, back.temp.begin()));
+    EXPECT_EQ(db().check(mine, rec, back).kind, RecordCheck::Verified);
+    EXPECT_EQ(engine->rows("devicelist"), 2);
+    if (!engine->pg()) {
+        EXPECT_EQ(engine->count("select count(*) from sqlite_master where type in ('trigger','view') or "
+                                "name='notes'"),
+                  0);
+    }
 }
 
 // A backup of either engine restores into the other, and back.
