@@ -1,5 +1,7 @@
 #include "store/tamselstore.h"
 
+#include "store/DataStore.h"
+
 #include "core/tlog.h"
 #include "store/Statement.h"
 
@@ -272,6 +274,28 @@ DbResult restoredatabase(const QString &source, sqlite3 *db) {
         return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED ? DbResult::Busy : DbResult::Failed;
     }
     return DbResult::Ok;
+}
+
+RestoreOutcome restoreKeepingCopy(DataStore &store, const QString &source, const QString &dbFile,
+                                  QString *kept) {
+    // The database being replaced is kept beside it first, so that the restore can be undone.
+    const QString copy = replacedcopyname(dbFile, QDateTime::currentDateTime());
+    kept->clear();
+    if (store.exists()) {
+        if (!store.backup(copy)) {
+            QFile::remove(copy);
+            *kept = copy;
+            return RestoreOutcome::NotKept;
+        }
+        *kept = copy;
+    }
+    const DbResult restored = store.restore(source);
+    if (restored == DbResult::Ok)
+        return RestoreOutcome::Restored;
+    if (!kept->isEmpty())
+        QFile::remove(*kept); // the database was not changed: its copy is not needed
+    kept->clear();
+    return restored == DbResult::Busy ? RestoreOutcome::Busy : RestoreOutcome::Failed;
 }
 
 QString replacedcopyname(const QString &dbFile, const QDateTime &when) {

@@ -35,7 +35,7 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a backup or a report that could not be written
     for (int i = 285; i <= 299; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
-    keys << QStringLiteral("msg321"); // stored data that cannot be vouched for
+    keys << QStringLiteral("msg321");           // stored data that cannot be vouched for
     return keys;
 }
 
@@ -82,8 +82,9 @@ const KindRow kKinds[] = {
     {"msg205 msg206", "ii"},
     // the database server that cannot be used, was not restored, was restored (the server)
     {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
-    // stored data and server connections: the digest that could not be read (the record's digest)
-    {"msg321", "s"},
+    // stored data and server connections: an output refused (its path), the digest that could not be
+    // read (the record's digest), a backup written (its path), a restore source refused (its path)
+    {"msg320 msg321 msg331 msg332", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -96,14 +96,27 @@ TEST(StoreNames, ForbiddenCharactersComeBeforeTheOtherTests) {
         QString name;
         const char *key;
     } cases[] = {
-        {QStringLiteral("run 1"), "msg188"},       {QStringLiteral(" "), "msg188"},
-        {QStringLiteral("a_b"), "msg188"},         {QStringLiteral("it's"), "msg188"},
-        {QStringLiteral("a\\b"), "msg188"},        {QStringLiteral("x-y"), "msg188"},
-        {QStringLiteral("a,b"), "msg188"},         {QStringLiteral("\"q\""), "msg188"},
-        {QString(41, QChar('x')) + " ", "msg188"}, {QString(), "msg022"},
-        {QString(41, QChar('x')), "msg022"},       {QString(40, QChar('x')), nullptr},
-        {QString(40, QChar(0x6E29)), nullptr},     {QStringLiteral("a.b@c;d"), nullptr},
+        {QStringLiteral("run 1"), "msg188"},
+        {QStringLiteral(" "), "msg188"},
+        {QStringLiteral("a_b"), "msg188"},
+        {QStringLiteral("it's"), "msg188"},
+        {QStringLiteral("a\\b"), "msg188"},
+        {QStringLiteral("x-y"), "msg188"},
+        {QStringLiteral("a,b"), "msg188"},
+        {QStringLiteral("\"q\""), "msg188"},
+        {QString(41, QChar('x')) + " ", "msg188"},
+        {QString(), "msg022"},
+        {QString(41, QChar('x')), "msg022"},
+        {QString(40, QChar('x')), nullptr},
+        {QString(40, QChar(0x6E29)), nullptr},
+        {QStringLiteral("a.b@c;d"), nullptr},
         {QStringLiteral("Lab2024"), nullptr},
+        // no part of a shown name: a listing's row or column breaks, a turn of the writing direction
+        {QStringLiteral("a\tb"), "msg188"},
+        {QStringLiteral("a\nb"), "msg188"},
+        {QStringLiteral("a\rb"), "msg188"},
+        {QStringLiteral("a") + QChar(0x2028) + "b", "msg188"},
+        {QStringLiteral("a") + QChar(0x202E) + "b", "msg188"},
     };
     for (const auto &c : cases) {
         const char *key = checkdatasetname(c.name);
