@@ -642,6 +642,8 @@ int Run::restore() {
         return fail(kBadUsage, msgf("msg332", {source}));
     if (const int rc = openDatabase(true))
         return rc;
+    QDir().mkpath(
+        QFileInfo(localDatabase()).absolutePath()); // where the replaced data is kept, also for a server
     QString kept;
     switch (restoreKeepingCopy(store(), source, localDatabase(), &kept)) {
     case RestoreOutcome::Restored:

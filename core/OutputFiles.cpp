@@ -50,11 +50,13 @@ QStringList databaseFiles(const QString &dbFile) {
 QString clashingOutput(const QStringList &outputs, const QString &dbFile) {
     const QStringList protectedFiles = dbFile.isEmpty() ? QStringList() : databaseFiles(dbFile);
     for (int i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].isEmpty()) // an output not asked for
+            continue;
         for (const QString &p : protectedFiles)
             if (sameFile(outputs[i], p))
                 return outputs[i];
         for (int j = 0; j < i; ++j)
-            if (sameFile(outputs[i], outputs[j]))
+            if (!outputs[j].isEmpty() && sameFile(outputs[i], outputs[j]))
                 return outputs[i];
     }
     return QString();

@@ -13,7 +13,8 @@ bool sameFile(const QString &a, const QString &b);
 QStringList databaseFiles(const QString &dbFile);
 
 // The first of outputs that is one of the database's files (dbFile empty: none is) or the same file as
-// an earlier output of the list; empty when every output may be written.
+// an earlier output of the list (empty entries stand for outputs not asked for); empty when every
+// output may be written.
 QString clashingOutput(const QStringList &outputs, const QString &dbFile);
 
 // The QTemporaryFile template of a temporary file beside target: hidden, and named for this process

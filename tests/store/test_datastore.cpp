@@ -71,6 +71,7 @@ public:
     }
     DataStore &store() { return *m_store; }
     bool pg() const { return m_pg; }
+    sqlite3 *handle() const { return m_handle; }
     // The store opened afresh, as at the next start of the program.
     bool reopen() {
         if (!m_pg) {
@@ -395,23 +396,7 @@ TEST_P(BothEngines, RowsHandedOutWronglyAreNoData) {
                     .arg(c.entry)
                     .arg(c.row)));
         } else {
-            // The index's pages swapped for those of a table whose entries lead `entry` to `row`.
-            ASSERT_TRUE(engine->raw(
-                QStringLiteral("create table fake(a, r, x, primary key(a, r)) without rowid;"
-                               "insert into fake select deviceid, id, case when id=%1 then %2 else id end "
-                               "from devicedata")
-                    .arg(c.entry)
-                    .arg(c.row)));
-            const long long index =
-                engine->count("select rootpage from sqlite_master where name='devicedata_deviceid'");
-            const long long fake = engine->count("select rootpage from sqlite_master where name='fake'");
-            ASSERT_TRUE(engine->raw(
-                QStringLiteral("PRAGMA writable_schema=ON;"
-                               "update sqlite_master set rootpage=%1 where name='devicedata_deviceid';"
-                               "update sqlite_master set rootpage=%2 where name='fake';"
-                               "PRAGMA writable_schema=RESET")
-                    .arg(fake)
-                    .arg(index)));
+            ASSERT_TRUE(leadIndexEntryToRow(engine->handle(), c.entry, c.row)) << c.what;
             ASSERT_EQ(engine->count("select count(*) from devicedata where deviceid=1"), 20) << c.what;
         }
         ASSERT_TRUE(engine->reopen()) << c.what << ": the start-up check takes it";

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PgServer.h"
+#include "analysis/AnalysisText.h"
+#include "core/mytamsel.h"
 #include "store/PgStore.h"
 
 #include <arpa/inet.h>
@@ -363,4 +365,30 @@ TEST(PgStoreCommit, AnAnswerLostAfterTheCommitStillSaysStored) {
     EXPECT_TRUE(link.cut()); // the answer really was lost
     EXPECT_EQ(server.query(QStringLiteral("select count(*) from devicedata"), database),
               QStringLiteral("50"));
+}
+
+// A server lost between the load and the digest read leaves the digest unread: the reports must not
+// say that the data set was stored before digests were kept.
+TEST(PgStoreDigest, AServerLostBeforeTheDigestIsReadLeavesItUnread) {
+    REQUIRE_POSTGRES();
+    PgServer own;
+    ASSERT_TRUE(own.start());
+    PgStore store(own.config());
+    ASSERT_TRUE(store.open());
+    tamseldevice dev;
+    dev.havehumi = 1;
+    dev.iDowntempCount = dev.iDownhumiCount = 40;
+    for (int i = 0; i < 40; ++i)
+        dev.temp[i] = dev.humi[i] = static_cast<int16_t>(i * 7);
+    int id = -1;
+    ASSERT_EQ(store.beginStore("lost", status_response{}, &id), StoreStart::Ok);
+    ASSERT_EQ(store.finishStore(id, dev), DbResult::Ok);
+    status_response rec{};
+    tamseldevice back;
+    bool ft = false, fh = false;
+    ASSERT_EQ(store.load(id, rec, back, ft, fh), DbResult::Ok);
+    own.crash();
+    const RecordCheck check = store.check(id, rec, back);
+    EXPECT_EQ(check.kind, RecordCheck::Unread);
+    EXPECT_NE(digestLine(rec, back, check, true), msg("msg257"));
 }
