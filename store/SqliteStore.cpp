@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <unordered_map>
 
 bool SqliteStore::open() {
     return m_handle && createdatabase(m_path, m_handle);
@@ -44,27 +45,34 @@ bool SqliteStore::summaries(std::vector<DataSetSummary> *out) {
     std::vector<DataSetEntry> entries;
     if (!listdatasets(db(), &entries))
         return false;
-    Statement attr(db(), "select product_type, productinf from deviceattribute where deviceid = ?");
-    Statement head(db(), "select id, deviceid, data_number, year1, mon1, day1, hour1, min1, sec1, havehumi "
-                         "from devicetotaldata where deviceid = ?");
-    if (!attr.ok() || !head.ok()) {
-        tlog("%s", {attr.ok() ? head.error() : attr.error()});
-        return false;
+    // Each table read once, from the table itself, its first row of a data set counting: an index
+    // could lead to another data set's row.
+    std::unordered_map<long long, std::pair<StoredInt, StoredBytes>> records;
+    std::unordered_map<long long, StoredHeader> headers;
+    {
+        Statement attr(db(), "select deviceid, product_type, productinf from deviceattribute order by id");
+        Statement head(db(),
+                       "select id, deviceid, data_number, year1, mon1, day1, hour1, min1, sec1, havehumi "
+                       "from devicetotaldata order by id");
+        if (!attr.ok() || !head.ok()) {
+            tlog("%s", {attr.ok() ? head.error() : attr.error()});
+            return false;
+        }
+        while (attr.step() == SQLITE_ROW)
+            if (const StoredInt owner = attr.storedInt(0))
+                records.try_emplace(*owner, attr.storedInt(1), attr.storedBytes(2));
+        while (head.step() == SQLITE_ROW)
+            if (const StoredInt owner = head.storedInt(1))
+                headers.try_emplace(*owner, readHeader([&](int col) { return head.storedInt(col); }));
     }
     for (const DataSetEntry &e : entries) {
         DataSetSummary d;
         d.id = e.id;
         d.name = e.name;
-        sqlite3_reset(attr.get());
-        attr.bindInt(1, e.id);
-        if (attr.step() == SQLITE_ROW)
-            takeSummaryRecord(d, attr.storedInt(0), attr.storedBytes(1));
-        sqlite3_reset(head.get());
-        head.bindInt(1, e.id);
-        if (head.step() == SQLITE_ROW) {
-            const StoredHeader h = readHeader([&](int col) { return head.storedInt(col); });
-            takeSummaryHeader(d, h);
-        }
+        if (const auto r = records.find(e.id); r != records.end())
+            takeSummaryRecord(d, r->second.first, r->second.second);
+        if (const auto h = headers.find(e.id); h != headers.end())
+            takeSummaryHeader(d, h->second);
         out->push_back(d);
     }
     return true;

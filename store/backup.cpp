@@ -184,11 +184,12 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
              sqlite3_reset(insert->get());
              return done;
          });
-    // The ids of data sets deleted before the backup are not handed out again.
-    if (ok && checktable("sqlite_sequence", from)) {
-        Statement seq(from, "select name,seq from sqlite_sequence");
+    // The ids of data sets deleted before the backup are not handed out again. A counter table that
+    // cannot be read is as none: the restored ids alone say where the next ones start.
+    Statement seq(from, "select name,seq from sqlite_sequence");
+    if (ok && seq.ok()) {
         Statement raise(scratch, "update sqlite_sequence set seq=max(seq,?) where name=?");
-        ok = seq.ok() && raise.ok();
+        ok = raise.ok();
         while (ok && seq.step() == SQLITE_ROW) {
             const StoredInt n = seq.storedInt(1);
             if (!storedWithin(n, 0, INT32_MAX))
@@ -198,6 +199,8 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
             ok = raise.step() == SQLITE_DONE;
             sqlite3_reset(raise.get());
         }
+        if (!ok)
+            tlog("%@,%s %s", {source, "sqlite_sequence", raise.error()});
     }
     inserts.clear();
     ok = ok && execute(scratch, "COMMIT");

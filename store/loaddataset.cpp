@@ -84,8 +84,10 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
     // statement logged is the one the format gives.
     std::snprintf(sql, sizeof sql, "select * from  deviceattribute where deviceid = %d", id);
     {
+        // Read from the table itself (one row per data set, few enough): an index could lead to
+        // another data set's row, or leave one of two out.
         const QByteArray named =
-            "select " + attributeColumnList() + " from deviceattribute where deviceid = ?";
+            "select " + attributeColumnList() + " from deviceattribute not indexed where deviceid = ?";
         Statement st(db, named.constData());
         if (!st.ok()) {
             tlog("%s,%s", {sql, st.error()});
@@ -112,7 +114,7 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
     std::snprintf(sql, sizeof sql, "select * from  devicetotaldata where deviceid = %d", id);
     {
         Statement st(db, "select id,deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi "
-                         "from devicetotaldata where deviceid = ?");
+                         "from devicetotaldata not indexed where deviceid = ?");
         if (!st.ok()) {
             tlog("%s,%s ERROR", {sql, st.error()});
             return failureof(db);
@@ -152,6 +154,21 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         return failureof(db);
     if (samples.rows() != stored)
         return incomplete("devicedata", samples.rows(), stored);
+    // And no row of the data set between its first and its last that the index leaves out: the rows
+    // after it would be shown one place early.
+    if (samples.rows() > 0) {
+        Statement span(
+            db, "select count(*) from devicedata not indexed where id between ? and ? and deviceid = ?");
+        sqlite3_bind_int64(span.get(), 1, samples.firstId());
+        sqlite3_bind_int64(span.get(), 2, samples.lastId());
+        span.bindInt(3, id);
+        if (!span.ok() || span.step() != SQLITE_ROW) {
+            tlog("%s,%s", {sql, span.error()});
+            return failureof(db);
+        }
+        if (span.columnInt64(0) != samples.rows())
+            return incomplete("devicedata", samples.rows(), span.columnInt64(0));
+    }
     samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
     return DbResult::Ok;
 }
