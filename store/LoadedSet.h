@@ -167,8 +167,6 @@ public:
         if (!storedId(rowId) || *rowId <= m_lastId || deviceid != StoredInt(m_id) || !storedSample(temp) ||
             !storedSample(humi))
             return false;
-        if (m_rows == 0)
-            m_firstId = *rowId;
         m_lastId = *rowId;
         if (m_rows < tamseldevice::kCapacity) {
             const auto t = static_cast<int16_t>(*temp);
@@ -186,9 +184,6 @@ public:
         return true;
     }
     long long rows() const { return m_rows; }
-    // The ids of the first and the last row taken (0 before the first).
-    long long firstId() const { return m_firstId; }
-    long long lastId() const { return m_lastId; }
 
     // Puts the record and the data set, read whole, on show with their summary and the two
     // sensor-failure flags (a data set without samples, or without humidity, has no failed sensor).
@@ -207,7 +202,7 @@ private:
     tamseldevice &m_dev;
     int m_id;
     long long m_rows = 0;
-    long long m_firstId = 0, m_lastId = 0;
+    long long m_lastId = 0;
     bool m_failTemp = true, m_failHumi;
 };
 

@@ -133,42 +133,50 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
             return incomplete("devicetotaldata", rows, 1);
     }
 
-    // The samples, in the order they were written; each with its id and data set, so that a damaged
-    // index that hands out a wrong row is found out.
+    // The samples, in the order they were written. The index only tells where the data set's rows
+    // lie; the rows themselves are read from the table, each with its id and the data set it names,
+    // so that a damaged index can neither hand out a row twice nor a neighbour's row as this one's.
+    // Rows of other data sets between them (stores that took turns) are passed over.
     std::snprintf(sql, sizeof sql, "select * from  devicedata where deviceid = %d", id);
-    // The engine takes deviceid from the index it finds the rows by, so the data set a row names is
-    // read from the row itself.
-    Statement st(db, "select d.id,(select t.deviceid from devicedata t where t.id=d.id),d.humi,d.temp "
-                     "from devicedata d where d.deviceid = ?");
+    // Prepared also for a data set without samples: a table without the stored columns holds none.
+    Statement st(db, "select id,deviceid,humi,temp from devicedata where id between ? and ?");
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
         return failureof(db);
     }
-    st.bindInt(1, id);
-    SampleRows samples(dev, id);
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-        if (!samples.add(st.storedInt(0), st.storedInt(1), st.storedInt(3), st.storedInt(2)))
-            return notStored("devicedata", samples.rows() + 1);
-    if (readFailed(rc))
-        return failureof(db);
-    if (samples.rows() != stored)
-        return incomplete("devicedata", samples.rows(), stored);
-    // And no row of the data set between its first and its last that the index leaves out: the rows
-    // after it would be shown one place early.
-    if (samples.rows() > 0) {
-        Statement span(
-            db, "select count(*) from devicedata not indexed where id between ? and ? and deviceid = ?");
-        sqlite3_bind_int64(span.get(), 1, samples.firstId());
-        sqlite3_bind_int64(span.get(), 2, samples.lastId());
-        span.bindInt(3, id);
-        if (!span.ok() || span.step() != SQLITE_ROW) {
-            tlog("%s,%s", {sql, span.error()});
+    StoredInt ends[2]; // the first and the last row's id, from the index
+    const char *const endSql[2] = {"select id from devicedata where deviceid = ? order by id limit 1",
+                                   "select id from devicedata where deviceid = ? order by id desc limit 1"};
+    for (int i = 0; i < 2; ++i) {
+        Statement end(db, endSql[i]);
+        if (!end.ok()) {
+            tlog("%s,%s", {sql, end.error()});
             return failureof(db);
         }
-        if (span.columnInt64(0) != samples.rows())
-            return incomplete("devicedata", samples.rows(), span.columnInt64(0));
+        end.bindInt(1, id);
+        const int rc = end.step();
+        if (rc == SQLITE_ROW)
+            ends[i] = end.storedInt(0);
+        else if (readFailed(rc))
+            return failureof(db);
     }
+    const StoredInt &first = ends[0], &last = ends[1];
+    SampleRows samples(dev, id);
+    if (first && last) {
+        sqlite3_bind_int64(st.get(), 1, *first);
+        sqlite3_bind_int64(st.get(), 2, *last);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            if (st.storedInt(1) != StoredInt(id))
+                continue;
+            if (!samples.add(st.storedInt(0), st.storedInt(1), st.storedInt(3), st.storedInt(2)))
+                return notStored("devicedata", samples.rows() + 1);
+        }
+        if (readFailed(rc))
+            return failureof(db);
+    }
+    if (samples.rows() != stored)
+        return incomplete("devicedata", samples.rows(), stored);
     samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
     return DbResult::Ok;
 }

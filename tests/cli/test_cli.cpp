@@ -330,21 +330,24 @@ TEST_F(Cli, SetClockSetsTheLoggersClockFromTheComputers) {
 
 // What export makes of a stored data set whose rows were changed or damaged: a record that no longer
 // gives its digest is reported with an exit status of its own; rows that no store writes (a sample
-// beyond 16 bits, a damaged index handing out a row twice, a digest that is none) are not reported.
+// beyond 16 bits, a digest that is none) are not reported; a damaged index never puts a sample in
+// another's place (its rows are read from the table) or, where it leaves one out, is not reported.
 TEST_F(Cli, ExportTellsAChangedRecordAndReportsNoDamagedOne) {
     startLogger(41, 60);
-    ASSERT_EQ(cli({"--port", link, "download", "--store", "room"}).exitCode, 0);
+    ASSERT_EQ(cli({"--port", link, "download", "--store", "room", "--csv", path("stored.csv")}).exitCode, 0);
     const struct {
         const char *what;
-        QString sql; // empty: the damaged index
+        QString sql;           // empty: the index damaged as below
+        int entry, row, owner; // the index entry of row `entry` leads to row `row` under data set `owner`
         int exit;
-        QString line; // the failure line
+        QString line; // the failure line, if any
     } cases[] = {
-        {"a sample changed after storing", "update devicedata set temp=temp+1 where id=5", 7,
+        {"a sample changed after storing", "update devicedata set temp=temp+1 where id=5", 0, 0, 0, 7,
          msg("msg258") + ' ' + msg("msg259")},
-        {"a sample beyond 16 bits", "update devicedata set temp=70000 where id=5", 5, msg("msg197")},
-        {"a damaged index that hands out row 12 twice", QString(), 5, msg("msg197")},
-        {"a digest that is no digest", "update devicedigest set sha256='0123'", 5, msg("msg329")},
+        {"a sample beyond 16 bits", "update devicedata set temp=70000 where id=5", 0, 0, 0, 5, msg("msg197")},
+        {"a digest that is no digest", "update devicedigest set sha256='0123'", 0, 0, 0, 5, msg("msg329")},
+        {"a damaged index that leads to row 12 twice", QString(), 11, 12, -1, 0, QString()},
+        {"a damaged index that leaves the first row out", QString(), 1, 1, 9, 5, msg("msg197")},
     };
     int k = 0;
     for (const auto &c : cases) {
@@ -354,16 +357,18 @@ TEST_F(Cli, ExportTellsAChangedRecordAndReportsNoDamagedOne) {
         if (c.sql.isEmpty()) {
             sqlite3 *db = nullptr;
             ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &db), SQLITE_OK);
-            ASSERT_TRUE(leadIndexEntryToRow(db, 11, 12));
+            ASSERT_TRUE(leadIndexEntryToRow(db, c.entry, c.row, c.owner));
             sqlite3_close(db);
         } else {
             ASSERT_TRUE(edit(copy, c.sql)) << c.what;
         }
         const CliRun r = cli({"--db", copy, "export", "room", "--csv", report});
         EXPECT_EQ(r.exitCode, c.exit) << c.what << ": " << r.err.toStdString();
-        EXPECT_EQ(r.errLines(), QStringList{c.line}) << c.what;
-        EXPECT_EQ(QFileInfo::exists(report), c.exit == 7)
-            << c.what; // the changed record is reported, as such
+        EXPECT_EQ(r.errLines(), c.line.isEmpty() ? QStringList() : QStringList{c.line}) << c.what;
+        EXPECT_EQ(QFileInfo::exists(report), c.exit == 0 || c.exit == 7) << c.what;
+        if (c.exit == 0) {
+            EXPECT_EQ(readAll(report), readAll(path("stored.csv"))) << c.what;
+        }
     }
 }
 

@@ -174,7 +174,7 @@ void checksOnlyWithTheFilesDigest(const QString &path, int id, const RecordCheck
     if (check.kind != RecordCheck::Verified && check.kind != RecordCheck::Changed)
         return;
     const auto digests =
-        Rows(path).of("select sha256 from devicedigest not indexed where deviceid=? order by id", id);
+        Rows(path).of("select sha256 from devicedigest not indexed where deviceid=? order by rowid", id);
     if (digests.empty() || QByteArray::fromHex(digests.back().bytes[0]) != check.stored)
         fail("the digest checked against is not the file's");
 }

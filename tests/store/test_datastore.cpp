@@ -365,16 +365,20 @@ TEST_P(BothEngines, ValuesTheStoreNeverWritesAreRefused) {
     }
 }
 
-// Rows handed out wrongly by the engine (a damaged index the quick check does not see; a server whose
-// table answers with a row twice) are no data, even when their number is right.
-TEST_P(BothEngines, RowsHandedOutWronglyAreNoData) {
+// Rows handed out wrongly (a damaged index the start-up check does not see; a server whose table
+// answers with a row twice) never show a sample in another's place: the file's rows are read from the
+// table, each with its own id and data set, and the server's answer is refused.
+TEST_P(BothEngines, AWrongIndexOrAnswerShowsNoSampleInAnothersPlace) {
     const struct {
         const char *what;
-        int entry, row; // the index entry of sample row `entry` leads to row `row`
-        bool server;    // also shown on the server (a view that gives row `row` in place of `entry`)
+        int entry, row,
+            owner;     // the index entry of sample row `entry` leads to row `row`, under data set `owner`
+        bool server;   // also on the server (a view that gives row `row` in place of `entry`)
+        DbResult file; // what the file's load gives
     } cases[] = {
-        {"a row handed out twice, in place of its predecessor", 11, 12, true},
-        {"a row of the neighbouring data set", 20, 25, false},
+        {"a row handed out twice, in place of its predecessor", 11, 12, 1, true, DbResult::Ok},
+        {"a row of the neighbouring data set", 20, 25, 1, false, DbResult::Ok},
+        {"the first row left out", 1, 1, 2, false, DbResult::Failed},
     };
     for (const auto &c : cases) {
         if (engine->pg() && !c.server)
@@ -396,15 +400,20 @@ TEST_P(BothEngines, RowsHandedOutWronglyAreNoData) {
                     .arg(c.entry)
                     .arg(c.row)));
         } else {
-            ASSERT_TRUE(leadIndexEntryToRow(engine->handle(), c.entry, c.row)) << c.what;
-            ASSERT_EQ(engine->count("select count(*) from devicedata where deviceid=1"), 20) << c.what;
+            ASSERT_TRUE(leadIndexEntryToRow(engine->handle(), c.entry, c.row, c.owner)) << c.what;
         }
         ASSERT_TRUE(engine->reopen()) << c.what << ": the start-up check takes it";
         status_response rec = makeRecord(40);
         tamseldevice live;
         bool ft = false, fh = false;
-        EXPECT_EQ(db().load(first, rec, live, ft, fh), DbResult::Failed) << c.what;
-        EXPECT_EQ(live.iDowntempCount, 0) << c.what;
+        const DbResult expected = engine->pg() ? DbResult::Failed : c.file;
+        EXPECT_EQ(db().load(first, rec, live, ft, fh), expected) << c.what;
+        if (expected == DbResult::Ok) {
+            EXPECT_TRUE(live.iDowntempCount == 20 && live.temp == dev.temp && live.humi == dev.humi)
+                << c.what;
+        } else {
+            EXPECT_EQ(live.iDowntempCount, 0) << c.what;
+        }
     }
 }
 
