@@ -20,15 +20,6 @@ bool isInteger(Oid type) {
     return type == 20 || type == 21 || type == 23; // int8, int2, int4
 }
 
-bool sqliteExec(sqlite3 *db, const char *sql) {
-    char *err = nullptr;
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
-    if (!ok)
-        tlog("%s,%s", {sql, err ? err : sqlite3_errmsg(db)});
-    sqlite3_free(err);
-    return ok;
-}
-
 } // namespace
 
 bool PgStore::backup(const QString &target) {
@@ -51,7 +42,7 @@ bool PgStore::backup(const QString &target) {
         part = name.fileName(); // removed again here; the engine creates it anew
     }
     sqlite3 *db = nullptr;
-    bool ok = createdatabase(part, &db) && sqliteExec(db, kCreateDigest) && sqliteExec(db, "BEGIN") &&
+    bool ok = createdatabase(part, &db) && execLogged(db, kCreateDigest) && execLogged(db, "BEGIN") &&
               run("begin isolation level repeatable read read only");
     for (std::size_t t = 0; ok && t < backupTables().size(); ++t) {
         const BackupTable &table = backupTables()[t];
@@ -108,7 +99,7 @@ bool PgStore::backup(const QString &target) {
     } else {
         rollback();
     }
-    ok = ok && sqliteExec(db, "COMMIT");
+    ok = ok && execLogged(db, "COMMIT");
     if (db && !ok && !sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);

@@ -4,6 +4,18 @@
 #include <optional>
 #include <sqlite3.h>
 
+#include "core/tlog.h"
+
+// Runs statements without results; a failure is logged with the statement and the engine's reason.
+inline bool execLogged(sqlite3 *db, const char *sql) {
+    char *err = nullptr;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
+    if (!ok)
+        tlog("%s,%s", {sql, err ? err : sqlite3_errmsg(db)});
+    sqlite3_free(err);
+    return ok;
+}
+
 class Statement {
 public:
     Statement(sqlite3 *db, const char *sql) : m_db(db) {

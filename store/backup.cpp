@@ -75,15 +75,6 @@ bool passesIntegrityCheck(sqlite3 *db) {
     return false;
 }
 
-bool execute(sqlite3 *db, const char *sql) {
-    char *err = nullptr;
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
-    if (!ok)
-        tlog("%s,%s", {sql, err ? err : sqlite3_errmsg(db)});
-    sqlite3_free(err);
-    return ok;
-}
-
 } // namespace
 
 bool hasBackupShape(sqlite3 *db) {
@@ -148,10 +139,10 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
         sqlite3_close(scratch);
         return nullptr;
     }
-    bool ok = execute(scratch, "BEGIN");
+    bool ok = execLogged(scratch, "BEGIN");
     for (const char *create : {kCreateDevicelist, kCreateDeviceattribute, kCreateDevicedata,
                                kCreateDevicetotaldata, kCreateDigest})
-        ok = ok && execute(scratch, create);
+        ok = ok && execLogged(scratch, create);
     ok = ok && createindexes(scratch);
     std::vector<std::unique_ptr<Statement>> inserts;
     const BackupTable *current = nullptr;
@@ -203,7 +194,7 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
             tlog("%@,%s %s", {source, "sqlite_sequence", raise.error()});
     }
     inserts.clear();
-    ok = ok && execute(scratch, "COMMIT");
+    ok = ok && execLogged(scratch, "COMMIT");
     if (!ok) {
         sqlite3_close(scratch);
         return nullptr;
@@ -223,10 +214,12 @@ bool backupdatabase(const QString &dbFile, const QString &target) {
     // A read transaction for the length of the copy: another program cannot commit into the file
     // meanwhile, so the copy is of one state of it.
     sqlite3 *reader = nullptr;
-    const bool locked = sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &reader, SQLITE_OPEN_READWRITE,
-                                        nullptr) == SQLITE_OK &&
-                        (sqlite3_busy_timeout(reader, kBusyTimeoutMs), execute(reader, "BEGIN")) &&
-                        execute(reader, "select count(*) from sqlite_master");
+    bool locked = sqlite3_open_v2(QFile::encodeName(dbFile).constData(), &reader, SQLITE_OPEN_READWRITE,
+                                  nullptr) == SQLITE_OK;
+    if (locked)
+        sqlite3_busy_timeout(reader, kBusyTimeoutMs);
+    locked =
+        locked && execLogged(reader, "BEGIN") && execLogged(reader, "select count(*) from sqlite_master");
     QFile from(dbFile);
     bool ok = locked && from.open(QIODevice::ReadOnly);
     for (QByteArray chunk; ok && !(chunk = from.read(1 << 20)).isEmpty();)
