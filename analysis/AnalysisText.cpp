@@ -9,6 +9,8 @@
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
+#include <algorithm>
+
 QString durationText(long long seconds) {
     if (seconds < 0)
         seconds = 0;
@@ -52,6 +54,17 @@ QStringList analysisLines(const status_response &rec, const tamseldevice &dev, d
                       {tenths(dev.humi[a.humi.highestIndex]) + QStringLiteral("%RH"), at(a.humi.highestIndex),
                        tenths(dev.humi[a.humi.lowestIndex]) + QStringLiteral("%RH"), at(a.humi.lowestIndex)});
     return lines;
+}
+
+std::optional<Shortfall> downloadShortfall(const tamseldevice &dev, const RecordCheck &check) {
+    if (check.kind != RecordCheck::NotStored || dev.iDowntempCount >= dev.data_number)
+        return std::nullopt;
+    return Shortfall{std::max(0, dev.iDowntempCount), dev.data_number};
+}
+
+QString shortfallLine(const tamseldevice &dev, const RecordCheck &check) {
+    const auto s = downloadShortfall(dev, check);
+    return s ? msgf("msg300", {s->received, s->announced}) : QString();
 }
 
 QString digestLine(const status_response &rec, const tamseldevice &dev, const RecordCheck &check, bool full) {

@@ -298,6 +298,39 @@ TEST_F(Cli, LoggerThatFailsExitsFourAndLeavesNothing) {
     EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0);
 }
 
+TEST_F(Cli, ADownloadThatEndsShortCountsTheRecordsThatArrived) {
+    struct Case {
+        const char *what;
+        std::function<void(LoggerSimulator &)> fault;
+        int arrived;
+    };
+    const Case cases[] = {
+        {"unplugged after the history header", [](LoggerSimulator &s) { s.setVanish(0x01); }, 0},
+        {"unplugged after the second block", [](LoggerSimulator &s) { s.setVanish(0x02, 1); }, 200},
+        {"unplugged half-way through the third", [](LoggerSimulator &s) { s.setVanish(0x02, 2, 100); }, 200},
+        {"the second block unreadable", [](LoggerSimulator &s) { s.setSilence(1, -1); }, 100},
+    };
+    startLogger(41, 250);
+    const QRegularExpression progress(QStringLiteral("^Received (\\d+) of 250 records$"));
+    for (const Case &c : cases) {
+        sim.clearFaults();
+        if (!sim.plugged())
+            sim.plug();
+        c.fault(sim);
+        const CliRun r = cli({"--port", link, "download", "--txt", path("f.txt")});
+        EXPECT_EQ(r.exitCode, 4) << c.what;
+        // The message counts what the progress lines said had arrived.
+        int said = 0;
+        for (const QString &l : r.errLines())
+            if (const auto m = progress.match(l); m.hasMatch())
+                said = m.captured(1).toInt();
+        EXPECT_EQ(said, c.arrived) << c.what;
+        EXPECT_EQ(failureLines(r), QStringList{tsformat(mytamsel::text("en", "msg267"), {c.arrived, 250})})
+            << c.what;
+        EXPECT_FALSE(QFileInfo::exists(path("f.txt"))) << c.what;
+    }
+}
+
 TEST_F(Cli, DatabaseThatFailsExitsFiveAndKeepsNoPartOfTheDataSet) {
     startLogger(41, 250);
     QFile junk(path("junk.db"));

@@ -35,7 +35,10 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a backup or a report that could not be written
     for (int i = 285; i <= 299; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
-    keys << QStringLiteral("msg321");           // stored data that cannot be vouched for
+    for (int i = 300; i <= 302; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // a download that ended short, as the reports say it
+    for (int i = 320; i <= 332; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // stored data, backups and server connections kept private
     return keys;
 }
 
@@ -80,6 +83,10 @@ const KindRow kKinds[] = {
     {"msg256", "ss"},
     // history read only in part (received, announced), refused count (announced, what the logger holds)
     {"msg205 msg206", "ii"},
+    // a download that ended short: received of announced (summaries and reports, window title), and
+    // announced after the count on the first page of the PDF report
+    {"msg300 msg302", "ii"},
+    {"msg301", "i"},
     // the database server that cannot be used, was not restored, was restored (the server)
     {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
     // stored data and server connections: an output refused (its path), the digest that could not be
