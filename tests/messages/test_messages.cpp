@@ -37,6 +37,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
     for (int i = 300; i <= 302; ++i)
         keys << QStringLiteral("msg%1").arg(i); // a download that ended short, as the reports say it
+    for (int i = 320; i <= 332; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // stored data, backups and server connections kept private
     return keys;
 }
 
@@ -87,6 +89,9 @@ const KindRow kKinds[] = {
     {"msg301", "i"},
     // the database server that cannot be used, was not restored, was restored (the server)
     {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
+    // stored data and server connections: an output refused (its path), the digest that could not be
+    // read (the record's digest), a backup written (its path), a restore source refused (its path)
+    {"msg320 msg321 msg331 msg332", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {
