@@ -73,6 +73,8 @@ QString digestLine(const status_response &rec, const tamseldevice &dev, const Re
     switch (check.kind) {
     case RecordCheck::NoDigest:
         return msg("msg257");
+    case RecordCheck::Unread:
+        return msgf("msg321", {hex(recordDigest(rec, dev))});
     case RecordCheck::Changed:
         return msgf("msg256", {hex(recordDigest(rec, dev)), hex(check.stored)});
     case RecordCheck::Verified:

@@ -7,6 +7,7 @@
 #include "app/ui/SavePanel.h"
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
+#include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "reports/ExcelReport.h"
@@ -48,7 +49,17 @@ void ReportCommands::askPath(const QString &title, const QString &filter, const 
                              std::function<void(const QString &)> then) {
     const QString name =
         ctx.status100 && ctx.rdev ? reportFileBaseName(*ctx.status100, *ctx.rdev) : QString();
-    openSavePanel(ctx.mainWindow, {title, filter, suffix, name + QLatin1Char('.') + suffix}, std::move(then));
+    openSavePanel(ctx.mainWindow, {title, filter, suffix, name + QLatin1Char('.') + suffix},
+                  [this, title, then = std::move(then)](const QString &path) {
+                      // A name may lead to the database (a link to it), which the writers would write
+                      // through.
+                      if (!clashingOutput({path}, ctx.mydbFile).isEmpty()) {
+                          if (ctx.shell)
+                              ctx.shell->sheet(title, msgf("msg320", {path}));
+                          return;
+                      }
+                      then(path);
+                  });
 }
 
 void ReportCommands::unwritten(const QString &title, const QString &path) {

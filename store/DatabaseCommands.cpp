@@ -1,6 +1,7 @@
 #include "store/DatabaseCommands.h"
 
 #include "app/ui/SavePanel.h"
+#include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "settings/ServerMessages.h"
@@ -105,16 +106,7 @@ void DatabaseCommands::setReportControl(tamselstatus *status) {
 }
 
 const char *DatabaseCommands::said(const char *key) const {
-    // The file's texts say "local database"; on a server the same news names the server.
-    static const char *const onServer[][2] = {
-        {"msg042", "msg276"}, {"msg007", "msg277"}, {"msg008", "msg278"}, {"msg020", "msg279"},
-        {"msg195", "msg280"}, {"msg196", "msg281"}, {"msg197", "msg282"}, {"msg200", "msg283"},
-    };
-    if (m_server)
-        for (const auto &pair : onServer)
-            if (qstrcmp(key, pair[0]) == 0)
-                return pair[1];
-    return key;
+    return m_server ? serverWording(key) : key;
 }
 
 void DatabaseCommands::refuse(const QString &title, const char *key) {
@@ -481,10 +473,16 @@ void DatabaseCommands::myCopyDatabase() {
     const QString target = chooseBackupFile ? chooseBackupFile() : QString();
     if (target.isEmpty())
         return;
+    // Through a link the panel may name the database itself, which the copy would replace.
+    if (!clashingOutput({target}, ctx.mydbFile).isEmpty()) {
+        if (ctx.shell)
+            ctx.shell->sheet(title, msgf("msg320", {target}));
+        return;
+    }
     // A backup that was not made must not pass for one; one that was is said to be.
     const bool written = store().backup(target);
     if (ctx.shell)
-        ctx.shell->sheet(title, msgf(written ? "msg356" : "msg215", {target}));
+        ctx.shell->sheet(title, msgf(written ? "msg331" : "msg215", {target}));
 }
 
 void DatabaseCommands::myRestoreDatabase() {
@@ -503,25 +501,18 @@ void DatabaseCommands::myRestoreDatabase() {
     if (!m_server && !ctx.tamseldb)
         return;
     const QString title = msg("msg012");
-    // The database being replaced is kept beside it first, so that the restore can be undone.
-    const QString kept = replacedcopyname(ctx.mydbFile, QDateTime::currentDateTime());
-    if (store().exists() && !store().backup(kept)) {
-        QFile::remove(kept);
+    QString kept;
+    const RestoreOutcome restored = restoreKeepingCopy(store(), source, ctx.mydbFile, &kept);
+    if (restored != RestoreOutcome::Restored) {
         if (ctx.shell)
-            ctx.shell->sheet(title, msgf("msg198", {kept}));
-        return;
-    }
-    const DbResult restored = store().restore(source);
-    if (restored != DbResult::Ok) {
-        QFile::remove(kept); // the database was not changed: its copy is not needed
-        if (ctx.shell)
-            ctx.shell->sheet(title, restored == DbResult::Busy ? msg(said("msg196"))
-                                    : m_server                 ? msgf("msg298", {m_server->describe()})
-                                                               : msgf("msg198", {ctx.mydbFile}));
+            ctx.shell->sheet(title, restored == RestoreOutcome::NotKept ? msgf("msg198", {kept})
+                                    : restored == RestoreOutcome::Busy  ? msg(said("msg196"))
+                                    : m_server ? msgf("msg298", {m_server->describe()})
+                                               : msgf("msg198", {ctx.mydbFile}));
         return;
     }
     QString done = m_server ? msgf("msg299", {m_server->describe()}) : msgf("msg011", {});
-    if (QFileInfo::exists(kept))
+    if (!kept.isEmpty())
         done += QLatin1Char('\n') + msgf("msg199", {kept});
     if (ctx.shell)
         ctx.shell->sheet(title, done);

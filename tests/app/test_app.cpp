@@ -699,7 +699,7 @@ TEST(Application, BackupPanelKeepsItsFileType) {
     EXPECT_EQ(f.readAll(), "before");
     const auto said = sheets(w, msg("msg352"));
     ASSERT_EQ(said.size(), 1);
-    EXPECT_EQ(said[0]->informativeText(), msgf("msg356", {made}));
+    EXPECT_EQ(said[0]->informativeText(), msgf("msg331", {made}));
     EXPECT_EQ(proposed.toStdString(), QStringLiteral("tamsellog-%1.tamseldat")
                                           .arg(QDate::currentDate().toString("yyyyMMdd"))
                                           .toStdString());

@@ -37,8 +37,11 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
     for (int i = 300; i <= 302; ++i)
         keys << QStringLiteral("msg%1").arg(i); // a download that ended short, as the reports say it
+    for (int i = 320; i <= 332; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // stored data, backups and server connections kept private
     for (int i = 345; i <= 363; ++i)
-        keys << QStringLiteral("msg%1").arg(i); // what the window says of the record, the menu's reports
+        if (i != 356)                               // (a backup written is msg331's)
+            keys << QStringLiteral("msg%1").arg(i); // what the window says of the record, the menu's reports
     return keys;
 }
 
@@ -89,11 +92,13 @@ const KindRow kKinds[] = {
     {"msg301", "i"},
     // the database server that cannot be used, was not restored, was restored (the server)
     {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
-    // alarm events of one time; the page the analysis goes on; deleted (name), not a backup (path),
-    // backed up (path)
+    // stored data and server connections: an output refused (its path), the digest that could not be
+    // read (the record's digest), a backup written (its path), a restore source refused (its path)
+    {"msg320 msg321 msg331 msg332", "s"},
+    // alarm events of one time; the page the analysis goes on; deleted (name), not a backup (path)
     {"msg345 msg346 msg347 msg348", "isss"},
     {"msg349", "i"},
-    {"msg351 msg355 msg356", "s"},
+    {"msg351 msg355", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {
