@@ -326,8 +326,7 @@ TEST_F(StoreUi, BackupAndRestore) {
     EXPECT_EQ(chosen, 1);
     EXPECT_TRUE(isrestoresource(target));
     // A backup made says so.
-    EXPECT_EQ(app.sheets.back(),
-              Sheet(msg("msg352"), msgf("msg331", {target})));
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg331", {target})));
     // A backup that could not be made says so, instead of passing for one.
     const QString nowhere = dir.filePath(QStringLiteral("missing-folder/saved.tamseldat"));
     cmds.chooseBackupFile = [&] { return nowhere; };
