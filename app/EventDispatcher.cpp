@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -46,9 +47,7 @@ void EventDispatcher::handle(UiEvent event) {
         showDataViews();
         break;
     case UiEvent::CurvePicture:
-        c.myLogTabCtrl->saveNSView2Img();
-        if (QPixmap picture(c.ctx.tmpplotFile); !picture.isNull())
-            c.myReportControl->setReportPicture(picture);
+        writeCurvePictureInBackground();
         break;
     case UiEvent::LoggerLost:
         c.myexitsettings();
@@ -215,10 +214,27 @@ void EventDispatcher::writeReportPdfInBackground() {
     const int tempCount = c.myPlotView->temp_count();
     const int humiCount = c.myPlotView->humi_count();
     const QString path = c.ctx.pdfFile;
-    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
+    const WriteFence *picture = &c.ctx.curvePicture;
+    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path, picture] {
+        picture->wait();
         // The report of the data set shown before must not stay to be mailed or printed as this one's.
         if (!writePdfReportFile(path, data, tempCount, humiCount) && QFile::remove(path))
             tlog(QStringLiteral("cannot write %1: removed").arg(path));
+    });
+}
+
+void EventDispatcher::writeCurvePictureInBackground() {
+    // Encoding the picture costs many times what drawing it does: the file is written on the report
+    // writer's thread, ahead of the reports queued after it; every other reader waits for it.
+    const QImage picture = c.myPlotView->curvePicture();
+    c.myReportControl->setReportPicture(QPixmap::fromImage(picture));
+    const QString path = c.ctx.tmpplotFile;
+    WriteFence *fence = &c.ctx.curvePicture;
+    fence->begin();
+    m_pdfWriter.start([picture, path, fence] {
+        if (!myTamselplotView::writeCurvePicture(picture, path))
+            tlog(QStringLiteral("cannot write %1").arg(path));
+        fence->end();
     });
 }
 

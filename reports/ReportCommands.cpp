@@ -45,6 +45,7 @@ ReportCommands::ReportCommands(AppContext &ctx, QObject *parent)
 ReportCommands::~ReportCommands() = default;
 
 ReportData ReportCommands::reportData() const {
+    ctx.curvePicture.wait(); // the picture of the data set on show, not the one before
     ReportData d;
     d.status = ctx.status100;
     d.dev = ctx.rdev;

@@ -148,19 +148,26 @@ void myTamselplotView::layOutIfNeverShown() {
 }
 
 void myTamselplotView::drawLabel1() {
+    writeCurvePicture(curvePicture(), tmpplotFile);
+}
+
+QImage myTamselplotView::curvePicture() {
     tlog(QStringLiteral("draw NSView Image"));
     layOutIfNeverShown();
-    const QImage img = render(true);
-    if (tmpplotFile.isEmpty())
-        return;
+    return render(true);
+}
+
+bool myTamselplotView::writeCurvePicture(const QImage &img, const QString &path) {
+    if (path.isEmpty())
+        return false;
     // Written beside the old picture and renamed over it, so readers never see half a file.
-    QSaveFile f(tmpplotFile);
+    QSaveFile f(path);
     // flush() before commit(): the last buffered bytes fail there, and commit() alone would not say so.
     if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.flush()) {
         f.cancelWriting();
-        return;
+        return false;
     }
-    f.commit();
+    return f.commit();
 }
 
 bool myTamselplotView::MyCreatePDFFile(const QString &path) {

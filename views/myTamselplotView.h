@@ -41,6 +41,10 @@ public:
 
     // Writes the curve picture (1204 × 428 PNG, default view) to the picture path in one step.
     void drawLabel1();
+    // drawLabel1 in its two halves, so that the file may be written off the main thread: the picture
+    // (main thread), then the file from it (any thread; false when it could not be written whole).
+    QImage curvePicture();
+    static bool writeCurvePicture(const QImage &picture, const QString &path);
     // Writes the PDF report of the data set on show, put in place once whole; false when it could not.
     bool MyCreatePDFFile(const QString &path);
     // Adds what the view does not know to the PDF report's inputs (ΔH/R, the digest check).
