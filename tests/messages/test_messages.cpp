@@ -35,6 +35,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a backup or a report that could not be written
     for (int i = 285; i <= 299; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
+    for (int i = 380; i <= 397; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
     return keys;
 }
 
@@ -81,6 +83,14 @@ const KindRow kKinds[] = {
     {"msg205 msg206", "ii"},
     // the database server that cannot be used, was not restored, was restored (the server)
     {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
+    // the file's checks after start-up (percent; the file), Save PDF (page of pages; the file), the
+    // server waited for; the command line's check (database, counts, finding, data set and its id)
+    {"msg380 msg384 msg386", "i"},
+    {"msg382 msg389 msg390 msg397", "s"},
+    {"msg388", "ii"},
+    {"msg391 msg394 msg395 msg396", "si"},
+    {"msg392", "sii"},
+    {"msg393", "ss"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -13,6 +13,7 @@
 #include "tests/FakeShell.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -81,6 +82,18 @@ struct FakeApp {
     }
 };
 
+// Runs the event loop until done() holds; false after ms.
+inline bool waitFor(const std::function<bool()> &done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 class StoreUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,6 +101,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         app.ctx.mydbFile = dir.filePath(QStringLiteral("tamsellog.db"));
         ASSERT_TRUE(cmds.createdatabase());
+        checked(); // the file takes writes once the check of its pages, after opening, has passed
         tab.setStatus002(&app.rec);
         tab.setRdev(&app.dev);
         tab.setDateformter(&app.fmt);
@@ -120,11 +134,20 @@ protected:
         };
         const std::size_t before = app.posted.size();
         cmds.save2database();
+        settle();
         cmds.waitForStore();
         ASSERT_EQ(app.posted.size(), before + 1);
         EXPECT_EQ(app.posted.back(), QStringLiteral("16"));
         finishStore();
         EXPECT_EQ(app.sheets.back(), sheet("msg167", cmds.server() ? "msg276" : "msg042"));
+    }
+    // Until the store in use has answered what was asked of it (at once for the file).
+    void settle() {
+        ASSERT_TRUE(waitFor([this] { return !cmds.waitingForServer(); }));
+    }
+    // Until the file in use has passed its check and takes writes.
+    void checked() {
+        ASSERT_TRUE(waitFor([this] { return cmds.fileState() == DatabaseCommands::FileState::Passed; }));
     }
     // The dispatcher's handling of "16".
     void finishStore() {

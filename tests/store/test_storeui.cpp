@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -412,21 +414,7 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
     ASSERT_TRUE(createdatabase(locked, &holder));
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    // A database whose pages are damaged opens and lists its tables, but would lose samples.
-    const QString damaged = dir.filePath(QStringLiteral("damaged.db"));
-    {
-        sqlite3 *d = nullptr;
-        ASSERT_TRUE(createdatabase(damaged, &d));
-        tamseldevice dev;
-        fillDevice(dev, 20000);
-        int id = -1;
-        ASSERT_EQ(startstore(d, "old", makeRecord(), &id), StoreStart::Ok);
-        ASSERT_EQ(savedatalog(d, id, dev), DbResult::Ok);
-        sqlite3_close(d);
-        ASSERT_TRUE(damageMiddlePage(damaged));
-    }
-
-    for (const QString &path : {corrupt, locked, damaged}) {
+    for (const QString &path : {corrupt, locked}) {
         FakeApp app;
         app.ctx.mydbFile = path;
         DatabaseCommands cmds(app.ctx);
@@ -447,6 +435,165 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
         EXPECT_FALSE(app.ctx.mBviewDatabase);
     }
     sqlite3_close(holder);
+}
+
+namespace {
+// A file of sets data sets of n samples each, closed.
+void makeFile(const QString &path, int sets, int n) {
+    sqlite3 *d = nullptr;
+    ASSERT_TRUE(createdatabase(path, &d));
+    tamseldevice dev;
+    fillDevice(dev, n);
+    for (int k = 0; k < sets; ++k) {
+        int id = -1;
+        ASSERT_EQ(startstore(d, "set" + QByteArray::number(k), makeRecord(), &id), StoreStart::Ok);
+        ASSERT_EQ(savedatalog(d, id, dev), DbResult::Ok);
+    }
+    sqlite3_close(d);
+}
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The commands at start-up on the file at path, with what the status line said.
+struct StartUp {
+    FakeApp app;
+    DatabaseCommands cmds{app.ctx};
+    QStringList statuses;
+    explicit StartUp(const QString &path) {
+        app.ctx.mydbFile = path;
+        app.shell.onStatus = [this](const QString &t) { statuses << t; };
+        app.rec = makeRecord();
+        fillDevice(app.dev, 5);
+        app.ctx.bFoundDevice = app.ctx.bHaveData = true;
+        cmds.askName = [](QString *n) { return *n = QStringLiteral("new"), true; };
+    }
+    bool finished() {
+        return waitFor([this] {
+            return cmds.fileState() != DatabaseCommands::FileState::Checking &&
+                   cmds.fileState() != DatabaseCommands::FileState::Preparing;
+        });
+    }
+    // Saves what is on show; true when it was stored.
+    bool save() {
+        const std::size_t before = app.posted.size();
+        cmds.save2database();
+        cmds.waitForStore();
+        if (app.posted.size() == before)
+            return false;
+        app.ctx.work.endStore();
+        cmds.storeFinished();
+        return app.sheets.back() == sheet("msg167", "msg042");
+    }
+};
+} // namespace
+
+// Opening reads no page of the samples; the check of every page follows, on its own thread, and
+// the file takes writes only once it has passed.
+TEST(StoreStartUp, TheWholeFileIsCheckedAfterOpeningAndWritesWaitForIt) {
+    qapp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tamsellog.db"));
+    makeFile(path, 8, 20000);
+    StartUp s(path);
+    ASSERT_TRUE(s.cmds.createdatabase());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Checking);
+    EXPECT_FALSE(s.save());
+    ASSERT_FALSE(s.app.sheets.empty());
+    EXPECT_EQ(s.app.sheets.back(), Sheet(msg("Toolbar6"), msgf("msg384", {0})));
+    EXPECT_FALSE(s.app.ctx.work.storing());
+
+    ASSERT_TRUE(s.finished());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Passed);
+    // Its progress, then its result.
+    ASSERT_GE(s.statuses.size(), 2);
+    EXPECT_TRUE(s.statuses.front().startsWith(msgf("msg380", {0}).section(QLatin1Char(':'), 0, 0)))
+        << s.statuses.front().toStdString();
+    EXPECT_EQ(s.statuses.back(), msg("msg381"));
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(queryInt(s.app.db, "select count(*) from devicelist where name='new'"), 1);
+}
+
+// A file whose pages are damaged opens (only its catalogue is read); the check after start-up finds
+// the damage, says so, and from then on nothing is written into it or read from it, until a restore
+// replaces it.
+TEST(StoreStartUp, DamageFoundAfterStartUpIsToldAndTheFileTakesNoWrites) {
+    qapp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tamsellog.db"));
+    makeFile(path, 8, 20000);
+    ASSERT_TRUE(damageMiddlePage(path));
+    const QByteArray damaged = fileBytes(path);
+    StartUp s(path);
+    ASSERT_TRUE(s.cmds.createdatabase());
+    ASSERT_TRUE(s.finished());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Damaged);
+    ASSERT_EQ(s.app.sheets.size(), 1u);
+    EXPECT_EQ(s.app.sheets[0], Sheet(msgf("msg382", {path}), msg("msg383")));
+    EXPECT_EQ(s.app.db, nullptr);
+
+    EXPECT_FALSE(s.save());
+    EXPECT_EQ(s.app.sheets.back(), Sheet(msg("Toolbar6"), msgf("msg382", {path}) + '\n' + msg("msg383")));
+    EXPECT_FALSE(s.app.ctx.work.storing());
+    s.app.ctx.mBviewDatabase = true; // a data set reopened before the damage was found
+    s.cmds.mydeletedatabase();
+    EXPECT_EQ(s.app.sheets.back().first, msg("Toolbar11"));
+    EXPECT_TRUE(s.app.confirms.empty());
+    s.app.ctx.mBviewDatabase = false;
+    EXPECT_EQ(fileBytes(path), damaged);
+
+    // A restore replaces it; the backup passed the engine's check, so the file takes writes again.
+    const QString backup = dir.filePath(QStringLiteral("good.tamseldat"));
+    makeFile(backup, 1, 10);
+    s.cmds.chooseRestoreFile = [backup] { return backup; };
+    s.cmds.myRestoreDatabase();
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Passed);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(queryInt(s.app.db, "select count(*) from devicelist"), 2);
+}
+
+// A file from before the indexes: they are built once, behind a progress dialog, and the file is not
+// used until they are there.
+TEST(StoreStartUp, AnOlderFileGetsItsIndexesBehindADialogAndIsUsedOnlyThen) {
+    qapp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tamsellog.db"));
+    makeFile(path, 8, 20000);
+    {
+        sqlite3 *d = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &d), SQLITE_OK);
+        for (const char *sql : {"drop index deviceattribute_deviceid", "drop index devicetotaldata_deviceid",
+                                "drop index devicedata_deviceid"})
+            ASSERT_EQ(sqlite3_exec(d, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(d);
+    }
+    StartUp s(path);
+    ASSERT_TRUE(s.cmds.createdatabase());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Preparing);
+    EXPECT_FALSE(hasindexes(s.app.db));
+    s.cmds.showdatabase(nullptr);
+    EXPECT_EQ(s.app.sheets.back(), sheet("Toolbar5", "msg387"));
+    EXPECT_FALSE(s.save());
+    EXPECT_EQ(s.app.sheets.back(), sheet("Toolbar6", "msg387"));
+
+    QProgressDialog *shown = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QProgressDialog *>(w);
+                d && d->isVisible() && d->objectName() == QLatin1String("prepareDatabase"))
+                shown = d;
+        return shown != nullptr || s.cmds.fileState() == DatabaseCommands::FileState::Passed;
+    }));
+    ASSERT_NE(shown, nullptr) << "no dialog while the indexes were built";
+    EXPECT_TRUE(shown->labelText().startsWith(msg("msg385")));
+    QPointer<QProgressDialog> dialog(shown);
+    ASSERT_TRUE(s.finished());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Passed);
+    EXPECT_TRUE(waitFor([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_TRUE(hasindexes(s.app.db));
+    EXPECT_TRUE(s.save());
 }
 
 namespace {
