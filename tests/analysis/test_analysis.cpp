@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "analysis/AlarmEvents.h"
+#include "analysis/AnalysisText.h"
 #include "analysis/CsvExport.h"
 #include "analysis/MeanKinetic.h"
 #include "analysis/RecordDigest.h"
 #include "core/DateFormatter.h"
+#include "core/mytamsel.h"
 #include "logger/tamseldevice.h"
 #include "tests/views/ViewsFixture.h"
 #include "views/DataTableRows.h"
@@ -117,6 +119,29 @@ TEST(MeanKinetic, NoneWithoutValidReadings) {
     EXPECT_FALSE(meanKineticTemperature(d, false, 0).has_value());
     EXPECT_FALSE(meanKineticTemperature(d, false, -1).has_value());
     EXPECT_FALSE(meanKineticTemperature(d, false, NAN).has_value());
+}
+
+// The figure the reports print beside the user's ΔH/R is computed with it. Half the time at 20 °C, half
+// at 30 °C: MKT = ΔH/R / ln(2 / (e^(-ΔH/R / 293.15 K) + e^(-ΔH/R / 303.15 K))), worked out by hand.
+TEST(MeanKinetic, ReportLineAtTheUsersActivation) {
+    tamseldevice d(tamseldevice::WorkingCopy{});
+    std::vector<int> twoLevel(6, 200);
+    std::fill(twoLevel.begin() + 3, twoLevel.end(), 300);
+    fill(d, twoLevel);
+    struct Case {
+        double activation;
+        const char *figure, *activationText;
+    } cases[] = {
+        {10000, "26.3 °C", "10000"},
+        {5000, "25.6 °C", "5000"},
+        {15000, "26.8 °C", "15000"},
+    };
+    for (const Case &c : cases) {
+        const QStringList lines = analysisLines(status_response{}, d, c.activation, DateFormatter());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.front().toStdString(),
+                  msgf("msg245", {QString::fromUtf8(c.figure), c.activationText}).toStdString());
+    }
 }
 
 TEST(AlarmEvents, RunsAgainstEachLimit) {

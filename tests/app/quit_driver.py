@@ -10,7 +10,8 @@ through the X test extension; the window is closed with the close request a wind
 
 Two runs: File > Quit answered with the second button (the application keeps running and a data set
 can still be stored through the name prompt), then closing the window answered with the first button
-(the process ends with exit code 0); and the same with closing and the menu swapped.
+(the process ends with exit code 0); and the same with closing and the menu swapped. A third run in
+Chinese opens a save panel, which is the toolkit's own dialog: its buttons must be in Chinese too.
 """
 
 import json
@@ -102,12 +103,14 @@ class Tree:
         self.pid = pid
 
     def app(self):
-        for a in self.pyatspi.Registry.getDesktop(0):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for a in desktop:
             try:
                 if a is not None and a.get_process_id() == self.pid:
                     return a
             except Exception:
                 continue
+        desktop.clear_cache()  # a busy machine may have missed the registration: read afresh next time
         return None
 
     def find(self, role, name=None, under=None):
@@ -129,6 +132,8 @@ class Tree:
                 stack.extend(c for c in node if c is not None)
             except Exception:
                 continue  # a widget that went away meanwhile
+        if not found and under is None:
+            root.clear_cache()  # what is cached may be older than what is shown: read afresh next time
         return found
 
     def showing(self, node):
@@ -230,11 +235,16 @@ def stored_samples(db_path, name):
         con.close()
 
 
-def inner(tamsel, simulator, messages):
+def load_texts(messages, lang):
     texts = {}
-    for name in ("en.json", os.path.join("ui", "app.en.json")):
+    for name in (lang + ".json", os.path.join("ui", "app.%s.json" % lang)):
         with open(os.path.join(messages, name), encoding="utf-8") as f:
             texts.update(json.load(f))
+    return texts
+
+
+def inner(tamsel, simulator, messages):
+    texts = load_texts(messages, "en")
     with tempfile.TemporaryDirectory(prefix="tamsel-quit-") as tmp:
         home = os.path.join(tmp, "home")
         os.makedirs(home, mode=0o700)
@@ -290,13 +300,36 @@ def inner(tamsel, simulator, messages):
             run.menu_quit()
             run.answer(run.alert(texts["msg024"]), "msg002")
             run.ends_with(0)
+
+            # In Chinese, Qt's own save panel speaks Chinese: the toolkit's translations were loaded at
+            # start-up. Without them its buttons read "Save" and "Cancel".
+            zh = load_texts(messages, "zh_CN")
+            run = Run([tamsel], dict(env, TAMSEL_LANG="zh_CN"), screen, zh, "chinese-save-panel")
+            runs.append(run)
+            run.ready()
+            item = wait_until("the Text item", lambda: run.tree.find("push button", zh["Toolbar9"]))
+            run.click(item[0], "Text")
+            panel = wait_until("the save panel", lambda: run.tree.find("dialog"))[0]
+            names = wait_until("the panel's buttons",
+                               lambda: [b.name for b in run.tree.find("push button", under=panel)])
+            if "取消" not in names or any(n.replace("&", "") in ("Save", "Cancel") for n in names):
+                raise Failure("the save panel's buttons are %r, not Qt's Chinese texts" % names)
+            cancel = run.tree.find("push button", "取消", under=panel)
+            run.click(cancel[0], "取消")
+            wait_until("the panel to close", lambda: not run.tree.showing(panel))
+            run.menu_quit()
+            run.answer(run.alert(zh["msg024"]), "msg002")
+            run.ends_with(0)
             return 0
         except Failure as f:
             sys.stderr.write("quit_driver: %s\n" % f)
             for r in runs:
                 with open(r.log.name, "rb") as log:
-                    sys.stderr.write("--- %s (last lines)\n" % r.label)
-                    sys.stderr.write(b"".join(log.readlines()[-15:]).decode("utf-8", "replace"))
+                    seen = "in" if r.tree.app() is not None else "NOT in"
+                    sys.stderr.write("--- %s (%s the accessibility tree; last lines)\n" % (r.label, seen))
+                    # The worker's idle checks of the port say nothing: leave them out.
+                    lines = [l for l in log.readlines() if l.strip() != b"IDLE_STATUS"]
+                    sys.stderr.write(b"".join(lines[-25:]).decode("utf-8", "replace"))
             return 1
         finally:
             for r in runs:

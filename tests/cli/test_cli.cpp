@@ -8,6 +8,7 @@
 #include "tools/LoggerSimulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,6 +17,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <clocale>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -160,9 +163,16 @@ TEST_F(Cli, StatusPrintsTheRecordFieldsFromThePortInTheEnvironment) {
 
 TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     startLogger(41, 250);
+    // The user's ΔH/R for the mean kinetic temperature, from the settings file.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/Tamsel")));
+    QFile settings(path(QStringLiteral(".config/Tamsel/Tamsel.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nmymktactivation=5000\n");
+    settings.close();
     const QStringList reports{"--csv", path("d.csv"), "--txt", path("d.txt"),
                               "--xls", path("d.xls"), "--pdf", path("d.pdf")};
-    const CliRun r = cli(QStringList{"--port", link, "download", "--store", "room.1", "--json"} + reports);
+    const CliRun r = cli(QStringList{"--port", link, "download", "--store", "room.1", "--json"} + reports,
+                         {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "XDG_CONFIG_HOME=" + path(".config")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QJsonObject o = json(r);
     EXPECT_EQ(o["records"].toInt(), 250);
@@ -171,6 +181,14 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     // Not a terminal: plain progress lines, the last one the whole download.
     EXPECT_EQ(r.errLines().last(), msgf("msg115", {250, 250}));
     EXPECT_TRUE(readAll(path("d.pdf")).startsWith("%PDF"));
+    // The figure beside the user's ΔH/R is computed with it: the textbook formula, summed plainly here.
+    long double sum = 0;
+    for (int16_t t : sim.historyTemp())
+        sum += std::exp(-5000.0L / (t / 10.0L + 273.15L));
+    const double mkt = static_cast<double>(5000.0L / -std::log(sum / 250) - 273.15L);
+    EXPECT_TRUE(
+        QString::fromUtf8(readAll(path("d.txt")))
+            .contains(msgf("msg245", {QString::number(mkt, 'f', 1) + QStringLiteral(" °C"), "5000"})));
 
     // The load function reads back the logger's own samples and record.
     sqlite3 *db = nullptr;
@@ -199,12 +217,18 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
         ASSERT_EQ(dev->humi[i], humi[i]) << i;
     }
 
-    // Exported from the database: the same reports byte for byte, the PDF's creation time aside.
+    // Exported from the database: the same reports byte for byte, the PDF's creation time aside, also
+    // when the program runs under a locale that writes numbers with a decimal comma.
+    const std::string was = std::setlocale(LC_ALL, nullptr);
+    ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "the de_DE.UTF-8 locale is not installed";
+    std::setlocale(LC_ALL, was.c_str());
     const CliRun e = cli({"export", "room.1", "--csv", path("e.csv"), "--txt", path("e.txt"), "--xls",
-                          path("e.xls"), "--pdf", path("e.pdf")});
+                          path("e.xls"), "--pdf", path("e.pdf")},
+                         {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "XDG_CONFIG_HOME=" + path(".config")});
     ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
     for (const char *kind : {"csv", "txt", "xls"})
-        EXPECT_EQ(readAll(path(QStringLiteral("d.") + kind)), readAll(path(QStringLiteral("e.") + kind)))
+        EXPECT_EQ(readAll(path(QStringLiteral("d.") + kind)).toStdString(),
+                  readAll(path(QStringLiteral("e.") + kind)).toStdString())
             << kind;
     static const QRegularExpression created(QStringLiteral("/CreationDate \\(D:[0-9Z+'-]+\\)"));
     const QString pdfDownloaded = QString::fromLatin1(readAll(path("d.pdf"))).remove(created);

@@ -38,12 +38,18 @@ chmod +x "$scratch/path/xdg-open"
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config TAMSEL_LANG=en TAMSEL_PORT=$scratch/no-logger
 export PATH=$scratch/path:$PATH DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tamsel-bus
 unset QT_QPA_PLATFORM
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server picks a free display itself and writes its number once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 trap 'cleanup; kill $xvfb_pid 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || true
+for _ in $(seq 300); do
+  grep -q . "$scratch/display" 2>/dev/null && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+number=$(head -1 "$scratch/display" 2>/dev/null || true)
+[ -n "$number" ] || fail "Xvfb did not start: $(tail -3 "$scratch/xvfb.log")"
+export DISPLAY=:$number
 "$prefix/bin/tamsel" >"$scratch/app.log" 2>&1 &
 app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --class tamsel | head -1)

@@ -17,8 +17,9 @@
 #include <thread>
 
 namespace {
-// Pauses at a tenth of the logger's timing keep the suite quick and the answers in time.
-constexpr double kPacing = 0.1;
+// Pauses at three tenths of the logger's timing keep the suite quick. A block's deadline is then 60 ms,
+// which a simulator on a busy machine still meets (at a tenth, 20 ms, it did not always).
+constexpr double kPacing = 0.3;
 const time_t kFirstSample = 1718000000; // a summer day, so local time has daylight saving in Berlin
 
 std::vector<int16_t> ramp(int n, int from) {
@@ -50,6 +51,7 @@ protected:
         sim.stop();
     }
 
+    // Its assertions only leave this helper: call it through ASSERT_NO_FATAL_FAILURE.
     void plugIn(double pacing = kPacing) {
         ASSERT_TRUE(sim.start(link));
         uart = std::make_unique<usb2uart>(link);
@@ -155,7 +157,7 @@ TEST_F(Worker, FindsEachLoggerByItsAdapterAndNothingElse) {
 }
 
 TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         int model, records, blocks;
         bool humidity;
@@ -211,7 +213,7 @@ TEST_F(Worker, DownloadsEqualTheLoggersHistory) {
 }
 
 TEST_F(Worker, FahrenheitLoggerSamplesAndSensorFailures) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(41);
     struct Case {
         const char *name;
@@ -242,7 +244,7 @@ TEST_F(Worker, FahrenheitLoggerSamplesAndSensorFailures) {
 }
 
 TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.generateHistory(0, kFirstSample);
     EXPECT_EQ(download(), QStringList({"1", "23"}));
     ASSERT_FALSE(host.header().empty());
@@ -267,7 +269,7 @@ TEST_F(Worker, EmptyOrUnansweredHistoryHeader) {
 }
 
 TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     // A status record passes a block's checksum test, but its length is wrong for any block.
@@ -329,7 +331,7 @@ TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
 }
 
 TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         int model, count, capacity;
     } cases[] = {
@@ -361,7 +363,7 @@ TEST_F(Worker, CountsTheLoggerCannotHoldAreRefused) {
 }
 
 TEST_F(Worker, CancelAfterTwoOfFiveBlocksKeepsWhatArrived) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     download();
@@ -432,7 +434,7 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
 }
 
 TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     sim.setModel(40);
     sim.setHistory(kFirstSample, ramp(500, 100), {});
     sim.setDisappearAfterBlock(1);
@@ -458,7 +460,7 @@ TEST_F(Worker, UnpluggedDuringADownloadAndPluggedBack) {
 }
 
 TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     RecordSettings s;
     s.hours = 0;
     s.minutes = 5;
@@ -507,7 +509,7 @@ TEST_F(Worker, ConfigurationCommandsChangeTheLogger) {
 }
 
 TEST_F(Worker, BadAnswersGiveTheFailureEvents) {
-    plugIn();
+    ASSERT_NO_FATAL_FAILURE(plugIn());
     struct Case {
         const char *name;
         QByteArray answer;
@@ -562,7 +564,7 @@ TEST_F(Worker, RealPaceAtTheLineRate) {
     sim.setLinePaced(true);
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
-    plugIn(1.0);
+    ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
     EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
     const auto r = lastResult();
     ASSERT_TRUE(r);
@@ -574,7 +576,7 @@ TEST_F(Worker, RealPaceAtTheLineRate) {
 TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
-    plugIn(1.0);
+    ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
     struct Case {
         const char *name;
         std::function<void()> sending;

@@ -1,11 +1,15 @@
 // The main controller's report commands: refusals, save panels and printing through a PDF printer.
 #include <QApplication>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -38,6 +42,23 @@ const auto *widgetEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEn
 
 void flushDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Every cell text of a workbook, as python3-xlrd reads it.
+QStringList xlsTexts(const QString &path) {
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import json, sys, xlrd\n"
+                             "b = xlrd.open_workbook(sys.argv[1])\n"
+                             "print(json.dumps([str(c.value) for s in b.sheets() for r in "
+                             "range(s.nrows) for c in s.row(r)]))"),
+              path});
+    py.waitForFinished();
+    QStringList texts;
+    for (const QJsonValue &v : QJsonDocument::fromJson(py.readAllStandardOutput()).array())
+        texts << v.toString();
+    return texts;
 }
 } // namespace
 
@@ -122,7 +143,10 @@ TEST_F(ReportCommandsTest, RefusedWithoutDataOrWhileSettingsClosedTitleShows) {
         }
 }
 
+// Under a decimal-comma locale (ctest runs this program under de_DE.UTF-8, which the toolkit makes the
+// process locale), every number in every file still has a point.
 TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "run under LC_ALL=de_DE.UTF-8, as ctest does";
     struct Case {
         const char *name;
         std::function<void(ReportCommands &)> run;
@@ -132,6 +156,7 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "*.xls",
          "mine.xls"},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "*.pdf", "mine.pdf"},
+        {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "*.csv", "mine.csv"},
     };
     for (const Case &c : cases) {
         c.run(commands);
@@ -150,7 +175,12 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
     QFile txt(dir.filePath("mine.txt"));
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(txt.readAll().endsWith("  130\t\t2024-03-01 20:45:00\t\t22.9\t\t50.9\r\n"));
-    EXPECT_TRUE(QFile::exists(dir.filePath("mine.xls")));
+    const QStringList cells = xlsTexts(dir.filePath("mine.xls"));
+    EXPECT_TRUE(cells.contains("22.9\r") && cells.contains("50.9\r")) << cells.size() << " cells";
+    EXPECT_EQ(cells.filter(QRegularExpression(R"(\d,\d)")).value(0).toStdString(), "") << "a decimal comma";
+    QFile csv(dir.filePath("mine.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readAll().endsWith("\r\n130,2024-03-01T20:45:00+01:00,22.9,50.9\r\n"));
     // 130 samples of the fixture's ramp: the first page and two pages of samples.
     const QString pdf = dir.filePath("mine.pdf");
     EXPECT_EQ(pdfPageCount(pdf), 3);

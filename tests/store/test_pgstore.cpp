@@ -175,12 +175,14 @@ TEST(PgBackup, AnUnfinishedBackupLeavesTheOldFile) {
 }
 
 namespace {
-// A link between the store and the server that, once armed, is cut right after the server has answered
-// the next COMMIT and before that answer reaches the store: the server has kept the data set, the desk
-// never heard so. Everything else is passed through untouched.
-class CutAfterCommit {
+// A link between the store and the server that, once armed, is cut at the next COMMIT: before it reaches
+// the server (the server never commits), or right after the server has answered it and before that
+// answer reaches the store (the server has kept the data set, the desk never heard so). Everything else
+// is passed through untouched.
+class CutAtCommit {
 public:
-    explicit CutAfterCommit(int serverPort) : m_serverPort(serverPort) {
+    enum When { BeforeTheServer, AfterTheServer };
+    CutAtCommit(int serverPort, When when) : m_serverPort(serverPort), m_when(when) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a = loopback(0);
         socklen_t len = sizeof a;
@@ -190,7 +192,7 @@ public:
         m_port = ntohs(a.sin_port);
         m_accepting = std::thread([this] { accept(); });
     }
-    ~CutAfterCommit() {
+    ~CutAtCommit() {
         m_stop = true;
         ::shutdown(m_listen, SHUT_RDWR);
         ::close(m_listen);
@@ -238,10 +240,17 @@ private:
                 break;
             if (fds[0].revents) {
                 const ssize_t n = ::read(desk, buf, sizeof buf);
-                if (n <= 0 || ::write(server, buf, n) != n)
+                if (n <= 0)
                     break;
-                if (m_armed && !m_cut && QByteArray::fromRawData(buf, static_cast<int>(n)).contains(commit))
+                if (m_armed && !m_cut && QByteArray::fromRawData(buf, static_cast<int>(n)).contains(commit)) {
+                    if (m_when == BeforeTheServer) { // the server never sees it
+                        m_cut = true;
+                        break;
+                    }
                     committing = true;
+                }
+                if (::write(server, buf, n) != n)
+                    break;
             }
             if (fds[1].revents) {
                 const ssize_t n = ::read(server, buf, sizeof buf);
@@ -259,7 +268,9 @@ private:
         ::close(server);
     }
 
-    int m_serverPort, m_listen = -1, m_port = -1;
+    int m_serverPort;
+    When m_when;
+    int m_listen = -1, m_port = -1;
     std::atomic<bool> m_stop{false}, m_armed{false}, m_cut{false};
     std::thread m_accepting;
     std::vector<std::thread> m_links;
@@ -267,25 +278,38 @@ private:
 } // namespace
 
 // A COMMIT whose answer was lost with the connection is not called a failure when the server kept the
-// data set: the desk looks, on a fresh connection, before it says what happened.
-TEST(PgStoreCommit, AnAnswerLostAfterTheCommitStillSaysStored) {
+// data set, and not called stored when it never reached the server: the desk looks, on a fresh
+// connection, before it says what happened.
+TEST(PgStoreCommit, AConnectionLostAtTheCommitSaysWhatTheServerKept) {
     REQUIRE_POSTGRES();
     PgServer &server = PgServer::shared();
-    const QString database = server.freshDatabase();
-    CutAfterCommit link(server.port());
-    ServerConfig config = server.config(database);
-    config.port = link.port();
-    PgStore desk(config);
-    ASSERT_TRUE(desk.open());
-    tamseldevice dev;
-    dev.iDowntempCount = dev.iDownhumiCount = 50;
-    for (int i = 0; i < 50; ++i)
-        dev.temp[i] = static_cast<int16_t>(i * 3);
-    int id = -1;
-    ASSERT_EQ(desk.beginStore("cut", status_response{}, &id), StoreStart::Ok);
-    link.arm();
-    EXPECT_EQ(desk.finishStore(id, dev), DbResult::Ok);
-    EXPECT_TRUE(link.cut()); // the answer really was lost
-    EXPECT_EQ(server.query(QStringLiteral("select count(*) from devicedata"), database),
-              QStringLiteral("50"));
+    struct Case {
+        const char *name;
+        CutAtCommit::When when;
+        DbResult said;
+        const char *rowsKept, *namesKept;
+    } cases[] = {
+        {"answer lost", CutAtCommit::AfterTheServer, DbResult::Ok, "50", "1"},
+        {"commit lost", CutAtCommit::BeforeTheServer, DbResult::Failed, "0", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString database = server.freshDatabase();
+        CutAtCommit link(server.port(), c.when);
+        ServerConfig config = server.config(database);
+        config.port = link.port();
+        PgStore desk(config);
+        ASSERT_TRUE(desk.open());
+        tamseldevice dev;
+        dev.iDowntempCount = dev.iDownhumiCount = 50;
+        for (int i = 0; i < 50; ++i)
+            dev.temp[i] = static_cast<int16_t>(i * 3);
+        int id = -1;
+        ASSERT_EQ(desk.beginStore("cut", status_response{}, &id), StoreStart::Ok);
+        link.arm();
+        EXPECT_EQ(desk.finishStore(id, dev), c.said);
+        EXPECT_TRUE(link.cut()); // the link really was lost there
+        EXPECT_EQ(server.query(QStringLiteral("select count(*) from devicedata"), database), c.rowsKept);
+        EXPECT_EQ(server.query(QStringLiteral("select count(*) from devicelist"), database), c.namesKept);
+    }
 }
