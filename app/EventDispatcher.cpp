@@ -224,17 +224,22 @@ void EventDispatcher::writeReportPdfInBackground() {
 }
 
 void EventDispatcher::writeCurvePictureInBackground() {
-    // Encoding the picture costs many times what drawing it does: the file is written on the report
-    // writer's thread, ahead of the reports queued after it; every other reader waits for it.
-    const QImage picture = c.myPlotView->curvePicture();
-    c.myReportControl->setReportPicture(QPixmap::fromImage(picture));
+    // A long curve takes a while to draw and longer to encode: the picture is drawn from copies and
+    // written on the report writer's thread, ahead of the reports queued after it, and every other
+    // reader of the file waits for it; the report tab shows it once it is drawn.
+    auto inputs = std::make_shared<const myTamselplotView::PictureInputs>(c.myPlotView->pictureInputs());
     const QString path = c.ctx.tmpplotFile;
     WriteFence *fence = &c.ctx.curvePicture;
+    tamselstatus *tab = c.myReportControl;
     fence->begin();
-    m_pdfWriter.start([picture, path, fence] {
+    m_pdfWriter.start([inputs, path, fence, tab] {
+        const QImage picture = myTamselplotView::drawPicture(*inputs);
         if (!myTamselplotView::writeCurvePicture(picture, path))
             tlog(QStringLiteral("cannot write %1").arg(path));
         fence->end();
+        QMetaObject::invokeMethod(
+            tab, [tab, picture] { tab->setReportPicture(QPixmap::fromImage(picture)); },
+            Qt::QueuedConnection);
     });
 }
 

@@ -128,8 +128,14 @@ double storeReadAlone(const QString &db, const QByteArray &name) {
 void reopenAndSavePdf(int sets, int samples, const QString &home) {
     App app;
     const QString db = home + QStringLiteral("/Tamsel/tamsellog.db");
-    // The start-up's work on the database is over once its results are in.
-    waitFor([&] { return false; }, 500);
+    // The start-up's work on the database is over once its results are in (the check of every page
+    // of the file, on a thread of its own).
+    QElapsedTimer checking;
+    checking.start();
+    waitFor([&] { return app.ctl->databaseCommands()->fileState() == DatabaseCommands::FileState::Passed; },
+            600000);
+    std::printf("the start-up check of the file's pages took %.1f s after the window was up\n",
+                checking.nsecsElapsed() / 1e9);
     app.closeSheets();
 
     std::vector<double> reopen, alone;
