@@ -604,8 +604,12 @@ int Run::check() {
     std::vector<DataSetEntry> sets;
     if (!store().list(&sets))
         return fail(kDatabaseError, dbFailure());
-    int problems = 0, verified = 0;
+    int problems = 0, verified = 0, done = 0;
+    const int count = static_cast<int>(sets.size());
     for (const DataSetEntry &e : sets) {
+        if (io.errIsTerminal || done * 10 / count != (done + 1) * 10 / count || done == 0)
+            progressLine(done * 100 / count, msgf("msg398", {dbPath, done + 1, count}));
+        ++done;
         status_response st{};
         auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
         bool failTemp = false, failHumi = false;
@@ -627,6 +631,7 @@ int Run::check() {
             break;
         }
     }
+    endProgress();
     if (problems > 0)
         return fail(kDatabaseError, msgf("msg396", {dbPath, problems}));
     print(msgf("msg392", {dbPath, static_cast<int>(sets.size()), verified}) + QLatin1Char('\n'));

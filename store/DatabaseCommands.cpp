@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -343,6 +344,10 @@ void DatabaseCommands::startFileWork(bool buildIndexes) {
         dialog->setAutoReset(false);
         dialog->setMinimumDuration(0);
         dialog->setRange(0, 100);
+        auto *text = new QLabel(dialog);
+        text->setWordWrap(true);
+        text->setMinimumWidth(460);
+        dialog->setLabel(text);
         dialog->setLabelText(msg("msg385") + QStringLiteral("\n\n") + msgf("msg380", {0}));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();

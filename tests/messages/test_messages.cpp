@@ -35,7 +35,7 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a backup or a report that could not be written
     for (int i = 285; i <= 299; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
-    for (int i = 380; i <= 397; ++i)
+    for (int i = 380; i <= 398; ++i)
         keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
     return keys;
 }
@@ -89,7 +89,7 @@ const KindRow kKinds[] = {
     {"msg382 msg389 msg390 msg397", "s"},
     {"msg388", "ii"},
     {"msg391 msg394 msg395 msg396", "si"},
-    {"msg392", "sii"},
+    {"msg392 msg398", "sii"},
     {"msg393", "ss"},
 };
 
