@@ -140,9 +140,8 @@ void DatabaseCommands::onStore(std::function<void(DataStore &)> work, std::funct
         return;
     }
     if (!m_serverThread)
-        m_serverThread = std::make_unique<StoreThread>([this](std::function<void()> then) {
-            QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
-        });
+        m_serverThread = std::make_unique<StoreThread>(
+            [this](std::function<void()> then) { m_inbox.post(std::move(then)); });
     // The work holds the store it began on, even when the user switches to another meanwhile.
     std::shared_ptr<DataStore> target = m_store;
     const unsigned generation = m_generation;
@@ -356,9 +355,7 @@ void DatabaseCommands::startFileWork(bool buildIndexes) {
     const QString path = ctx.mydbFile;
     const auto progress = [this, run](FilePhase phase) {
         return [this, run, phase](int percent) {
-            QMetaObject::invokeMethod(
-                this, [this, run, phase, percent] { fileProgress(run, phase, percent); },
-                Qt::QueuedConnection);
+            m_inbox.post([this, run, phase, percent] { fileProgress(run, phase, percent); });
             return !m_stopFileWork.load();
         };
     };
@@ -367,9 +364,7 @@ void DatabaseCommands::startFileWork(bool buildIndexes) {
         const bool indexing = outcome == FileCheck::Passed && buildIndexes;
         if (indexing)
             outcome = buildindexes(path, progress(FilePhase::Index));
-        QMetaObject::invokeMethod(
-            this, [this, run, outcome, indexing] { fileWorkEnded(run, outcome, indexing); },
-            Qt::QueuedConnection);
+        m_inbox.post([this, run, outcome, indexing] { fileWorkEnded(run, outcome, indexing); });
     });
 }
 

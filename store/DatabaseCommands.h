@@ -24,6 +24,7 @@
 #include "core/AppContext.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
+#include "store/MainThreadInbox.h"
 #include "store/PgStore.h"
 
 class QProgressDialog;
@@ -130,6 +131,7 @@ private:
     void fileWorkEnded(unsigned run, FileCheck outcome, bool indexing);
 
     AppContext &ctx;
+    MainThreadInbox m_inbox; // the answers of the threads below
     tamselstatus *m_status = nullptr;
     bool m_openProblem = false;
     // Shared with the work on the store's thread, which may outlive the switch to another store.

@@ -12,6 +12,7 @@
 #include "store/tamselstatus.h"
 #include "tests/app/AppDriving.h"
 #include "tests/store/PgServer.h"
+#include "tests/store/StalledServer.h"
 #include "tools/LoggerSimulator.h"
 
 #include <QAbstractButton>
@@ -31,13 +32,8 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include <arpa/inet.h>
-
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
@@ -107,16 +103,10 @@ TEST(ApplicationServer, StartUpWithAServerThatRefusesSaysWhyAndDownloadsStillWor
 
 TEST(ApplicationServer, AServerThatDoesNotAnswerDoesNotHoldTheWindowUp) {
     // A stalled server: the machine takes the connection, and nothing ever answers on it.
-    const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(stalled, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(stalled, 8), 0);
-    ASSERT_EQ(::getsockname(stalled, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    StalledServer stalled;
+    ASSERT_NE(stalled.port, 0);
     LoggerSimulator sim;
-    const QString server = startUpOnServer(ntohs(a.sin_port), sim, gHome->filePath("logger-stalled"));
+    const QString server = startUpOnServer(stalled.port, sim, gHome->filePath("logger-stalled"));
     App app(gHome->filePath("logger-stalled"));
     QMainWindow *w = app.ctl->mainWindow();
     const QString problem = msgf("msg297", {server});
@@ -125,22 +115,16 @@ TEST(ApplicationServer, AServerThatDoesNotAnswerDoesNotHoldTheWindowUp) {
     EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 120);
     EXPECT_TRUE(sheets(w, problem).isEmpty()) << "the window waited for the server";
     // The server goes away: that answer comes, and is told.
-    ::close(stalled);
+    stalled.goAway();
     ASSERT_TRUE(waitFor([&] { return !sheets(w, problem).isEmpty(); }));
     removeSetting(keys::tamseldbengine);
 }
 
 TEST(ApplicationServer, AnOperationOnAServerThatDoesNotAnswerLeavesTheWindowUsable) {
-    const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(stalled, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(stalled, 8), 0);
-    ASSERT_EQ(::getsockname(stalled, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    StalledServer stalled;
+    ASSERT_NE(stalled.port, 0);
     LoggerSimulator sim;
-    const QString server = startUpOnServer(ntohs(a.sin_port), sim, gHome->filePath("logger-stalled-op"));
+    const QString server = startUpOnServer(stalled.port, sim, gHome->filePath("logger-stalled-op"));
     App app(gHome->filePath("logger-stalled-op"));
     QMainWindow *w = app.ctl->mainWindow();
     ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
@@ -159,7 +143,7 @@ TEST(ApplicationServer, AnOperationOnAServerThatDoesNotAnswerLeavesTheWindowUsab
     EXPECT_TRUE(app.ctl->databaseCommands()->waitingForServer());
 
     // The server goes away: its answers come, and are told.
-    ::close(stalled);
+    stalled.goAway();
     ASSERT_TRUE(waitFor([&] { return !sheets(w, msg("Toolbar5")).isEmpty(); }));
     EXPECT_EQ(sheets(w, msg("Toolbar5"))[0]->informativeText(), msg("msg282"));
     EXPECT_FALSE(sheets(w, msgf("msg297", {server})).isEmpty());

@@ -10,6 +10,7 @@
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
+#include "tests/store/StalledServer.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,8 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -437,59 +436,6 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
     sqlite3_close(holder);
 }
 
-namespace {
-// A file of sets data sets of n samples each, closed.
-void makeFile(const QString &path, int sets, int n) {
-    sqlite3 *d = nullptr;
-    ASSERT_TRUE(createdatabase(path, &d));
-    tamseldevice dev;
-    fillDevice(dev, n);
-    for (int k = 0; k < sets; ++k) {
-        int id = -1;
-        ASSERT_EQ(startstore(d, "set" + QByteArray::number(k), makeRecord(), &id), StoreStart::Ok);
-        ASSERT_EQ(savedatalog(d, id, dev), DbResult::Ok);
-    }
-    sqlite3_close(d);
-}
-
-QByteArray fileBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The commands at start-up on the file at path, with what the status line said.
-struct StartUp {
-    FakeApp app;
-    DatabaseCommands cmds{app.ctx};
-    QStringList statuses;
-    explicit StartUp(const QString &path) {
-        app.ctx.mydbFile = path;
-        app.shell.onStatus = [this](const QString &t) { statuses << t; };
-        app.rec = makeRecord();
-        fillDevice(app.dev, 5);
-        app.ctx.bFoundDevice = app.ctx.bHaveData = true;
-        cmds.askName = [](QString *n) { return *n = QStringLiteral("new"), true; };
-    }
-    bool finished() {
-        return waitFor([this] {
-            return cmds.fileState() != DatabaseCommands::FileState::Checking &&
-                   cmds.fileState() != DatabaseCommands::FileState::Preparing;
-        });
-    }
-    // Saves what is on show; true when it was stored.
-    bool save() {
-        const std::size_t before = app.posted.size();
-        cmds.save2database();
-        cmds.waitForStore();
-        if (app.posted.size() == before)
-            return false;
-        app.ctx.work.endStore();
-        cmds.storeFinished();
-        return app.sheets.back() == sheet("msg167", "msg042");
-    }
-};
-} // namespace
-
 // Opening reads no page of the samples; the check of every page follows, on its own thread, and
 // the file takes writes only once it has passed.
 TEST(StoreStartUp, TheWholeFileIsCheckedAfterOpeningAndWritesWaitForIt) {
@@ -552,48 +498,6 @@ TEST(StoreStartUp, DamageFoundAfterStartUpIsToldAndTheFileTakesNoWrites) {
     EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Passed);
     EXPECT_TRUE(s.save());
     EXPECT_EQ(queryInt(s.app.db, "select count(*) from devicelist"), 2);
-}
-
-// A file from before the indexes: they are built once, behind a progress dialog, and the file is not
-// used until they are there.
-TEST(StoreStartUp, AnOlderFileGetsItsIndexesBehindADialogAndIsUsedOnlyThen) {
-    qapp();
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("tamsellog.db"));
-    makeFile(path, 8, 20000);
-    {
-        sqlite3 *d = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &d), SQLITE_OK);
-        for (const char *sql : {"drop index deviceattribute_deviceid", "drop index devicetotaldata_deviceid",
-                                "drop index devicedata_deviceid"})
-            ASSERT_EQ(sqlite3_exec(d, sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(d);
-    }
-    StartUp s(path);
-    ASSERT_TRUE(s.cmds.createdatabase());
-    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Preparing);
-    EXPECT_FALSE(hasindexes(s.app.db));
-    s.cmds.showdatabase(nullptr);
-    EXPECT_EQ(s.app.sheets.back(), sheet("Toolbar5", "msg387"));
-    EXPECT_FALSE(s.save());
-    EXPECT_EQ(s.app.sheets.back(), sheet("Toolbar6", "msg387"));
-
-    QProgressDialog *shown = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QProgressDialog *>(w);
-                d && d->isVisible() && d->objectName() == QLatin1String("prepareDatabase"))
-                shown = d;
-        return shown != nullptr || s.cmds.fileState() == DatabaseCommands::FileState::Passed;
-    }));
-    ASSERT_NE(shown, nullptr) << "no dialog while the indexes were built";
-    EXPECT_TRUE(shown->labelText().startsWith(msg("msg385")));
-    QPointer<QProgressDialog> dialog(shown);
-    ASSERT_TRUE(s.finished());
-    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Passed);
-    EXPECT_TRUE(waitFor([&] { return !dialog || !dialog->isVisible(); }));
-    EXPECT_TRUE(hasindexes(s.app.db));
-    EXPECT_TRUE(s.save());
 }
 
 namespace {
@@ -774,4 +678,54 @@ TEST_F(StoreUi, AnotherProgramHoldingTheDatabase) {
         other.release();
         EXPECT_EQ(count("select count(*) from devicelist"), 2) << c.what;
     }
+}
+
+// Every operation on a server that does not answer is left to the store's thread: each call returns
+// at once and nothing is said, the server's answer (here: its going away) is waited for there, and
+// then each is told in the order asked.
+TEST(StoreOnAStalledServer, EveryOperationReturnsAtOnceAndIsToldWhenTheServerAnswers) {
+    qapp();
+    QTemporaryDir dir;
+    StalledServer stalled;
+    ASSERT_NE(stalled.port, 0);
+    const QString source = dir.filePath(QStringLiteral("source.tamseldat"));
+    makeDatabaseFile(source, {"theirs"}, 4);
+    FakeApp app;
+    app.ctx.mydbFile = dir.filePath(QStringLiteral("tamsellog.db"));
+    DatabaseCommands cmds{app.ctx};
+    tamselstatus tab;
+    cmds.setReportControl(&tab);
+    ServerCheck check;
+    // Its connection check passed a moment ago: the store is opened on its thread.
+    const ServerCheck found{ServerProblem::None, QString()};
+    ASSERT_TRUE(cmds.switchStore(stalled.config(), &check, &found));
+    EXPECT_EQ(check.problem, ServerProblem::None);
+    app.rec = makeRecord();
+    fillDevice(app.dev, 5);
+    app.ctx.bFoundDevice = app.ctx.bHaveData = true;
+    cmds.askName = [](QString *n) { return *n = QStringLiteral("mine"), true; };
+    cmds.chooseRestoreFile = [source] { return source; };
+
+    cmds.showdatabase(nullptr);
+    cmds.myCopyDatabase();
+    cmds.myRestoreDatabase();
+    cmds.save2database();
+    EXPECT_TRUE(app.sheets.empty()) << app.sheets.front().second.toStdString();
+    EXPECT_TRUE(cmds.waitingForServer());
+    EXPECT_TRUE(app.ctx.work.storing()); // a second store, a load, a delete are refused meanwhile
+    EXPECT_EQ(app.posted.size(), 0u);
+
+    stalled.goAway();
+    ASSERT_TRUE(waitFor([&] { return !cmds.waitingForServer(); }));
+    const QString server = stalled.config().describe();
+    QStringList titles;
+    for (const Sheet &s : app.sheets)
+        titles << s.first;
+    EXPECT_EQ(titles, QStringList({msgf("msg297", {server}), msg("Toolbar5"), QStringLiteral("备份本地数据"),
+                                   msg("msg012"), msg("Toolbar6")}));
+    ASSERT_EQ(app.sheets.size(), 5u);
+    EXPECT_EQ(app.sheets[1].second, msg("msg282")); // not loaded, on the server
+    EXPECT_EQ(app.sheets[4].second, msg("msg280")); // not stored, on the server
+    EXPECT_FALSE(app.ctx.work.storing());
+    EXPECT_FALSE(app.ctx.mBviewDatabase);
 }
