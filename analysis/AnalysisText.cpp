@@ -9,6 +9,8 @@
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
+#include <algorithm>
+
 QString durationText(long long seconds) {
     if (seconds < 0)
         seconds = 0;
@@ -54,11 +56,24 @@ QStringList analysisLines(const status_response &rec, const tamseldevice &dev, d
     return lines;
 }
 
+std::optional<Shortfall> downloadShortfall(const tamseldevice &dev, const RecordCheck &check) {
+    if (check.kind != RecordCheck::NotStored || dev.iDowntempCount >= dev.data_number)
+        return std::nullopt;
+    return Shortfall{std::max(0, dev.iDowntempCount), dev.data_number};
+}
+
+QString shortfallLine(const tamseldevice &dev, const RecordCheck &check) {
+    const auto s = downloadShortfall(dev, check);
+    return s ? msgf("msg300", {s->received, s->announced}) : QString();
+}
+
 QString digestLine(const status_response &rec, const tamseldevice &dev, const RecordCheck &check, bool full) {
     auto hex = [full](const QByteArray &d) { return full ? digestHex(d) : digestShortHex(d); };
     switch (check.kind) {
     case RecordCheck::NoDigest:
         return msg("msg257");
+    case RecordCheck::Unread:
+        return msgf("msg321", {hex(recordDigest(rec, dev))});
     case RecordCheck::Changed:
         return msgf("msg256", {hex(recordDigest(rec, dev)), hex(check.stored)});
     case RecordCheck::Verified:

@@ -2,6 +2,7 @@
 // The analysis figures as the summaries and the reports print them, in the table's language.
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 #include "analysis/RecordCheck.h"
 
@@ -17,6 +18,16 @@ QStringList analysisLines(const status_response &rec, const tamseldevice &dev, d
 // The digest line: the digest of the record in memory (its first 16 hex digits, or all 64 with
 // full) and what the database said about it.
 QString digestLine(const status_response &rec, const tamseldevice &dev, const RecordCheck &check, bool full);
+
+// A download that ended before every record the logger announced had arrived (cut short or
+// cancelled): how many arrived of how many. None for a whole download, and none for a data set reopened
+// from the database, whose count was stored with it.
+struct Shortfall {
+    int received = 0, announced = 0;
+};
+std::optional<Shortfall> downloadShortfall(const tamseldevice &dev, const RecordCheck &check);
+// The line that says so, for the curve tab and the reports; empty when there is no shortfall.
+QString shortfallLine(const tamseldevice &dev, const RecordCheck &check);
 
 // "1:05:00": hours (any number), minutes, seconds.
 QString durationText(long long seconds);

@@ -9,6 +9,8 @@ struct RecordCheck {
         Verified,  // reopened, and its rows give the stored digest
         Changed,   // reopened, and its rows no longer give the stored digest
         NoDigest,  // reopened, stored before digests were kept
+        Unread,    // reopened, but its stored digest could not be read (the database failed, or the
+                   // digest kept is no digest)
     } kind = NotStored;
     QByteArray stored; // the digest kept in the database (Verified and Changed)
 };

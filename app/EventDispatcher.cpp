@@ -1,5 +1,6 @@
 #include "app/EventDispatcher.h"
 
+#include "analysis/AnalysisText.h"
 #include "app/Confirmations.h"
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
@@ -135,16 +136,19 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_link->closeDownloadDialog();
         c.m_sheets->sheet(msg("msg108"), msg("msg107"), false);
         break;
-    case UiEvent::DownloadTitle:
+    case UiEvent::DownloadTitle: {
+        QString shown = shortText;
         if (c.ctx.bFailureTempSensor)
-            c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), msg("msg181")}));
+            shown = msg("msg181");
         else if (c.ctx.bFailureHumiSensor)
-            c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), msg("msg182")}));
-        else
-            c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shortText}));
+            shown = msg("msg182");
+        if (const auto s = downloadShortfall(*c.ctx.rdev, RecordCheck{}))
+            shown += QLatin1Char(' ') + msgf("msg302", {s->received, s->announced});
+        c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shown}));
         c.ctx.downloadShown();
         c.myReportControl->EnableDatasource(false);
         break;
+    }
     case UiEvent::ConnectedTitle:
         c.UpdateTitle(msgf("msg106", {shortText}));
         break;

@@ -117,7 +117,7 @@ void LoggerLink::acceptHeader(int data_number, int year, int mon, int day, int h
         Qt::QueuedConnection);
 }
 
-void LoggerLink::downloadProgress(int percent, const QString &text) {
+void LoggerLink::downloadProgress(int, int percent, const QString &text) {
     QMetaObject::invokeMethod(
         this,
         [this, percent, text] {

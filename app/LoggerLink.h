@@ -42,7 +42,7 @@ public:
     void acceptStatus(const status_response &record) override;
     void setDevClockTime(long long seconds) override;
     void acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) override;
-    void downloadProgress(int percent, const QString &text) override;
+    void downloadProgress(int records, int percent, const QString &text) override;
     void acceptDownload(std::shared_ptr<const DownloadResult> result) override;
     void downloadNotice(const QString &text) override;
     void curveHandOver() override;

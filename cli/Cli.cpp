@@ -4,6 +4,7 @@
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
 #include "cli/ReportFiles.h"
+#include "core/OutputFiles.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
@@ -48,8 +49,42 @@ const QMap<QString, QSet<QString>> kCommands{
     {"list", {"json"}},
     {"export", {"csv", "txt", "xls", "pdf"}},
     {"set-clock", {}},
+    {"backup", {}},
+    {"restore", {}},
     {"check", {}},
 };
+
+// The one positional argument a command takes, as its help names it (none: nullptr).
+const char *positionalOf(const QString &command) {
+    if (command == QLatin1String("export"))
+        return "NAME";
+    if (command == QLatin1String("backup") || command == QLatin1String("restore"))
+        return "FILE";
+    return nullptr;
+}
+
+// A stored text as one field of a listing line: a tab or a line break in it (a hand-edited database)
+// would otherwise make columns and rows of its own.
+QString printable(const QString &text) {
+    QString out;
+    for (const QChar c : text) {
+        const QChar::Category k = c.category();
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (k == QChar::Other_Control || k == QChar::Other_Format || k == QChar::Separator_Line ||
+                 k == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
 
 class Run {
 public:
@@ -86,12 +121,34 @@ private:
     void endProgress();
     int exportReports();
     int setClock();
+    int backup();
+    int restore();
 
     QString port() const { return opts.has("port") ? opts.value("port") : defaultFirstPort(); }
     QString secondPort() const { return opts.has("port") ? QString() : showusb2serdevicelist(); }
     QStringList candidates() const;
     int connectLogger(LoggerSession &session);
-    int openDatabase();
+    // replacing: a database file that does not open is no failure (a restore replaces it), unless
+    // another program holds it.
+    int openDatabase(bool replacing = false);
+    // The database file on this computer: the one --db names, else the application's (also where a
+    // restore on a server keeps the copy of what it replaces).
+    QString localDatabase() const {
+        const QString given = opts.value("db");
+        return QFileInfo(opts.has("db") && !isServer(given)
+                             ? given
+                             : QDir::homePath() + QStringLiteral("/Tamsel/tamsellog.db"))
+            .absoluteFilePath();
+    }
+    static bool isServer(const QString &db) {
+        return db.startsWith(QLatin1String("postgresql://")) || db.startsWith(QLatin1String("postgres://"));
+    }
+    // Refuses (bad usage) an output that is the database or one of its files, or that another output
+    // of the command goes to too.
+    int checkOutputs(const QStringList &outputs) {
+        const QString clash = clashingOutput(outputs, localDatabase());
+        return clash.isEmpty() ? kDone : fail(kBadUsage, msgf("msg320", {clash}));
+    }
     ReportRequest reportRequest() const {
         return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
     }
@@ -108,6 +165,10 @@ private:
     int m_lastPercent = -1;
     DataStore &store() { return *engine; }
     QString dbFailure() const { return msgf(onServer ? "msg275" : "msg269", {dbPath}); }
+    // The window's news of the store in use: the file's texts say "local database".
+    QString said(const char *key) const { return msg(onServer ? serverWording(key) : key); }
+    // A failed read: busy when another program held the lock beyond the wait, else the failure.
+    QString readFailure() { return store().lastFailure() == DbResult::Busy ? said("msg196") : dbFailure(); }
 
 public:
     ~Run() {
@@ -163,11 +224,12 @@ int Run::parse(const QStringList &args) {
     for (auto it = opts.values.cbegin(); it != opts.values.cend(); ++it)
         if (!kGlobal.contains(it.key()) && !allowed.contains(it.key()))
             return badUsage("msg271", QStringLiteral("--") + it.key());
-    const int wanted = opts.command == QLatin1String("export") ? 1 : 0;
+    const char *positional = positionalOf(opts.command);
+    const int wanted = positional ? 1 : 0;
     if (opts.positional.size() > wanted)
         return badUsage("msg271", opts.positional.value(wanted));
     if (opts.positional.size() < wanted)
-        return badUsage("msg272", QStringLiteral("NAME"));
+        return badUsage("msg272", QLatin1String(positional));
     if (opts.command == QLatin1String("export") && !reportRequest().any())
         return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --pdf"));
     return -1;
@@ -186,6 +248,10 @@ int Run::dispatch() {
         return list();
     if (opts.command == QLatin1String("export"))
         return exportReports();
+    if (opts.command == QLatin1String("backup"))
+        return backup();
+    if (opts.command == QLatin1String("restore"))
+        return restore();
     if (opts.command == QLatin1String("check"))
         return check();
     return setClock();
@@ -315,13 +381,9 @@ int Run::status() {
     return kDone;
 }
 
-bool isServerAddress(const QString &db) {
-    return db.startsWith(QLatin1String("postgresql://")) || db.startsWith(QLatin1String("postgres://"));
-}
-
-int Run::openDatabase() {
+int Run::openDatabase(bool replacing) {
     const QString given = opts.value("db");
-    if (isServerAddress(given)) {
+    if (isServer(given)) {
         ServerConfig server;
         server.uri = given;
         dbPath = server.describe(); // never the password the address may carry
@@ -336,12 +398,11 @@ int Run::openDatabase() {
                                             serverProblemText(why).replace(QLatin1Char('\n'), ' '));
         return kDone;
     }
-    dbPath = opts.has("db") ? given : QDir::homePath() + QStringLiteral("/Tamsel/tamsellog.db");
-    dbPath = QFileInfo(dbPath).absoluteFilePath();
+    dbPath = localDatabase();
     QDir().mkpath(QFileInfo(dbPath).absolutePath()); // as the work directory is made at start-up
     engine = std::make_unique<SqliteStore>(&db, dbPath);
-    if (!store().open())
-        return fail(kDatabaseError, dbFailure());
+    if (!store().open() && (!replacing || store().lastFailure() == DbResult::Busy))
+        return fail(kDatabaseError, readFailure());
     return kDone;
 }
 
@@ -373,6 +434,9 @@ QJsonObject filesJson(const std::vector<WrittenFile> &written) {
 
 int Run::download() {
     const QString name = opts.value("store");
+    const ReportRequest files = reportRequest();
+    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+        return rc;
     if (opts.has("store")) {
         // The name is checked before the logger is touched, so a refused name costs no download.
         if (const int rc = openDatabase())
@@ -380,7 +444,7 @@ int Run::download() {
         const char *key = nullptr;
         const StoreOutcome checked = checkName(store(), name, &key);
         if (checked == StoreOutcome::Failed)
-            return fail(kDatabaseError, dbFailure());
+            return fail(kDatabaseError, readFailure());
         if (checked != StoreOutcome::Stored)
             return fail(kBadUsage, msg(key));
     }
@@ -448,7 +512,7 @@ int Run::download() {
         const StoreOutcome outcome = storeDataSet(store(), name, st, *dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
         if (!stored)
-            rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, msg(key));
+            rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, said(key));
     }
     std::vector<WrittenFile> written;
     if (got == LoggerSession::Outcome::Ok) {
@@ -492,7 +556,7 @@ int Run::list() {
         return rc;
     std::vector<ListedDataSet> sets;
     if (!listDataSets(store(), &sets))
-        return fail(kDatabaseError, dbFailure());
+        return fail(kDatabaseError, readFailure());
     QJsonArray array;
     for (const ListedDataSet &d : sets) {
         const time_t first = tamselLocalTime(d.year, d.mon, d.day, d.hour, d.min, d.sec);
@@ -512,7 +576,7 @@ int Run::list() {
         const QString model = d.model >= 0 ? QString::number(d.model) : QStringLiteral("-");
         print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                   .arg(d.id)
-                  .arg(name, model, QString::fromLatin1(d.number),
+                  .arg(printable(name), model, printable(QString::fromLatin1(d.number)),
                        d.haveHeader ? firstText : QStringLiteral("-"))
                   .arg(d.records));
     }
@@ -522,6 +586,9 @@ int Run::list() {
 }
 
 int Run::exportReports() {
+    const ReportRequest files = reportRequest();
+    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+        return rc;
     if (const int rc = openDatabase())
         return rc;
     const QByteArray name = opts.positional.first().toUtf8();
@@ -529,8 +596,9 @@ int Run::exportReports() {
     QByteArray found;
     switch (store().find(&name, &id, &found)) {
     case DbResult::Failed:
-    case DbResult::Busy:
         return fail(kDatabaseError, dbFailure());
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
     case DbResult::NotFound:
         return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
     case DbResult::Ok:
@@ -539,18 +607,68 @@ int Run::exportReports() {
     status_response st{};
     auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
     bool failTemp = false, failHumi = false;
-    if (store().load(id, st, *dev, failTemp, failHumi) != DbResult::Ok)
-        return fail(kDatabaseError, dbFailure());
+    switch (store().load(id, st, *dev, failTemp, failHumi)) {
+    case DbResult::Ok:
+        break;
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    default: // incomplete rows, or rows that hold what the store never writes: the window's refusal
+        return fail(kDatabaseError, said("msg197"));
+    }
     if (dev->data_number < 1) // the window shows and reports nothing of such a data set
         return fail(kBadUsage, msg("msg006"));
     const RecordCheck check = store().check(id, st, *dev);
-    if (check.kind == RecordCheck::Changed) // the reports say so too; the user must not miss it
+    // A digest that could not be read leaves the record unvouched for: no report pretends otherwise.
+    if (check.kind == RecordCheck::Unread)
+        return fail(kDatabaseError, msg("msg329"));
+    const bool changed = check.kind == RecordCheck::Changed;
+    if (changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     std::vector<WrittenFile> written;
     const int rc = writeReportsOf(st, *dev, failTemp, failHumi, check, &written);
     for (const WrittenFile &w : written)
         printField(reportLabel(w.kind), w.path);
-    return rc;
+    // A script must be able to tell a record that was changed after it was stored.
+    return changed ? kDigestChanged : rc;
+}
+
+int Run::backup() {
+    const QString target = opts.positional.first();
+    if (const int rc = checkOutputs({target}))
+        return rc;
+    if (const int rc = openDatabase())
+        return rc;
+    if (store().empty())
+        return fail(kBadUsage, msg(onServer ? "msg284" : "msg330"));
+    if (!store().backup(target))
+        return fail(kFileError, msgf("msg215", {target}));
+    print(msgf("msg331", {QFileInfo(target).absoluteFilePath()}) + QLatin1Char('\n'));
+    return kDone;
+}
+
+int Run::restore() {
+    const QString source = opts.positional.first();
+    if (!isrestoresource(source))
+        return fail(kBadUsage, msgf("msg332", {source}));
+    if (const int rc = openDatabase(true))
+        return rc;
+    QDir().mkpath(
+        QFileInfo(localDatabase()).absolutePath()); // where the replaced data is kept, also for a server
+    QString kept;
+    switch (restoreKeepingCopy(store(), source, localDatabase(), &kept)) {
+    case RestoreOutcome::Restored:
+        break;
+    case RestoreOutcome::NotKept:
+        return fail(kFileError, msgf("msg198", {kept}));
+    case RestoreOutcome::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    case RestoreOutcome::Failed:
+        return fail(kDatabaseError, onServer ? msgf("msg298", {dbPath}) : msgf("msg198", {dbPath}));
+    }
+    print((onServer ? msgf("msg299", {dbPath}) : msgf("msg011", {})) + QLatin1Char('\n'));
+    if (!kept.isEmpty())
+        print(msgf("msg199", {kept}) + QLatin1Char('\n'));
+    return kDone;
 }
 
 void Run::progressLine(int percent, const QString &text) {

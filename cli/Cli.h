@@ -12,6 +12,7 @@ enum Exit {
     kLoggerFailed = 4,
     kDatabaseError = 5,
     kFileError = 6,
+    kDigestChanged = 7, // export: the stored rows no longer give the digest stored with them
 };
 
 struct Streams {

@@ -47,9 +47,10 @@ void LoggerSession::acceptHeader(int data_number, int, int, int, int, int, int) 
     ++m_activity;
 }
 
-void LoggerSession::downloadProgress(int percent, const QString &text) {
+void LoggerSession::downloadProgress(int records, int percent, const QString &text) {
     {
         std::lock_guard<std::mutex> l(m_lock);
+        m_arrived = records;
         ++m_activity;
     }
     if (onProgress)
@@ -123,7 +124,7 @@ LoggerSession::Outcome LoggerSession::download() {
         // Nothing of an earlier download may answer for this one.
         std::lock_guard<std::mutex> l(m_lock);
         m_result.reset();
-        m_announced = m_received = 0;
+        m_announced = m_received = m_arrived = 0;
         m_notice.clear();
     }
     const int from = eventCount();
@@ -138,7 +139,8 @@ LoggerSession::Outcome LoggerSession::download() {
     if (code == UiEvent::DownloadFailed)
         return Outcome::NoAnswer;
     if (code != UiEvent::DownloadTitle || !m_result) {
-        m_received = 0;
+        // Unplugged part-way, say: the records that had arrived are not kept, but they did arrive.
+        m_received = m_arrived;
         return m_announced > 0 ? Outcome::Incomplete : Outcome::NoAnswer;
     }
     m_received = m_result->data.iDowntempCount;

@@ -63,7 +63,7 @@ public:
     void acceptStatus(const status_response &record) override;
     void setDevClockTime(long long) override {}
     void acceptHeader(int data_number, int, int, int, int, int, int) override;
-    void downloadProgress(int percent, const QString &text) override;
+    void downloadProgress(int records, int percent, const QString &text) override;
     void acceptDownload(std::shared_ptr<const DownloadResult> result) override;
     void downloadNotice(const QString &text) override;
     void curveHandOver() override {}
@@ -90,5 +90,6 @@ private:
     bool m_haveStatus = false;
     std::shared_ptr<const DownloadResult> m_result;
     int m_announced = 0, m_received = 0;
+    int m_arrived = 0; // records received, as the last progress said
     QString m_notice;
 };

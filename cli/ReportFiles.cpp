@@ -2,6 +2,7 @@
 
 #include "analysis/CsvExport.h"
 #include "core/DateFormatter.h"
+#include "core/OutputFiles.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"
@@ -59,7 +60,9 @@ bool writePicture(const QString &path, const status_response &st, const tamselde
 // Runs the writer on a temporary file beside target and renames it over target.
 bool writeInPlace(const QString &target, const std::function<bool(const QString &)> &writer) {
     const QFileInfo info(target);
-    QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
+    // What a run killed while it wrote here left behind goes first; this run's file is named for it.
+    removeStaleTemporaries(target);
+    QTemporaryFile temp(temporaryTemplate(target));
     if (!temp.open())
         return false;
     const QString part = temp.fileName();

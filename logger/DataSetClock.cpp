@@ -17,11 +17,6 @@ time_t lastDownloadedSample(const tamseldevice &dev) {
     return sampleTime(dev, dev.iDowntempCount - 1);
 }
 
-time_t lastRecordedSample(const status_response &st, const tamseldevice &dev) {
-    const long long recorded = static_cast<long long>(status::recordItems(st)) * status::intervalSeconds(st);
-    return timeAfterFirst(dev, recorded - dev.recordinterval);
-}
-
 time_t lastDownloadedAtLoggerInterval(const status_response &st, const tamseldevice &dev) {
     const long long span = static_cast<long long>(status::intervalSeconds(st)) * dev.iDowntempCount;
     return timeAfterFirst(dev, span - dev.recordinterval);

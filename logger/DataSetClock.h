@@ -16,9 +16,6 @@ time_t sampleTime(const tamseldevice &dev, int i);
 // End-time rules; each report names the one it follows.
 // The last sample downloaded: count − 1 intervals after the first.
 time_t lastDownloadedSample(const tamseldevice &dev);
-// The last sample as the logger counted it (its record count at its own interval, less one stored
-// interval); may lie beyond the samples downloaded.
-time_t lastRecordedSample(const status_response &st, const tamseldevice &dev);
 // The samples downloaded at the logger's own interval, less one stored interval.
 time_t lastDownloadedAtLoggerInterval(const status_response &st, const tamseldevice &dev);
 } // namespace dataclock

@@ -113,10 +113,14 @@ bool isAck(const uint8_t *answer, int len, uint8_t code) {
     return len == 3 && answer[1] == code;
 }
 
+bool statusChecksumOk(const uint8_t *answer, int len) {
+    return len == static_cast<int>(sizeof(status_response)) && blockChecksumOk(answer, len);
+}
+
 bool acceptStatusAnswer(status_response &into, const uint8_t *answer, int len) {
-    if (len < kStatusMinAccepted)
+    if (!statusChecksumOk(answer, len))
         return false;
-    std::memcpy(&into, answer, static_cast<size_t>(std::min<int>(len, sizeof(status_response))));
+    std::memcpy(&into, answer, sizeof(status_response));
     status::cleanUserText(into);
     return true;
 }

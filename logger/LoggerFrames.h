@@ -26,14 +26,15 @@ QByteArray buildNumberFrame(uint8_t station, const QByteArray &ascii); // at mos
 QByteArray buildSettingsFrame(uint8_t station, const RecordSettings &settings);
 
 // Answer lengths and acknowledgement codes.
-constexpr int kStatusMinAccepted = 121; // a status answer of more than 120 bytes is taken
 constexpr int kHeaderLength = 11;
 constexpr uint8_t kAckClock = 0xA3, kAckStop = 0xAA, kAckUserInf = 0xAB, kAckNumber = 0xA7;
 // An answer of exactly 3 bytes whose byte 1 is the code.
 bool isAck(const uint8_t *answer, int len, uint8_t code);
 
-// A status answer of more than 120 bytes is copied into the record (cut to 160) and its user text
-// cleaned of line breaks; a shorter one leaves the record as it was.
+// A status record is 160 bytes whose last is the sum of the others: only such an answer is a record.
+bool statusChecksumOk(const uint8_t *answer, int len);
+// A status answer that is a whole record with its checksum is copied into the record and its user text
+// cleaned of line breaks; any other leaves the record as it was.
 bool acceptStatusAnswer(status_response &into, const uint8_t *answer, int len);
 
 // The user text as window titles show it: at most 10 bytes (11 when the tenth starts a two-byte

@@ -24,7 +24,8 @@ public:
     virtual void setDevClockTime(long long seconds) = 0;
     // The history header: record count and the time of the first sample.
     virtual void acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) = 0;
-    virtual void downloadProgress(int percent, const QString &text) = 0;
+    // A block arrived: the records received so far, the bar's percentage and its text.
+    virtual void downloadProgress(int records, int percent, const QString &text) = 0;
     // The finished download; comes before DownloadTitle.
     virtual void acceptDownload(std::shared_ptr<const DownloadResult> result) = 0;
     // The history could not be downloaded whole; the text says why. Comes before DownloadShort, which

@@ -154,11 +154,6 @@ void usb2uart::close() {
     iHandle = -1;
 }
 
-void usb2uart::discardInput() {
-    if (iHandle >= 0)
-        tcflush(iHandle, TCIFLUSH);
-}
-
 AdapterLookup::AdapterLookup(const QString &sysRoot, const QString &devRoot)
     : m_sys(sysRoot), m_dev(withSlash(devRoot)) {}
 

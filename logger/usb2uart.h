@@ -27,8 +27,6 @@ public:
     bool writeData(const uint8_t *data, int len);
     int readData(uint8_t *buffer, int capacity);
     void close();
-    // Drops whatever has arrived and not been read, so a late answer is never taken for the next one.
-    void discardInput();
 
     QString fDescription;  // first port path
     QString fDescription1; // second port path, or null

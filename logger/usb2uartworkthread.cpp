@@ -7,11 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
-#include <thread>
 
 namespace {
 const char *commandName(int code) {
@@ -45,17 +42,14 @@ const char *commandName(int code) {
     }
 }
 
-constexpr int kExchangeCapacity = 500;
-constexpr int kHistoryCapacity = 2048;
-
-// An answer is complete once it holds this many bytes.
-usb2uartworkthread::Complete atLeast(int bytes) {
-    return [bytes](const uint8_t *, int len) { return len >= bytes; };
-}
+constexpr int kAckLength = 3;
+constexpr int kStatusLength = static_cast<int>(sizeof(status_response));
 } // namespace
 
 usb2uartworkthread::usb2uartworkthread(usb2uart *uart, devcmdlist *list, LoggerHost *host)
-    : m_uart(uart), m_list(list), m_host(host) {
+    : m_uart(uart), m_list(list), m_host(host),
+      m_line(
+          *uart, [this] { return m_pacing.load(); }, [this] { return stopped(); }) {
     bool ok = false;
     const double env = qEnvironmentVariable("TAMSEL_PACING").toDouble(&ok);
     if (ok && env >= 0)
@@ -124,7 +118,7 @@ void usb2uartworkthread::run() {
             bPopupMsgNoDev = true;
             bPopupMsgFoundDev = false;
         }
-        m_answer.fill(0);
+        m_line.reset();
         // A queued command is taken at once; with none, the port is checked once a second.
         for (;;) {
             m_list->waitForCommand(scaled(1000), [this] { return stopped(); });
@@ -163,60 +157,15 @@ void usb2uartworkthread::portLost() {
     }
 }
 
-int usb2uartworkthread::exchange(const QByteArray &frame, int waitMs, int capacity,
-                                 const Complete &complete) {
-    send(frame);
-    return receive(waitMs, capacity, complete);
-}
-
-void usb2uartworkthread::send(const QByteArray &frame) {
-    const auto ready = m_answered + std::chrono::milliseconds(kGuardMs);
-    if (const auto now = std::chrono::steady_clock::now(); now < ready)
-        std::this_thread::sleep_for(ready - now);
-    m_uart->discardInput(); // the late tail of an earlier answer is never taken for this one
-    m_uart->writeData(reinterpret_cast<const uint8_t *>(frame.constData()), static_cast<int>(frame.size()));
-}
-
-int usb2uartworkthread::receive(int waitMs, int capacity, const Complete &complete) {
-    // The logger's pause is the deadline: a quick answer is taken as soon as it is whole, a slow one
-    // gets all the time it had. After a failure in a download the whole pause is always waited.
-    using namespace std::chrono;
-    const auto deadline = steady_clock::now() + duration_cast<steady_clock::duration>(scaled(waitMs));
-    int len = 0;
-    bool hungUp = false;
-    for (;;) {
-        if (stopped())
-            return 0;
-        if (!m_fullPauses && complete(m_answer.data(), len))
-            break;
-        const double left = duration<double, std::milli>(deadline - steady_clock::now()).count();
-        const int slice = static_cast<int>(std::clamp(std::ceil(left), 0.0, 20.0)); // stop() is seen soon
-        if (len >= capacity || hungUp) {
-            if (left <= 0 || !rest(duration<double, std::milli>(slice)))
-                break;
-            continue;
-        }
-        pollfd p{m_uart->iHandle, POLLIN, 0};
-        const int ready = ::poll(&p, 1, slice);
-        if (ready > 0 && (p.revents & POLLIN)) {
-            const int n = m_uart->readData(m_answer.data() + len, capacity - len);
-            len += n;
-            hungUp = n == 0; // readable without data: the adapter has gone; the port check tells
-        } else if (ready > 0) {
-            hungUp = true;
-        }
-        if (left <= 0)
-            break;
-    }
-    if (len == 0)
-        tlog("read error");
-    m_answered = steady_clock::now();
-    return len;
+LoggerLine::Reply usb2uartworkthread::exchange(const QByteArray &frame, int pauseMs, int length,
+                                               bool (*check)(const uint8_t *, int)) {
+    return m_line.ask(frame, {length, pauseMs, check});
 }
 
 usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand &cmd) {
     if (const char *name = commandName(cmd.code))
         tlog(QString::fromLatin1(name));
+    m_line.forgetTrouble(); // each command judges the logger by its own exchanges
     switch (cmd.code) {
     case 0:
         if (!m_uart->IsExist()) {
@@ -249,8 +198,8 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
         const time_t now = time(nullptr);
         struct tm local {};
         localtime_r(&now, &local);
-        const int len = exchange(buildClockFrame(station(), local), 500, kExchangeCapacity, atLeast(3));
-        if (isAck(m_answer.data(), len, kAckClock)) {
+        const auto reply = exchange(buildClockFrame(station(), local), 500, kAckLength);
+        if (reply == LoggerLine::Reply::Answer && isAck(m_line.data(), kAckLength, kAckClock)) {
             m_list->addcmd(6);
             m_host->postEvent(UiEvent::ClockSet);
         } else {
@@ -268,8 +217,8 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
         acknowledged(cmd.frame, kAckNumber, UiEvent::NumberWritten, UiEvent::NumberNotWritten);
         return Outcome::Done;
     case 15: {
-        const int len = cmd.frame.isEmpty() ? 0 : exchange(cmd.frame, 500, kExchangeCapacity, atLeast(3));
-        if (len == 3) {
+        // Any answer of three bytes.
+        if (!cmd.frame.isEmpty() && exchange(cmd.frame, 500, kAckLength) == LoggerLine::Reply::Answer) {
             m_host->postEvent(UiEvent::SettingsWritten);
             m_list->addcmd(6);
         } else {
@@ -278,7 +227,7 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
         return Outcome::Done;
     }
     case 19:
-        exchange(buildHandshakeFrame(), 500, kExchangeCapacity, atLeast(3)); // the answer is not examined
+        exchange(buildHandshakeFrame(), 500, kAckLength); // the answer is not examined
         return Outcome::Done;
     default:
         return Outcome::Done;
@@ -287,28 +236,41 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
 
 void usb2uartworkthread::acknowledged(const QByteArray &frame, uint8_t ack, UiEvent ok, UiEvent failed) {
     // A command queued without its frame has nothing to send and fails like an unanswered one.
-    const int len = frame.isEmpty() ? 0 : exchange(frame, 500, kExchangeCapacity, atLeast(3));
-    m_host->postEvent(isAck(m_answer.data(), len, ack) ? ok : failed);
+    const bool acked = !frame.isEmpty() && exchange(frame, 500, kAckLength) == LoggerLine::Reply::Answer &&
+                       isAck(m_line.data(), kAckLength, ack);
+    m_host->postEvent(acked ? ok : failed);
+}
+
+const uint8_t *usb2uartworkthread::askStatus(bool logBytes, bool tellHost) {
+    const QByteArray frame = buildStatusFrame();
+    for (int attempt = 1; attempt <= kStatusTries && !stopped(); ++attempt) {
+        const auto sent = [&] {
+            if (tellHost)
+                m_host->statusRequestSent();
+            if (logBytes)
+                for (int i = 0; i < frame.size(); ++i)
+                    tlog("%d,%x", {i, static_cast<int>(static_cast<uint8_t>(frame[i]))});
+        };
+        const auto reply = m_line.ask(frame, {kStatusLength, 500, statusChecksumOk}, sent);
+        if (logBytes) {
+            unsigned sum = 0;
+            for (int i = 0; i < m_line.received(); ++i) {
+                sum += m_line.data()[i];
+                tlog("%d,%d,%d", {i, static_cast<int>(m_line.data()[i]), static_cast<int>(sum & 0xFF)});
+            }
+        }
+        if (reply == LoggerLine::Reply::Answer)
+            return m_line.data();
+        if (reply == LoggerLine::Reply::Stopped)
+            return nullptr;
+        tlog("status answer refused, request status again %d", {attempt});
+    }
+    return nullptr;
 }
 
 bool usb2uartworkthread::readStatus(bool logBytes) {
-    const QByteArray frame = buildStatusFrame();
-    send(frame);
-    m_host->statusRequestSent();
-    if (logBytes)
-        for (int i = 0; i < frame.size(); ++i)
-            tlog("%d,%x", {i, static_cast<int>(static_cast<uint8_t>(frame[i]))});
-    const int len = receive(500, kExchangeCapacity, atLeast(static_cast<int>(sizeof(status_response))));
-    if (stopped())
-        return false;
-    if (logBytes) {
-        unsigned sum = 0;
-        for (int i = 0; i < len; ++i) {
-            sum += m_answer[i];
-            tlog("%d,%d,%d", {i, static_cast<int>(m_answer[i]), static_cast<int>(sum & 0xFF)});
-        }
-    }
-    if (!acceptStatusAnswer(m_status, m_answer.data(), len))
+    const uint8_t *answer = askStatus(logBytes, true);
+    if (!answer || !acceptStatusAnswer(m_status, answer, kStatusLength))
         return false;
     m_dev.set_station_id(status::station(m_status));
     m_dev.recordinterval = status::intervalSeconds(m_status);
@@ -317,11 +279,9 @@ bool usb2uartworkthread::readStatus(bool logBytes) {
 }
 
 void usb2uartworkthread::readClock() {
-    const int len = exchange(buildStatusFrame(), 500, kExchangeCapacity,
-                             atLeast(static_cast<int>(sizeof(status_response))));
-    if (len == static_cast<int>(sizeof(status_response))) {
+    if (const uint8_t *answer = askStatus(false, false)) {
         status_response clock{};
-        std::memcpy(&clock, m_answer.data(), sizeof clock);
+        std::memcpy(&clock, answer, sizeof clock);
         m_host->setDevClockTime(static_cast<long long>(tamselLocalTime(
             status::year4(clock), clock.iMon4, clock.iDay4, clock.iHour4, clock.iMin4, clock.iSecs4)));
     }
@@ -329,26 +289,18 @@ void usb2uartworkthread::readClock() {
 }
 
 usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
-    // Quick reads only until the first failed answer of this download.
-    m_fullPauses = false;
-    struct QuickAgain {
-        bool &full;
-        ~QuickAgain() { full = false; }
-    } quickAgain{m_fullPauses};
-
     // Header: three attempts.
     HistoryHeader header;
     bool haveHeader = false;
     for (int attempt = 1; attempt <= 3 && !haveHeader; ++attempt) {
-        const int len = exchange(buildHistoryHeaderFrame(static_cast<uint8_t>(m_dev.stationid)), 1000,
-                                 kHistoryCapacity, atLeast(kHeaderLength));
+        const auto reply =
+            exchange(buildHistoryHeaderFrame(static_cast<uint8_t>(m_dev.stationid)), 1000, kHeaderLength);
         if (stopped())
             return Outcome::Done;
-        haveHeader = parseHistoryHeader(m_answer.data(), len, header);
-        if (!haveHeader) {
-            m_fullPauses = true;
+        haveHeader =
+            reply == LoggerLine::Reply::Answer && parseHistoryHeader(m_line.data(), kHeaderLength, header);
+        if (!haveHeader)
             tlog("error ocurr ,request connect again %d", {attempt});
-        }
     }
     if (!haveHeader) {
         m_host->postEvent(UiEvent::DownloadFailed);
@@ -391,17 +343,16 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
     const int wait = b == 500 ? 800 : 200;
     const uint8_t st = static_cast<uint8_t>(m_dev.stationid);
     int t = 0, h = 0;
+    QByteArray previous; // the answer taken for the block before
     bool cancelled = false;
     bool unreadable = false; // a block that never arrived whole ended the download
     std::vector<std::pair<int, int>> decoded;
 
     for (int k = 0; k < blocks && !cancelled && !unreadable; ++k) {
         const int expected = 2 + s * std::min(b, n - k * b);
-        const Complete whole = [expected](const uint8_t *a, int len) {
-            return len == expected && blockChecksumOk(a, len);
-        };
         int r = 0;
         int wrong = 0;
+        QByteArray repeated; // an answer to this block that repeated the one before
         for (;;) {
             if (m_host->cancelRequested() || stopped()) {
                 cancelled = true;
@@ -413,11 +364,10 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                 bPopupMsgNoDev = true;
                 return Outcome::PortLost;
             }
-            const int len = exchange(buildBlockFrame(st, k), wait, kHistoryCapacity, whole);
+            const auto reply = exchange(buildBlockFrame(st, k), wait, expected, blockChecksumOk);
             if (stopped())
                 return Outcome::Done;
-            if (len == 0) {
-                m_fullPauses = true;
+            if (reply == LoggerLine::Reply::Silent) {
                 ++r;
                 if (r >= 2) {
                     tlog("error %d ocurr ,cancel history data %d", {r, k});
@@ -427,10 +377,11 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                 tlog("error %d ocurr ,request history data again %d", {r, k});
                 continue;
             }
-            if (len != expected || !blockChecksumOk(m_answer.data(), len)) {
-                m_fullPauses = true;
-                if (len != expected)
-                    tlog("length error %d ocurr ,request history data again %d", {len, k});
+            if (reply != LoggerLine::Reply::Answer) {
+                if (reply == LoggerLine::Reply::OutOfStep)
+                    tlog("answer out of step ,request history data again %d", {k});
+                else if (m_line.received() != expected)
+                    tlog("length error %d ocurr ,request history data again %d", {m_line.received(), k});
                 else
                     tlog("checksum error ocurr ,request history data again %d", {k});
                 if (++wrong >= kMaxChecksumTries) {
@@ -440,13 +391,29 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                 }
                 continue;
             }
-            const int q = decodeBlock(m_answer.data(), len, model, fahrenheit, k, m_dev);
+            // An answer that repeats the one taken for the block before may be that answer sent twice,
+            // late enough to look like this one's: once the line has fallen quiet it is asked for
+            // again, and taken when the logger gives the same bytes afresh (its records are then the
+            // same).
+            const QByteArray answer(reinterpret_cast<const char *>(m_line.data()), expected);
+            if (answer == previous && answer != repeated) {
+                tlog("answer repeats block %d ,request history data again %d", {k - 1, k});
+                m_line.settle({expected, wait});
+                repeated = answer;
+                if (++wrong >= kMaxChecksumTries) {
+                    unreadable = true;
+                    break;
+                }
+                continue;
+            }
+            previous = answer;
+            const int q = decodeBlock(m_line.data(), expected, model, fahrenheit, k, m_dev);
             decoded.emplace_back(k * b, k * b + q);
             t = std::min(t + q, n);
             if (s == 4)
                 h = std::min(h + q, n);
             const long long p = static_cast<long long>(k) * b + q;
-            m_host->downloadProgress(static_cast<int>(p * 100 / n), msgf("msg115", {t, n}));
+            m_host->downloadProgress(t, static_cast<int>(p * 100 / n), msgf("msg115", {t, n}));
             if (p >= n)
                 pause(1000); // the full bar stays in view a moment
             break;

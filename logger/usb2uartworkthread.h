@@ -3,16 +3,15 @@
 // takes the pending commands as they are queued and reports every outcome through LoggerHost. It keeps its
 // own status record and download buffer and hands finished copies over; it never touches the main
 // controller's data.
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 
 #include "logger/LoggerHost.h"
+#include "logger/LoggerLine.h"
 #include "logger/devcmdlist.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
@@ -20,9 +19,6 @@
 
 class usb2uartworkthread {
 public:
-    // Whether the bytes read so far are the whole answer expected.
-    using Complete = std::function<bool(const uint8_t *answer, int len)>;
-
     usb2uartworkthread(usb2uart *uart, devcmdlist *list, LoggerHost *host);
 
     // The worker loop; returns only after stop().
@@ -36,12 +32,13 @@ public:
     // Opens these ports and no others, instead of looking the adapters up (a port the user named).
     void setFixedPorts(const PortCandidates &ports);
 
-    // After this many wrong answers (checksum or length) to one block the download ends there.
+    // After this many wrong answers (checksum or length, or out of step) to one block the download
+    // ends there.
     static constexpr int kMaxChecksumTries = 10;
-    // The logger is given this long after an answer before the next request.
-    static constexpr int kGuardMs = 2;
+    // A status record is asked for this many times before the status read fails.
+    static constexpr int kStatusTries = 3;
     // While no logger is present, a newly plugged one is looked for this often.
-    static constexpr int kPlugCheckMs = 250;
+    static constexpr int kPlugCheckMs = 100;
 
 private:
     enum class Outcome { Done, PortLost };
@@ -55,13 +52,15 @@ private:
     void portLost();
     Outcome runCommand(const PendingCommand &cmd);
     Outcome downloadHistory();
+    // A status record, whole and with its checksum, asked for up to kStatusTries times; null when none
+    // came. logBytes: command 17's log of the request and answer bytes.
+    const uint8_t *askStatus(bool logBytes, bool tellHost);
     bool readStatus(bool logBytes); // commands 6, 17, 18
     void readClock();               // command 16
     void acknowledged(const QByteArray &frame, uint8_t ack, UiEvent ok, UiEvent failed);
-    // Writes the request, then reads until the answer is complete or the logger's pause has run out.
-    int exchange(const QByteArray &frame, int waitMs, int capacity, const Complete &complete);
-    void send(const QByteArray &frame);
-    int receive(int waitMs, int capacity, const Complete &complete);
+    // One request and its answer of exactly length bytes (see LoggerLine).
+    LoggerLine::Reply exchange(const QByteArray &frame, int pauseMs, int length,
+                               bool (*check)(const uint8_t *, int) = nullptr);
     uint8_t station() const { return m_status.iStation; }
 
     usb2uart *m_uart;
@@ -74,13 +73,10 @@ private:
     std::condition_variable m_wake;
     AdapterLookup m_lookup;
     std::optional<PortCandidates> m_fixedPorts;
-    // Set after a failed answer in a download: the rest of it waits the logger's full pauses.
-    bool m_fullPauses = false;
-    std::chrono::steady_clock::time_point m_answered{};
+    LoggerLine m_line;
 
     bool bPopupMsgNoDev = true;                      // the next loss of the port is reported ("4")
     bool bPopupMsgFoundDev = true;                   // the next opening of the port is reported ("5")
     status_response m_status{};                      // the last accepted status record
     tamseldevice m_dev{tamseldevice::WorkingCopy{}}; // the download buffer
-    std::array<uint8_t, 2048> m_answer{};
 };

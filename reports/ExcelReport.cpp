@@ -85,6 +85,8 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     put(5, 1, tsformat(QStringLiteral("%d.%d H"), {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0}));
     put(6, 0, L("数据总数", "Record item count"));
     put(6, 1, integer(dev.iDowntempCount));
+    if (const QString shortfall = shortfallLine(dev, data.check); !shortfall.isEmpty())
+        put(6, 2, shortfall); // beside the count, in the cells the summary leaves empty
 
     put(7, 1, tenthsCell(dev.imaxtemp));
     put(8, 1, tenthsCell(dev.imintemp));
@@ -121,7 +123,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     put(17, 1,
         fmt.format(tamselLocalTime(status::year3(st), st.iMon3, st.iDay3, st.iHour3, st.iMin3, st.iSecs3)));
     put(18, 0, L("结束时间", "Stop Time"));
-    put(18, 1, fmt.format(dataclock::lastRecordedSample(st, dev)));
+    put(18, 1, fmt.format(dataclock::lastDownloadedSample(dev)));
     put(19, 0, L("时间格式", "Time Format"));
     put(19, 1, fmt.pattern());
     put(20, 0, L("温度单位", "Temperature Unit"));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -157,6 +158,14 @@ void Writer::firstPage() {
     row(644, "msg139", tsformat(QStringLiteral("%02d:%02d:%02d HH:MM:SS"), {st.iHour1, st.iMin1, st.iSecs1}));
     row(624, "msg140", tsformat(QStringLiteral("%d.%d H"), {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0}));
     row(604, "msg141", QString::number(dev.iDowntempCount));
+    if (const auto s = downloadShortfall(dev, data.check)) {
+        // "N of M records": the count as it stands, what the logger announced after it, in red.
+        const qreal after = QFontMetricsF(f12, p.device()).horizontalAdvance(QString::number(s->received));
+        p.setPen(Qt::red);
+        // One line: the box ends where the next row's text begins.
+        text(box(405 + after + 4, 634, 203 - after - 4, 20), msgf("msg301", {s->announced}));
+        p.setPen(Qt::black);
+    }
     const QString degrees = QStringLiteral("%3.1f %@");
     row(584, "msg142", tsformat(degrees, {dev.imaxtemp * 0.1, unit}));
     row(564, "msg143", tsformat(degrees, {dev.imintemp * 0.1, unit}));

@@ -9,6 +9,7 @@
 #include "analysis/CsvExport.h"
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
+#include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "reports/ExcelReport.h"
@@ -87,10 +88,18 @@ void ReportCommands::askPath(const QString &title, const QString &filter, const 
     dlg->setDefaultSuffix(suffix);
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dlg, &QFileDialog::fileSelected, this, [then = std::move(then)](const QString &path) {
-        if (!path.isEmpty())
-            then(path);
-    });
+    connect(dlg, &QFileDialog::fileSelected, this,
+            [this, title, then = std::move(then)](const QString &path) {
+                if (path.isEmpty())
+                    return;
+                // A name may lead to the database (a link to it), which the writers would write through.
+                if (!clashingOutput({path}, ctx.mydbFile).isEmpty()) {
+                    if (ctx.shell)
+                        ctx.shell->sheet(title, msgf("msg320", {path}));
+                    return;
+                }
+                then(path);
+            });
     dlg->open();
 }
 

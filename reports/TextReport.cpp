@@ -49,6 +49,8 @@ bool save2txt(const QString &path, const ReportData &data) {
     header += msgf("msg083", {int(st.iHour1), int(st.iMin1), int(st.iSecs1)});
     header += msgf("msg082", {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0});
     header += msgf("msg081", {dev.iDowntempCount});
+    if (const QString shortfall = shortfallLine(dev, data.check); !shortfall.isEmpty())
+        header += shortfall + QStringLiteral("\r\n");
     header += msgf(fahr ? "msg077" : "msg080", {dev.imaxtemp * 0.1});
     header += msgf(fahr ? "msg076" : "msg079", {dev.imintemp * 0.1});
     header += msgf(fahr ? "msg075" : "msg078", {dev.ipjtemp * 0.1});
@@ -69,7 +71,7 @@ bool save2txt(const QString &path, const ReportData &data) {
         header += msgf("msg061", {none});
     }
     header += msgf("msg060", {timeText(dataclock::sampleTime(dev, 0))});
-    header += msgf("msg058", {timeText(dataclock::lastRecordedSample(st, dev))});
+    header += msgf("msg058", {timeText(dataclock::lastDownloadedSample(dev))});
     header += msgf("msg059", {fmt.pattern()});
     for (const QString &line : analysisLines(st, dev, data.activation, fmt))
         header += line + QStringLiteral("\r\n");

@@ -3,6 +3,8 @@
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 
+#include <QFileInfo>
+
 namespace {
 const QString kServer = QStringLiteral("server");
 QString passwordEntry() {
@@ -26,8 +28,10 @@ DatabaseChoice storedDatabaseChoice() {
     if (hasSetting(keys::tamseldbname))
         c.config.database = settingValue(keys::tamseldbname);
     c.config.user = settingValue(keys::tamseldbuser);
+    // A setting saved before keeps its mode; a new one requires TLS (the configuration's default).
     if (tlsModes().contains(settingValue(keys::tamseldbtls)))
         c.config.sslmode = settingValue(keys::tamseldbtls);
+    c.config.cafile = settingValue(keys::tamseldbcafile);
     if (c.server)
         c.config.password = readSecret(passwordEntry());
     return c;
@@ -40,6 +44,7 @@ bool saveDatabaseChoice(const DatabaseChoice &choice) {
     setSetting(keys::tamseldbname, choice.config.database);
     setSetting(keys::tamseldbuser, choice.config.user);
     setSetting(keys::tamseldbtls, choice.config.sslmode);
+    setSetting(keys::tamseldbcafile, choice.config.cafile);
     if (choice.config.password.isEmpty()) {
         removeSecret(passwordEntry()); // nothing to keep, whether a store answered or not
         return true;
@@ -47,8 +52,16 @@ bool saveDatabaseChoice(const DatabaseChoice &choice) {
     return storeSecret(passwordEntry(), choice.config.password);
 }
 
+bool sendsInPlainText(const QString &sslmode) {
+    return sslmode == QLatin1String("disable") || sslmode == QLatin1String("prefer");
+}
+
 const char *checkServerEntry(const QString &host, const QString &port, const QString &database,
-                             const QString &user) {
+                             const QString &user, const QString &sslmode, const QString &cafile) {
+    // verify-full without a file checks against the user's default (~/.postgresql/root.crt).
+    if (sslmode == QLatin1String("verify-full") && !cafile.trimmed().isEmpty() &&
+        !QFileInfo(cafile.trimmed()).isReadable())
+        return "msg328";
     if (host.trimmed().isEmpty() || database.trimmed().isEmpty() || user.trimmed().isEmpty())
         return "msg293";
     bool ok = false;

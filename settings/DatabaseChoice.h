@@ -20,7 +20,13 @@ DatabaseChoice storedDatabaseChoice();
 // for a password that was typed: it is then kept nowhere.
 bool saveDatabaseChoice(const DatabaseChoice &choice);
 
+// Whether a TLS mode lets the password and the data travel unencrypted (prefer falls back to plain
+// text, without a word, when the server offers no TLS).
+bool sendsInPlainText(const QString &sslmode);
+
 // The message key for typed server settings that cannot be right (no host, a port outside 1 to 65535,
-// no database or user), or nullptr. port is the text as typed.
+// no database or user, a CA certificate file for verify-full that cannot be read), or nullptr. port is
+// the text as typed.
 const char *checkServerEntry(const QString &host, const QString &port, const QString &database,
-                             const QString &user);
+                             const QString &user, const QString &sslmode = QString(),
+                             const QString &cafile = QString());

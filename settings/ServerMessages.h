@@ -22,6 +22,8 @@ inline const char *serverProblemKey(ServerProblem problem) {
         return "msg290";
     case ServerProblem::NoTables:
         return "msg291";
+    case ServerProblem::BadAddress:
+        return "msg322";
     case ServerProblem::Failed:
         break;
     }
@@ -34,4 +36,16 @@ inline QString serverProblemText(const ServerCheck &check) {
     if (check.problem == ServerProblem::Failed && !check.detail.isEmpty())
         text += QLatin1Char('\n') + check.detail;
     return text;
+}
+
+// The file's texts say "local database"; on a server the same news names the server.
+inline const char *serverWording(const char *key) {
+    static const char *const onServer[][2] = {
+        {"msg042", "msg276"}, {"msg007", "msg277"}, {"msg008", "msg278"}, {"msg020", "msg279"},
+        {"msg195", "msg280"}, {"msg196", "msg281"}, {"msg197", "msg282"}, {"msg200", "msg283"},
+    };
+    for (const auto &pair : onServer)
+        if (qstrcmp(key, pair[0]) == 0)
+            return pair[1];
+    return key;
 }

@@ -35,7 +35,9 @@ inline constexpr const char *tamseldbhost = "tamseldbhost";
 inline constexpr const char *tamseldbport = "tamseldbport";
 inline constexpr const char *tamseldbname = "tamseldbname";
 inline constexpr const char *tamseldbuser = "tamseldbuser";
-inline constexpr const char *tamseldbtls = "tamseldbtls";   // disable, prefer, require, verify-full
+inline constexpr const char *tamseldbtls = "tamseldbtls"; // disable, prefer, require, verify-full
+inline constexpr const char *tamseldbcafile =
+    "tamseldbcafile";                                       // the CA certificate verify-full checks against
 inline constexpr const char *tamseldbpass = "tamseldbpass"; // credential name, never a settings key
 } // namespace keys
 

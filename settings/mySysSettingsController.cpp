@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -79,6 +80,9 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     myDbUser = ui->myDbUser;
     myDbPass = ui->myDbPass;
     myDbTls = ui->myDbTls;
+    myDbCaFile = ui->myDbCaFile;
+    myDbCaChoose = ui->myDbCaChoose;
+    myDbTlsWarning = ui->myDbTlsWarning;
     myDbTest = ui->myDbTest;
     myDbSave = ui->myDbSave;
     // The long mode texts do not widen their column beyond the host's.
@@ -114,6 +118,12 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     connect(ui->mySaveSysSettings, &QPushButton::clicked, this,
             &mySysSettingsController::mySaveSysSettingsAction);
     connect(myDbLocal, &QRadioButton::toggled, this, &mySysSettingsController::myEngineAction);
+    connect(myDbTls, &QComboBox::currentIndexChanged, this, &mySysSettingsController::myEngineAction);
+    connect(myDbCaChoose, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, msg("msg327"), myDbCaFile->text());
+        if (!file.isEmpty())
+            myDbCaFile->setText(file);
+    });
     connect(myDbTest, &QPushButton::clicked, this, &mySysSettingsController::myTestConnection);
     connect(myDbSave, &QPushButton::clicked, this, &mySysSettingsController::mySaveDatabaseAction);
     connect(myDateMatrix, &QButtonGroup::idClicked, this, &mySysSettingsController::myDateAction);
@@ -185,6 +195,7 @@ void mySysSettingsController::awakeFromNib() {
     myDbUser->setText(db.config.user);
     myDbPass->setText(db.config.password);
     myDbTls->setCurrentIndex(std::max(0, int(tlsModes().indexOf(db.config.sslmode))));
+    myDbCaFile->setText(db.config.cafile);
     myEngineAction();
 }
 
@@ -194,6 +205,11 @@ void mySysSettingsController::myEngineAction() {
     for (QWidget *w :
          std::initializer_list<QWidget *>{myDbHost, myDbPort, myDbName, myDbUser, myDbPass, myDbTls})
         w->setEnabled(server);
+    const QString mode = myDbTls->currentData().toString();
+    const bool verify = server && mode == QLatin1String("verify-full");
+    myDbCaFile->setEnabled(verify);
+    myDbCaChoose->setEnabled(verify);
+    myDbTlsWarning->setVisible(server && sendsInPlainText(mode));
     myDbTest->setEnabled(server && idle);
     myDbSave->setEnabled(idle);
 }
@@ -207,11 +223,13 @@ DatabaseChoice mySysSettingsController::typedDatabaseChoice() const {
     c.config.user = myDbUser->text().trimmed();
     c.config.password = myDbPass->text();
     c.config.sslmode = myDbTls->currentData().toString();
+    c.config.cafile = myDbCaFile->text().trimmed();
     return c;
 }
 
 const char *mySysSettingsController::badServerEntry() const {
-    return checkServerEntry(myDbHost->text(), myDbPort->text(), myDbName->text(), myDbUser->text());
+    return checkServerEntry(myDbHost->text(), myDbPort->text(), myDbName->text(), myDbUser->text(),
+                            myDbTls->currentData().toString(), myDbCaFile->text());
 }
 
 void mySysSettingsController::checkInBackground(const ServerConfig &config,
@@ -249,9 +267,12 @@ void mySysSettingsController::myTestConnection() {
 }
 
 void mySysSettingsController::connectionResult(const ServerCheck &check) {
-    sheet(msg(serverProblemKey(check.problem)),
-          check.problem == ServerProblem::Failed ? check.detail : QString(),
-          check.problem == ServerProblem::None ? QMessageBox::Information : QMessageBox::Critical);
+    if (check.problem == ServerProblem::None && check.unencrypted)
+        sheet(msg("msg324"), QString(), QMessageBox::Warning); // it works, but not as it should
+    else
+        sheet(msg(serverProblemKey(check.problem)),
+              check.problem == ServerProblem::Failed ? check.detail : QString(),
+              check.problem == ServerProblem::None ? QMessageBox::Information : QMessageBox::Critical);
     emit connectionChecked();
 }
 
@@ -283,6 +304,10 @@ void mySysSettingsController::applyDatabaseChoice(const DatabaseChoice &choice, 
     const bool passwordKept = saveDatabaseChoice(choice);
     if (choice.server && check.problem != ServerProblem::None)
         sheet(msgf("msg297", {choice.config.describe()}), serverProblemText(check));
+    else if (choice.server && check.unencrypted)
+        sheet(msg("msg171"),
+              (passwordKept ? msg("msg295") : msg("msg296")) + QLatin1Char('\n') + msg("msg324"),
+              QMessageBox::Warning);
     else
         sheet(msg("msg171"), passwordKept ? msg("msg295") : msg("msg296"),
               passwordKept ? QMessageBox::Information : QMessageBox::Warning);

@@ -55,7 +55,10 @@ public:
     QRadioButton *myDbLocal = nullptr, *myDbServer = nullptr;
     QLineEdit *myDbHost = nullptr, *myDbPort = nullptr, *myDbName = nullptr, *myDbUser = nullptr,
               *myDbPass = nullptr;
-    QComboBox *myDbTls = nullptr; // item data: the TLS mode
+    QComboBox *myDbTls = nullptr;    // item data: the TLS mode
+    QLineEdit *myDbCaFile = nullptr; // the certificate authority's certificate, for verify-full
+    QPushButton *myDbCaChoose = nullptr;
+    QLabel *myDbTlsWarning = nullptr; // shown while the chosen mode may send the password in plain text
     QPushButton *myDbTest = nullptr, *myDbSave = nullptr;
 
     // Set by the main window: puts a saved database choice into use (no server: the file). *found is

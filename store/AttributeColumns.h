@@ -64,6 +64,20 @@ inline constexpr AttributeColumn kAttributeColumns[] = {
 #undef TAMSEL_COLUMN
 static_assert(sizeof(kAttributeColumns) / sizeof(kAttributeColumns[0]) == 41, "41 stored record fields");
 
+// "id,deviceid,cmdtype,...,ishidufix": the record row's columns in table order, named, so that a table
+// whose columns were put in another order still gives each field its own value.
+inline const QByteArray &attributeColumnList() {
+    static const QByteArray names = [] {
+        QByteArray list("id,deviceid");
+        for (const AttributeColumn &c : kAttributeColumns) {
+            list += ',';
+            list += c.name;
+        }
+        return list;
+    }();
+    return names;
+}
+
 // "insert into deviceattribute(deviceid,cmdtype,...) values(?,...)" with every value bound.
 inline const QByteArray &attributeInsertStatement() {
     static const QByteArray sql = [] {

@@ -62,6 +62,15 @@ public:
     virtual DbResult restore(const QString &source) = 0;
 };
 
+// A restore with the window's rules, for any engine: what the store holds is first kept as a backup
+// beside the local database file dbFile (replacedcopyname), then replaced by the backup source, which
+// the caller has checked (isrestoresource), in one transaction. NotKept: the copy could not be
+// written, and nothing was changed; Busy and Failed: the store was not changed, and the copy is gone
+// again. *kept: the copy's path when one was made.
+enum class RestoreOutcome { Restored, NotKept, Busy, Failed };
+RestoreOutcome restoreKeepingCopy(DataStore &store, const QString &source, const QString &dbFile,
+                                  QString *kept);
+
 // The embedded SQLite file. The handle lives at *handle (the window's, which a restore may open), so
 // that every user of the file shares one connection; the store does not close it.
 class SqliteStore final : public DataStore {

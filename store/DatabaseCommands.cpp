@@ -1,5 +1,6 @@
 #include "store/DatabaseCommands.h"
 
+#include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "settings/ServerMessages.h"
@@ -112,16 +113,7 @@ void DatabaseCommands::setReportControl(tamselstatus *status) {
 }
 
 const char *DatabaseCommands::said(const char *key) const {
-    // The file's texts say "local database"; on a server the same news names the server.
-    static const char *const onServer[][2] = {
-        {"msg042", "msg276"}, {"msg007", "msg277"}, {"msg008", "msg278"}, {"msg020", "msg279"},
-        {"msg195", "msg280"}, {"msg196", "msg281"}, {"msg197", "msg282"}, {"msg200", "msg283"},
-    };
-    if (m_server)
-        for (const auto &pair : onServer)
-            if (qstrcmp(key, pair[0]) == 0)
-                return pair[1];
-    return key;
+    return m_server ? serverWording(key) : key;
 }
 
 void DatabaseCommands::refuse(const QString &title, const char *key) {
@@ -715,6 +707,12 @@ void DatabaseCommands::myCopyDatabase() {
                 const QString target = chooseBackupFile ? chooseBackupFile() : QString();
                 if (target.isEmpty())
                     return;
+                // Through a link the panel may name the database itself, which the copy would replace.
+                if (!clashingOutput({target}, ctx.mydbFile).isEmpty()) {
+                    if (ctx.shell)
+                        ctx.shell->sheet(title, msgf("msg320", {target}));
+                    return;
+                }
                 auto made = std::make_shared<bool>(false);
                 onStore([made, target](DataStore &s) { *made = s.backup(target); },
                         [this, made, target, title] {
@@ -738,32 +736,24 @@ void DatabaseCommands::myRestoreDatabase() {
     if (!m_server && !ctx.tamseldb)
         return;
     struct Restore {
-        bool acceptable = false, keptOk = true, keptExists = false;
-        DbResult restored = DbResult::Failed;
+        bool acceptable = false;
+        RestoreOutcome restored = RestoreOutcome::Failed;
+        QString kept;
         bool listed = false;
         std::vector<DataSetEntry> entries;
     };
     auto job = std::make_shared<Restore>();
-    // The database being replaced is kept beside it first, so that the restore can be undone.
-    const QString kept = replacedcopyname(ctx.mydbFile, QDateTime::currentDateTime());
+    const QString dbFile = ctx.mydbFile;
     onStore(
-        [job, source, kept](DataStore &s) {
+        [job, source, dbFile](DataStore &s) {
             job->acceptable = isrestoresource(source);
             if (!job->acceptable)
                 return;
-            if (s.exists() && !s.backup(kept)) {
-                QFile::remove(kept);
-                job->keptOk = false;
-                return;
-            }
-            job->restored = s.restore(source);
-            if (job->restored != DbResult::Ok)
-                QFile::remove(kept); // the database was not changed: its copy is not needed
-            job->keptExists = QFileInfo::exists(kept);
-            if (job->restored == DbResult::Ok)
+            job->restored = restoreKeepingCopy(s, source, dbFile, &job->kept);
+            if (job->restored == RestoreOutcome::Restored)
                 job->listed = s.list(&job->entries);
         },
-        [this, job, source, kept] {
+        [this, job, source] {
             const QString title = msg("msg012");
             if (!job->acceptable) {
                 if (ctx.shell)
@@ -771,14 +761,11 @@ void DatabaseCommands::myRestoreDatabase() {
                         title, tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
                 return;
             }
-            if (!job->keptOk) {
+            if (job->restored != RestoreOutcome::Restored) {
                 if (ctx.shell)
-                    ctx.shell->sheet(title, msgf("msg198", {kept}));
-                return;
-            }
-            if (job->restored != DbResult::Ok) {
-                if (ctx.shell)
-                    ctx.shell->sheet(title, job->restored == DbResult::Busy ? msg(said("msg196"))
+                    ctx.shell->sheet(title, job->restored == RestoreOutcome::NotKept
+                                                ? msgf("msg198", {job->kept})
+                                            : job->restored == RestoreOutcome::Busy ? msg(said("msg196"))
                                             : m_server ? msgf("msg298", {m_server->describe()})
                                                        : msgf("msg198", {ctx.mydbFile}));
                 return;
@@ -793,8 +780,8 @@ void DatabaseCommands::myRestoreDatabase() {
                 m_status->showDataSets(job->listed ? &job->entries : nullptr);
             }
             QString done = m_server ? msgf("msg299", {m_server->describe()}) : msgf("msg011", {});
-            if (job->keptExists)
-                done += QLatin1Char('\n') + msgf("msg199", {kept});
+            if (!job->kept.isEmpty())
+                done += QLatin1Char('\n') + msgf("msg199", {job->kept});
             if (ctx.shell)
                 ctx.shell->sheet(title, done);
         });

@@ -1,6 +1,7 @@
 // Backup and restore on the server: a backup is the embedded engine's file, so it moves between engines.
+#include "core/OutputFiles.h"
 #include "core/tlog.h"
-#include "store/AttributeColumns.h"
+#include "store/BackupTables.h"
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
 #include "store/Statement.h"
@@ -8,52 +9,17 @@
 
 #include <QFile>
 #include <QList>
+#include <QTemporaryFile>
 #include <cstdio>
+#include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
-struct Table {
-    const char *name;
-    QByteArray columns;      // "id,deviceid,..." in table order
-    QList<QByteArray> texts; // the columns of bytes; the others are integers
-};
-const std::vector<Table> &tables() {
-    static const std::vector<Table> list = [] {
-        QByteArray attribute("id,deviceid");
-        for (const AttributeColumn &c : kAttributeColumns)
-            attribute += QByteArray(",") + c.name;
-        return std::vector<Table>{
-            {"devicelist", "id,name", {"name"}},
-            {"deviceattribute", attribute, {"userinf", "productinf"}},
-            {"devicetotaldata", "id,deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi", {}},
-            {"devicedata", "id,deviceid,humi,temp", {}},
-            {"devicedigest", "id,deviceid,sha256", {"sha256"}},
-        };
-    }();
-    return list;
-}
-
 bool isInteger(Oid type) {
     return type == 20 || type == 21 || type == 23; // int8, int2, int4
 }
 
-bool sqliteExec(sqlite3 *db, const char *sql) {
-    char *err = nullptr;
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
-    if (!ok)
-        tlog("%s,%s", {sql, err ? err : sqlite3_errmsg(db)});
-    sqlite3_free(err);
-    return ok;
-}
-
-bool sqliteHasTable(sqlite3 *db, const char *name) {
-    Statement st(db, "select count(*) from sqlite_master where type='table' and name=?");
-    if (!st.ok())
-        return false;
-    st.bindText(1, QByteArray(name));
-    return st.step() == SQLITE_ROW && st.columnInt(0) > 0;
-}
 } // namespace
 
 bool PgStore::backup(const QString &target) {
@@ -67,25 +33,31 @@ bool PgStore::backup(const QString &target) {
     }
     tlog("%@:%@", {m_config.describe(), target});
     // Written beside the target and renamed into place only when complete.
-    const QString part = target + QStringLiteral(".%1.part").arg(::getpid());
-    QFile::remove(part);
+    removeStaleTemporaries(target);
+    QString part;
+    {
+        QTemporaryFile name(temporaryTemplate(target));
+        if (!name.open())
+            return false;
+        part = name.fileName(); // removed again here; the engine creates it anew
+    }
     sqlite3 *db = nullptr;
-    bool ok = createdatabase(part, &db) && sqliteExec(db, kCreateDigest) && sqliteExec(db, "BEGIN") &&
+    bool ok = createdatabase(part, &db) && execLogged(db, kCreateDigest) && execLogged(db, "BEGIN") &&
               run("begin isolation level repeatable read read only");
-    for (std::size_t t = 0; ok && t < tables().size(); ++t) {
-        const Table &table = tables()[t];
-        const QByteArray declare = "declare rows no scroll cursor for select " + table.columns + " from " +
-                                   table.name + " order by id";
+    for (std::size_t t = 0; ok && t < backupTables().size(); ++t) {
+        const BackupTable &table = backupTables()[t];
+        const QByteArray declare = "declare rows no scroll cursor for select " + table.columnList() +
+                                   " from " + table.name + " order by id";
         if (!run(declare.constData())) {
             ok = false;
             break;
         }
-        const int n = static_cast<int>(table.columns.count(',')) + 1;
+        const int n = static_cast<int>(table.columns.size());
         QByteArray marks("?");
         for (int i = 1; i < n; ++i)
             marks += ",?";
         const QByteArray insert =
-            "insert into " + QByteArray(table.name) + "(" + table.columns + ") values(" + marks + ")";
+            "insert into " + QByteArray(table.name) + "(" + table.columnList() + ") values(" + marks + ")";
         Statement st(db, insert.constData());
         if (!st.ok()) {
             tlog("%s,%s", {insert.constData(), st.error()});
@@ -127,7 +99,7 @@ bool PgStore::backup(const QString &target) {
     } else {
         rollback();
     }
-    ok = ok && sqliteExec(db, "COMMIT");
+    ok = ok && execLogged(db, "COMMIT");
     if (db && !ok && !sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
@@ -158,68 +130,52 @@ DbResult PgStore::restore(const QString &source) {
     }
     // One transaction: the other desks wait (or are told the store is busy) and see the old content or
     // the new, never a mix; on any failure the server keeps what it had.
-    bool ok = run("BEGIN") &&
+    bool ok = hasBackupShape(from) && run("BEGIN") &&
               run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest in access "
                   "exclusive mode") &&
               run("truncate devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest");
-    for (std::size_t t = 0; ok && t < tables().size(); ++t) {
-        const Table &table = tables()[t];
-        if (qstrcmp(table.name, "devicedigest") == 0 && !sqliteHasTable(from, table.name))
-            continue; // stored before digests were kept
-        const QByteArray select = "select " + table.columns + " from " + table.name + " order by id";
-        Statement st(from, select.constData());
-        if (!st.ok()) {
-            tlog("%@,%s", {source, st.error()});
-            ok = false;
-            break;
+    // The rows of each table in one copy, each value checked as it is read.
+    std::unique_ptr<pg::CopyIn> copy;
+    QByteArray copySql;
+    const auto finish = [&] {
+        if (!copy)
+            return true;
+        const bool done = copy->finish();
+        if (!done) {
+            tlog("%s,%s", {copySql.constData(), copy->error()});
+            m_lastFailure = copy->sqlstate() == pg::kLockNotAvailable ? DbResult::Busy : DbResult::Failed;
         }
-        const QByteArray copySql =
-            "copy " + QByteArray(table.name) + "(" + table.columns + ") from stdin (format binary)";
-        pg::CopyIn copy(m_conn, copySql.constData());
-        const int n = sqlite3_column_count(st.get());
-        std::vector<bool> text;
-        for (const QByteArray &c : table.columns.split(','))
-            text.push_back(table.texts.contains(c));
-        int rc = SQLITE_DONE;
-        while (copy.ok() && (rc = st.step()) == SQLITE_ROW) {
-            copy.row(n);
-            for (int col = 0; col < n; ++col) {
-                const int type = sqlite3_column_type(st.get(), col);
-                if (type == SQLITE_NULL) {
-                    copy.null();
-                } else if (text[col]) {
-                    const auto *p = static_cast<const char *>(sqlite3_column_blob(st.get(), col));
-                    copy.bytes(QByteArray(p, sqlite3_column_bytes(st.get(), col)));
-                } else {
-                    const long long v = sqlite3_column_int64(st.get(), col);
-                    if (v != static_cast<int32_t>(v)) { // the server's integer column cannot hold it
-                        tlog("%@,%s %s", {source, table.name, "value out of range"});
-                        ok = false;
-                        break;
-                    }
-                    copy.integer(v);
-                }
-            }
-            if (!ok)
-                break;
-        }
-        if (ok && copy.ok() && rc != SQLITE_DONE) {
-            tlog("%@,%s", {source, st.error()});
-            ok = false;
-        }
-        if (!copy.finish() && ok) {
-            tlog("%s,%s", {copySql.constData(), copy.error()});
-            m_lastFailure = copy.sqlstate() == pg::kLockNotAvailable ? DbResult::Busy : DbResult::Failed;
-            ok = false;
-        }
-        if (!ok)
-            break;
-        // New data sets get ids after the restored ones.
-        const QByteArray sequence = "select setval(pg_get_serial_sequence('" + QByteArray(table.name) +
-                                    "','id'),coalesce(max(id),0)+1,false) from " + table.name;
-        ok = run(sequence.constData());
-    }
+        copy.reset();
+        return done;
+    };
+    const BackupTable *current = nullptr;
+    ok = ok && readBackupRows(from, source, [&](const BackupTable &t, const Statement &row) {
+             if (&t != current) {
+                 if (!finish())
+                     return false;
+                 current = &t;
+                 copySql =
+                     "copy " + QByteArray(t.name) + "(" + t.columnList() + ") from stdin (format binary)";
+                 copy = std::make_unique<pg::CopyIn>(m_conn, copySql.constData());
+             }
+             copy->row(static_cast<int>(t.columns.size()));
+             for (std::size_t col = 0; col < t.columns.size(); ++col) {
+                 const int i = static_cast<int>(col);
+                 if (t.columns[col].text())
+                     copy->bytes(*row.storedBytes(i));
+                 else
+                     copy->integer(*row.storedInt(i)); // 32 bits wide, as every rule allows
+             }
+             return copy->ok();
+         });
+    ok = finish() && ok;
     sqlite3_close(from);
+    // New data sets get ids after the restored ones.
+    for (const BackupTable &t : backupTables()) {
+        const QByteArray sequence = "select setval(pg_get_serial_sequence('" + QByteArray(t.name) +
+                                    "','id'),coalesce(max(id),0)+1,false) from " + t.name;
+        ok = ok && run(sequence.constData());
+    }
     if (ok) {
         const pg::Result r(PQexec(m_conn, "COMMIT"));
         ok = r.ok() && qstrcmp(PQcmdStatus(r.get()), "COMMIT") == 0;

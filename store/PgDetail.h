@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <libpq-fe.h>
+#include <optional>
 #include <vector>
 
 #include "store/PgStore.h"
@@ -64,6 +65,22 @@ public:
     QByteArray bytes(int row, int col) const {
         return QByteArray(PQgetvalue(m_r, row, col), PQgetlength(m_r, row, col));
     }
+    // A value as it is stored: an integer only from an integer column, bytes only from a column of
+    // bytes or text (NULL as no bytes); empty otherwise, so that a column of another type is never
+    // read as one of these.
+    std::optional<long long> storedInt(int row, int col) const {
+        const Oid type = PQftype(m_r, col);
+        if (null(row, col) || (type != kInt2 && type != kInt4 && type != kInt8))
+            return std::nullopt;
+        return integer(row, col);
+    }
+    std::optional<QByteArray> storedBytes(int row, int col) const {
+        const Oid type = PQftype(m_r, col);
+        if (type != kBytea && type != kText && type != kVarchar)
+            return std::nullopt;
+        return null(row, col) ? QByteArray() : bytes(row, col);
+    }
+    static constexpr Oid kInt2 = 21, kInt4 = 23, kInt8 = 20, kBytea = 17, kText = 25, kVarchar = 1043;
 
 private:
     PGresult *m_r = nullptr;

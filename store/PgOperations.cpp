@@ -15,12 +15,8 @@
 namespace {
 // "id,deviceid,cmdtype,...,ishidufix": the record row in table order.
 const QByteArray &attributeSelect() {
-    static const QByteArray sql = [] {
-        QByteArray names("select id,deviceid");
-        for (const AttributeColumn &c : kAttributeColumns)
-            names += QByteArray(",") + c.name;
-        return names + " from deviceattribute where deviceid = $1 order by id";
-    }();
+    static const QByteArray sql =
+        "select " + attributeColumnList() + " from deviceattribute where deviceid = $1 order by id";
     return sql;
 }
 
@@ -37,29 +33,12 @@ const QByteArray &attributeInsert() {
     return sql;
 }
 
-// The status record from a record row read by attributeSelect, as the embedded loader decodes it.
-void decodeRecord(const pg::Result &r, int row, status_response &rec) {
-    auto *bytes = reinterpret_cast<uint8_t *>(&rec);
-    int col = 2;
-    for (const AttributeColumn &c : kAttributeColumns) {
-        uint8_t *p = bytes + c.offset;
-        switch (c.kind) {
-        case AttributeColumn::Signed8:
-        case AttributeColumn::Unsigned8:
-            *p = static_cast<uint8_t>(r.integer(row, col) & 0xFF);
-            break;
-        case AttributeColumn::BigEndian16:
-            setBe16(p, static_cast<int>(r.integer(row, col) & 0xFFFF));
-            break;
-        case AttributeColumn::Text: {
-            const QByteArray text = r.bytes(row, col);
-            std::memset(p, 0, c.size);
-            std::memcpy(p, text.constData(), std::min<int>(static_cast<int>(text.size()), c.size));
-            break;
-        }
-        }
-        ++col;
-    }
+// The status record of data set id from a record row read by attributeSelect, as the embedded
+// loader decodes it; false when the row holds what the store never writes.
+bool decodeRecord(const pg::Result &r, int row, int id, status_response &rec) {
+    return takeRecord(
+        rec, id, [&](int col) { return r.storedInt(row, col); },
+        [&](int col) { return r.storedBytes(row, col); });
 }
 
 bool isTrue(const pg::Result &r) {
@@ -198,7 +177,10 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
     }
     status_response rec;
     std::memset(&rec, 0, sizeof rec);
-    decodeRecord(r, r.rows() - 1, rec);
+    if (!decodeRecord(r, r.rows() - 1, id, rec)) {
+        tlog("%s,%s", {attributeSelect().constData(), "the record row does not read back"});
+        return fail();
+    }
     pg::Params digest;
     digest.integer(id).text(digestHex(recordDigest(rec, dev)).toLatin1());
     const char *digestSql = "insert into devicedigest(deviceid,sha256) values($1,$2)";
@@ -273,6 +255,10 @@ DbResult PgStore::find(const QByteArray *name, int *id, QByteArray *foundName) {
     }
     if (r.rows() == 0)
         return DbResult::NotFound;
+    if (!storedId(r.storedInt(0, 0))) {
+        tlog("%s,%s", {logged, "not a data-set id"});
+        return DbResult::Failed;
+    }
     *id = static_cast<int>(r.integer(0, 0));
     *foundName = r.bytes(0, 1);
     return DbResult::Ok;
@@ -301,6 +287,10 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
         tlog("%s,%s %d/%d", {sql, what, rows, expected});
         return DbResult::Failed;
     };
+    auto notStored = [&](const char *what, long long row) {
+        tlog("%s,%s %d %s", {sql, what, row, "holds a value the store never writes"});
+        return DbResult::Failed;
+    };
     // One snapshot for the three reads, so that another desk's change cannot fall between them.
     const bool snapshot =
         PQtransactionStatus(m_conn) == PQTRANS_IDLE && run("begin isolation level repeatable read read only");
@@ -321,12 +311,9 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
         if (readFailed(r))
             return m_lastFailure;
         for (int row = 0; row < r.rows(); ++row) {
-            decodeRecord(r, row, rec);
-            // The logger's count is unsigned; the data set holds at most its capacity.
-            dev.data_number =
-                std::min(static_cast<int>(r.integer(row, 26) & 0xFFFF), tamseldevice::kCapacity);
-            dev.recordinterval = static_cast<int8_t>(rec.iHour1) * 3600 +
-                                 static_cast<int8_t>(rec.iMin1) * 60 + static_cast<int8_t>(rec.iSecs1);
+            if (!decodeRecord(r, row, id, rec))
+                return notStored("deviceattribute", row + 1);
+            takeRecordFigures(dev, rec);
         }
         if (r.rows() != 1)
             return incomplete("deviceattribute", r.rows(), 1);
@@ -335,17 +322,16 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
     long long stored = 0;
     std::snprintf(sql, sizeof sql, "select * from  devicetotaldata where deviceid = %d", id);
     {
-        const pg::Result r = pg::exec(m_conn,
-                                      "select data_number,year1,mon1,day1,hour1,min1,sec1,havehumi "
-                                      "from devicetotaldata where deviceid = $1 order by id",
-                                      key);
+        const pg::Result r =
+            pg::exec(m_conn,
+                     "select id,deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi "
+                     "from devicetotaldata where deviceid = $1 order by id",
+                     key);
         if (readFailed(r))
             return m_lastFailure;
-        for (int row = 0; row < r.rows(); ++row) {
-            stored =
-                takeHeader(dev, r.integer(row, 0), r.integer(row, 1), r.integer(row, 2), r.integer(row, 3),
-                           r.integer(row, 4), r.integer(row, 5), r.integer(row, 6), r.integer(row, 7));
-        }
+        for (int row = 0; row < r.rows(); ++row)
+            if (!takeHeader(dev, id, readHeader([&](int col) { return r.storedInt(row, col); }), &stored))
+                return notStored("devicetotaldata", row + 1);
         if (r.rows() != 1)
             return incomplete("devicetotaldata", r.rows(), 1);
     }
@@ -353,12 +339,13 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
     // The samples, in the order they were written.
     std::snprintf(sql, sizeof sql, "select * from  devicedata where deviceid = %d", id);
     const pg::Result r =
-        pg::exec(m_conn, "select humi,temp from devicedata where deviceid = $1 order by id", key);
+        pg::exec(m_conn, "select id,deviceid,humi,temp from devicedata where deviceid = $1 order by id", key);
     if (readFailed(r))
         return m_lastFailure;
-    SampleRows samples(dev);
+    SampleRows samples(dev, id);
     for (int row = 0; row < r.rows(); ++row)
-        samples.add(r.integer(row, 1), r.integer(row, 0));
+        if (!samples.add(r.storedInt(row, 0), r.storedInt(row, 1), r.storedInt(row, 3), r.storedInt(row, 2)))
+            return notStored("devicedata", row + 1);
     if (samples.rows() != stored)
         return incomplete("devicedata", samples.rows(), stored);
     samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
@@ -367,8 +354,9 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
 
 RecordCheck PgStore::check(int id, const status_response &rec, const tamseldevice &dev) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    // The server lost, or its answer refused: the digest is unknown, which is not "no digest".
     RecordCheck check;
-    check.kind = RecordCheck::NoDigest;
+    check.kind = RecordCheck::Unread;
     if (!connected())
         return check;
     pg::Params key;
@@ -377,16 +365,10 @@ RecordCheck PgStore::check(int id, const status_response &rec, const tamseldevic
         pg::exec(m_conn, "select sha256 from devicedigest where deviceid = $1 order by id desc limit 1", key);
     if (!r.ok()) {
         tlog("%s,%s", {"select sha256 from devicedigest where deviceid = ?", pg::errorText(m_conn, r)});
+        m_lastFailure = r.is(pg::kLockNotAvailable) ? DbResult::Busy : DbResult::Failed;
         return check;
     }
-    if (r.rows() == 1)
-        check.stored = QByteArray::fromHex(r.bytes(0, 0));
-    if (check.stored.isEmpty())
-        return check;
-    // The loader has put the rows on show only when they made a whole data set, so the digest of what
-    // it read is the digest of the rows.
-    check.kind = recordDigest(rec, dev) == check.stored ? RecordCheck::Verified : RecordCheck::Changed;
-    return check;
+    return storedDigestCheck(r.rows() == 1, r.rows() == 1 ? r.storedBytes(0, 0) : StoredBytes(), rec, dev);
 }
 
 bool PgStore::list(std::vector<DataSetEntry> *out) {
@@ -397,9 +379,15 @@ bool PgStore::list(std::vector<DataSetEntry> *out) {
     const pg::Result r = pg::exec(m_conn, "select id,name from devicelist order by id");
     if (!r.ok()) {
         tlog("%s,%s", {"select * from  devicelist", pg::errorText(m_conn, r)});
+        m_lastFailure = r.is(pg::kLockNotAvailable) ? DbResult::Busy : DbResult::Failed;
         return false;
     }
     for (int row = 0; row < r.rows(); ++row) {
+        if (!storedId(r.storedInt(row, 0))) {
+            tlog("%s,%s", {"select * from  devicelist", "not a data-set id"});
+            m_lastFailure = DbResult::Failed;
+            return false;
+        }
         DataSetEntry e;
         e.id = static_cast<int>(r.integer(row, 0));
         e.name = r.bytes(row, 1);
@@ -415,37 +403,30 @@ bool PgStore::summaries(std::vector<DataSetSummary> *out) {
         return false;
     // One query for the whole list: a round trip per data set would add up over a thousand of them.
     const char *sql =
-        "select l.id,l.name,a.product_type,a.productinf,t.id,t.data_number,t.year1,t.mon1,t.day1,t.hour1,"
-        "t.min1,t.sec1 from devicelist l "
+        "select l.id,l.name,a.product_type,a.productinf,t.id,t.deviceid,t.data_number,t.year1,t.mon1,t.day1,"
+        "t.hour1,t.min1,t.sec1,t.havehumi from devicelist l "
         "left join lateral (select product_type,productinf from deviceattribute where deviceid=l.id "
         "order by id limit 1) a on true "
-        "left join lateral (select id,data_number,year1,mon1,day1,hour1,min1,sec1 from devicetotaldata "
-        "where deviceid=l.id order by id limit 1) t on true order by l.id";
+        "left join lateral (select id,deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi from "
+        "devicetotaldata where deviceid=l.id order by id limit 1) t on true order by l.id";
     const pg::Result r = pg::exec(m_conn, sql);
     if (!r.ok()) {
         tlog("%s", {pg::errorText(m_conn, r)});
+        m_lastFailure = r.is(pg::kLockNotAvailable) ? DbResult::Busy : DbResult::Failed;
         return false;
     }
     for (int row = 0; row < r.rows(); ++row) {
+        if (!storedId(r.storedInt(row, 0))) {
+            tlog("%s,%s", {"select * from  devicelist", "not a data-set id"});
+            m_lastFailure = DbResult::Failed;
+            return false;
+        }
         DataSetSummary d;
         d.id = static_cast<int>(r.integer(row, 0));
         d.name = r.bytes(row, 1);
         tlog("%s:%d", {QString::fromUtf8(d.name), d.id});
-        if (!r.null(row, 2)) {
-            // The loader takes the model code from the low byte of the stored product type.
-            d.model = static_cast<int>(r.integer(row, 2) & 0xFF);
-            d.number = r.bytes(row, 3).left(10);
-        }
-        if (!r.null(row, 4)) {
-            d.haveHeader = true;
-            d.records = static_cast<int>(r.integer(row, 5));
-            d.year = static_cast<int16_t>(r.integer(row, 6) & 0xFFFF);
-            d.mon = static_cast<int>(r.integer(row, 7));
-            d.day = static_cast<int>(r.integer(row, 8));
-            d.hour = static_cast<int>(r.integer(row, 9));
-            d.min = static_cast<int>(r.integer(row, 10));
-            d.sec = static_cast<int>(r.integer(row, 11));
-        }
+        takeSummaryRecord(d, r.storedInt(row, 2), r.storedBytes(row, 3));
+        takeSummaryHeader(d, readHeader([&](int col) { return r.storedInt(row, col); }, 4));
         out->push_back(d);
     }
     return true;

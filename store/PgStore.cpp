@@ -5,7 +5,7 @@
 #include "store/AttributeColumns.h"
 #include "store/PgDetail.h"
 
-#include <QUrl>
+#include <QFile>
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
@@ -297,6 +297,10 @@ ServerCheck createSchema(PGconn *conn) {
 // server does not answer); not worth the wait when the caller only needs to know that it failed.
 ServerCheck connectAndPrepare(const ServerConfig &config, PGconn **out, bool explain = true) {
     *out = nullptr;
+    if (!config.uri.isEmpty() && !readableAddress(config.uri)) {
+        tlog("%s,%s", {config.describe(), "not a postgresql:// address that can be read"});
+        return ServerCheck{ServerProblem::BadAddress, QString()};
+    }
     PGconn *conn = pgconnect(config);
     if (PQstatus(conn) != CONNECTION_OK) {
         ServerCheck check = explain ? classify(conn, config)
@@ -311,45 +315,106 @@ ServerCheck connectAndPrepare(const ServerConfig &config, PGconn **out, bool exp
         PQfinish(conn);
         return check;
     }
+    // A local socket never leaves the machine; anything else without TLS is said to be plain text.
+    const char *via = PQhost(conn);
+    check.unencrypted = PQsslInUse(conn) == 0 && via && via[0] != '/' && via[0] != '\0';
+    if (check.unencrypted)
+        tlog("%s,%s",
+             {config.describe(), "connected without TLS: the password and the data are not encrypted"});
     *out = conn;
     return check;
 }
 } // namespace
 
+namespace {
+// The values of a postgresql:// address, keyword by keyword; false when it is malformed (the reason
+// libpq gives quotes the address, password and all, so it is never kept).
+bool addressValues(const QString &uri, std::vector<std::pair<QByteArray, QByteArray>> *values) {
+    char *error = nullptr;
+    PQconninfoOption *opts = PQconninfoParse(uri.toUtf8().constData(), &error);
+    PQfreemem(error);
+    if (!opts)
+        return false;
+    for (PQconninfoOption *o = opts; o->keyword; ++o)
+        if (o->val)
+            values->emplace_back(o->keyword, o->val);
+    PQconninfoFree(opts);
+    return true;
+}
+} // namespace
+
+bool readableAddress(const QString &uri) {
+    std::vector<std::pair<QByteArray, QByteArray>> values;
+    if (!addressValues(uri, &values))
+        return false;
+    // libpq reads these only when it connects, and then says nothing a user can act on.
+    static const QList<QByteArray> modes{"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+    for (const auto &[key, value] : values) {
+        if (key == "port") {
+            for (const QByteArray &part : value.split(',')) {
+                bool ok = false;
+                const int port = part.toInt(&ok);
+                if (!part.isEmpty() && (!ok || port < 1 || port > 65535))
+                    return false;
+            }
+        } else if (key == "sslmode" && !modes.contains(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 PGconn *pgconnect(const ServerConfig &config, const QString &database) {
-    std::vector<QByteArray> keys, values;
-    auto set = [&](const char *key, const QString &value) {
-        keys.emplace_back(key);
-        values.push_back(value.toUtf8());
+    std::vector<std::pair<QByteArray, QByteArray>> values;
+    auto set = [&](const char *key, const QByteArray &value) {
+        for (auto &kv : values)
+            if (kv.first == key) {
+                kv.second = value;
+                return;
+            }
+        values.emplace_back(key, value);
     };
     // The password is a parameter of its own: it never appears in a connection string or a log.
     if (!config.password.isEmpty())
-        set("password", config.password);
+        set("password", config.password.toUtf8());
     if (!config.uri.isEmpty()) {
-        set("dbname", config.uri); // expanded: the address's own values replace the password above
+        std::vector<std::pair<QByteArray, QByteArray>> address;
+        if (!addressValues(config.uri, &address))
+            return nullptr;
+        for (const auto &kv : address) // the address's own password replaces the one above
+            set(kv.first.constData(), kv.second);
+        // An address that names no TLS mode gets the window's default, unless the environment names one.
+        bool mode = qEnvironmentVariableIsSet("PGSSLMODE");
+        for (const auto &kv : address)
+            mode = mode || kv.first == "sslmode";
+        if (!mode)
+            set("sslmode", "require");
     } else {
-        set("host", config.host);
-        set("port", QString::number(config.port));
-        set("dbname", config.database);
+        set("host", config.host.toUtf8());
+        set("port", QByteArray::number(config.port));
+        set("dbname", config.database.toUtf8());
         if (!config.user.isEmpty())
-            set("user", config.user);
-        set("sslmode", config.sslmode.isEmpty() ? QStringLiteral("prefer") : config.sslmode);
+            set("user", config.user.toUtf8());
+        set("sslmode", config.sslmode.isEmpty() ? QByteArray("require") : config.sslmode.toUtf8());
+        if (!config.cafile.isEmpty())
+            set("sslrootcert", QFile::encodeName(config.cafile));
     }
     if (!database.isEmpty())
-        set("dbname", database); // a later dbname is a plain name
-    set("connect_timeout", QString::number(kConnectTimeoutSeconds));
-    set("application_name", QStringLiteral("tamsel"));
-    set("client_encoding", QStringLiteral("UTF8"));
+        set("dbname", database.toUtf8());
+    set("connect_timeout", QByteArray::number(kConnectTimeoutSeconds));
+    set("application_name", "tamsel");
+    set("client_encoding", "UTF8");
     // A lock held by another desk is waited for as long as the embedded file waits, then Busy.
-    set("options", QStringLiteral("-c lock_timeout=%1").arg(kBusyTimeoutMs));
+    set("options", QStringLiteral("-c lock_timeout=%1").arg(kBusyTimeoutMs).toUtf8());
     std::vector<const char *> k, v;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        k.push_back(keys[i].constData());
-        v.push_back(values[i].constData());
+    for (const auto &kv : values) {
+        k.push_back(kv.first.constData());
+        v.push_back(kv.second.constData());
     }
     k.push_back(nullptr);
     v.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(k.data(), v.data(), 1);
+    // expand_dbname 0: the database name is a name, never a connection string of its own.
+    PGconn *conn = PQconnectdbParams(k.data(), v.data(), 0);
     // The server's notices ("already exists, skipping") are no news for the log.
     PQsetNoticeProcessor(
         conn, [](void *, const char *) {}, nullptr);
@@ -359,30 +424,22 @@ PGconn *pgconnect(const ServerConfig &config, const QString &database) {
 QString ServerConfig::describe() const {
     QString u = user, h = host, p = QString::number(port), d = database;
     if (!uri.isEmpty()) {
-        char *error = nullptr;
-        PQconninfoOption *opts = PQconninfoParse(uri.toUtf8().constData(), &error);
-        PQfreemem(error);
-        if (!opts) { // not an address libpq reads: show it without its password
-            QUrl url(uri);
-            url.setPassword(QString());
-            return url.toString();
-        }
+        std::vector<std::pair<QByteArray, QByteArray>> address;
+        if (!addressValues(uri, &address))
+            return uri.section(QStringLiteral("://"), 0, 0) + QStringLiteral("://…");
         u = h = d = QString();
         p = QStringLiteral("5432");
-        for (PQconninfoOption *o = opts; o->keyword; ++o) {
-            if (!o->val)
-                continue;
-            const QString val = QString::fromUtf8(o->val);
-            if (qstrcmp(o->keyword, "user") == 0)
+        for (const auto &[key, value] : address) {
+            const QString val = QString::fromUtf8(value);
+            if (key == "user")
                 u = val;
-            else if (qstrcmp(o->keyword, "host") == 0)
+            else if (key == "host")
                 h = val;
-            else if (qstrcmp(o->keyword, "port") == 0)
+            else if (key == "port")
                 p = val;
-            else if (qstrcmp(o->keyword, "dbname") == 0)
+            else if (key == "dbname")
                 d = val;
         }
-        PQconninfoFree(opts);
     }
     return (u.isEmpty() ? QString() : u + QLatin1Char('@')) + h + QLatin1Char(':') + p + QLatin1Char('/') + d;
 }

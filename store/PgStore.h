@@ -8,17 +8,26 @@
 #include "store/DataStore.h"
 
 // Where the server is. The password comes from the credential store and is never logged or shown.
+// Every field goes to the server's library as a value of its own: none is read as a connection
+// string, so no field can name another host to send the password to.
 struct ServerConfig {
     QString uri;     // a postgresql:// address as given on the command line; replaces the fields below
     QString host;    // name, address, or the folder of a local socket
     int port = 5432; //
     QString database = QStringLiteral("tamsel");
     QString user;
-    QString sslmode = QStringLiteral("prefer"); // disable, prefer, require, verify-ca, verify-full
+    // disable, prefer, require, verify-ca, verify-full. Required by default: a server that does not
+    // offer TLS is refused rather than given the password in plain text.
+    QString sslmode = QStringLiteral("require");
+    QString cafile; // the certificate authority's certificate that verify-full checks the server's against
     QString password;
-    // "user@host:port/database" (or the address without its password) for messages and the log.
+    // "user@host:port/database" (or the address without its password) for messages and the log; a
+    // malformed address is not shown at all, since the password may be anywhere in it.
     QString describe() const;
 };
+
+// Whether a postgresql:// address can be read as one.
+bool readableAddress(const QString &uri);
 
 // Why a server cannot be used, in the words a user can act on.
 enum class ServerProblem {
@@ -29,11 +38,14 @@ enum class ServerProblem {
     NoDatabase,    // the server has no database of that name
     Tls,           // the TLS mode asked for cannot be met
     NoTables,      // connected, but the tables are missing and this user may not create them
+    BadAddress,    // the postgresql:// address is malformed
     Failed,        // anything else; detail says what the server said
 };
 struct ServerCheck {
     ServerProblem problem = ServerProblem::Failed;
     QString detail; // the engine's own words, for the log and a second line of the message
+    // Connected over the network without TLS: the password and the data travelled in plain text.
+    bool unencrypted = false;
 };
 
 // Connects, creates the missing tables and indexes, and disconnects.

@@ -1,10 +1,12 @@
 #include "core/tlog.h"
 #include "store/DataStore.h"
+#include "store/LoadedSet.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <unordered_map>
 
 bool SqliteStore::open() {
     return m_handle && createdatabase(m_path, m_handle);
@@ -43,36 +45,34 @@ bool SqliteStore::summaries(std::vector<DataSetSummary> *out) {
     std::vector<DataSetEntry> entries;
     if (!listdatasets(db(), &entries))
         return false;
-    Statement attr(db(), "select product_type, productinf from deviceattribute where deviceid = ?");
-    Statement head(db(), "select data_number, year1, mon1, day1, hour1, min1, sec1 from devicetotaldata "
-                         "where deviceid = ?");
-    if (!attr.ok() || !head.ok()) {
-        tlog("%s", {attr.ok() ? head.error() : attr.error()});
-        return false;
+    // Each table read once, from the table itself, its first row of a data set counting: an index
+    // could lead to another data set's row.
+    std::unordered_map<long long, std::pair<StoredInt, StoredBytes>> records;
+    std::unordered_map<long long, StoredHeader> headers;
+    {
+        Statement attr(db(), "select deviceid, product_type, productinf from deviceattribute order by id");
+        Statement head(db(),
+                       "select id, deviceid, data_number, year1, mon1, day1, hour1, min1, sec1, havehumi "
+                       "from devicetotaldata order by id");
+        if (!attr.ok() || !head.ok()) {
+            tlog("%s", {attr.ok() ? head.error() : attr.error()});
+            return false;
+        }
+        while (attr.step() == SQLITE_ROW)
+            if (const StoredInt owner = attr.storedInt(0))
+                records.try_emplace(*owner, attr.storedInt(1), attr.storedBytes(2));
+        while (head.step() == SQLITE_ROW)
+            if (const StoredInt owner = head.storedInt(1))
+                headers.try_emplace(*owner, readHeader([&](int col) { return head.storedInt(col); }));
     }
     for (const DataSetEntry &e : entries) {
         DataSetSummary d;
         d.id = e.id;
         d.name = e.name;
-        sqlite3_reset(attr.get());
-        attr.bindInt(1, e.id);
-        if (attr.step() == SQLITE_ROW) {
-            // The loader takes the model code from the low byte of the stored product type.
-            d.model = static_cast<int>(attr.columnInt64(0) & 0xFF);
-            d.number = attr.columnBytes(1).left(10);
-        }
-        sqlite3_reset(head.get());
-        head.bindInt(1, e.id);
-        if (head.step() == SQLITE_ROW) {
-            d.haveHeader = true;
-            d.records = head.columnInt(0);
-            d.year = static_cast<int16_t>(head.columnInt64(1) & 0xFFFF);
-            d.mon = head.columnInt(2);
-            d.day = head.columnInt(3);
-            d.hour = head.columnInt(4);
-            d.min = head.columnInt(5);
-            d.sec = head.columnInt(6);
-        }
+        if (const auto r = records.find(e.id); r != records.end())
+            takeSummaryRecord(d, r->second.first, r->second.second);
+        if (const auto h = headers.find(e.id); h != headers.end())
+            takeSummaryHeader(d, h->second);
         out->push_back(d);
     }
     return true;

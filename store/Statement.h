@@ -1,7 +1,20 @@
 #pragma once
 // A prepared statement that finalizes itself; every failure is one the caller logs.
 #include <QByteArray>
+#include <optional>
 #include <sqlite3.h>
+
+#include "core/tlog.h"
+
+// Runs statements without results; a failure is logged with the statement and the engine's reason.
+inline bool execLogged(sqlite3 *db, const char *sql) {
+    char *err = nullptr;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
+    if (!ok)
+        tlog("%s,%s", {sql, err ? err : sqlite3_errmsg(db)});
+    sqlite3_free(err);
+    return ok;
+}
 
 class Statement {
 public:
@@ -31,6 +44,23 @@ public:
     QByteArray columnBytes(int col) const {
         const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
         return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, col)) : QByteArray();
+    }
+
+    // A value as it is stored: an integer only when the column holds one (no conversion of a text, a
+    // real number or NULL); bytes only when it holds a text, a blob or NULL (as no bytes).
+    std::optional<long long> storedInt(int col) const {
+        if (sqlite3_column_type(m_stmt, col) != SQLITE_INTEGER)
+            return std::nullopt;
+        return sqlite3_column_int64(m_stmt, col);
+    }
+    std::optional<QByteArray> storedBytes(int col) const {
+        const int type = sqlite3_column_type(m_stmt, col);
+        if (type == SQLITE_NULL)
+            return QByteArray();
+        if (type != SQLITE_TEXT && type != SQLITE_BLOB)
+            return std::nullopt;
+        const auto *p = static_cast<const char *>(sqlite3_column_blob(m_stmt, col));
+        return QByteArray(p, sqlite3_column_bytes(m_stmt, col));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "analysis/RecordDigest.h"
 #include "core/tlog.h"
 #include "store/AttributeColumns.h"
+#include "store/LoadedSet.h"
 #include "store/Statement.h"
 
 #include <cstdio>
@@ -12,31 +13,19 @@
 namespace {
 // The status record of data set id as its row gives it back (the last row, as the loader takes it).
 bool storedRecord(sqlite3 *db, int id, status_response &rec) {
-    char sql[96];
-    std::snprintf(sql, sizeof sql, "select * from  deviceattribute where deviceid = %d", id);
-    Statement st(db, sql);
+    const QByteArray sql = "select " + attributeColumnList() + " from deviceattribute where deviceid = ?";
+    Statement st(db, sql.constData());
     if (!st.ok()) {
-        tlog("%s,%s", {sql, st.error()});
+        tlog("%s,%s", {sql.constData(), st.error()});
         return false;
     }
+    st.bindInt(1, id);
     bool found = false;
-    auto *bytes = reinterpret_cast<uint8_t *>(&rec);
     while (st.step() == SQLITE_ROW) {
-        found = true;
         std::memset(&rec, 0, sizeof rec);
-        int col = 2;
-        for (const AttributeColumn &c : kAttributeColumns) {
-            uint8_t *p = bytes + c.offset;
-            if (c.kind == AttributeColumn::BigEndian16) {
-                setBe16(p, static_cast<int>(st.columnInt64(col) & 0xFFFF));
-            } else if (c.kind == AttributeColumn::Text) {
-                const QByteArray text = st.columnBytes(col);
-                std::memcpy(p, text.constData(), std::min<std::size_t>(text.size(), c.size));
-            } else {
-                *p = static_cast<uint8_t>(st.columnInt64(col) & 0xFF);
-            }
-            ++col;
-        }
+        found = takeRecord(
+            rec, id, [&](int col) { return st.storedInt(col); },
+            [&](int col) { return st.storedBytes(col); });
     }
     return found;
 }
@@ -68,23 +57,37 @@ bool storedigest(sqlite3 *db, int id, const tamseldevice &dev) {
 
 RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const tamseldevice &dev) {
     RecordCheck check;
-    check.kind = RecordCheck::NoDigest;
+    // A database from before digests were kept has no table: no digest. Any other failure leaves the
+    // digest unknown, which is not the same news.
+    check.kind = RecordCheck::Unread;
     {
-        // No table (a database from before digests were kept) fails to prepare: no digest.
-        Statement st(db, "select sha256 from devicedigest where deviceid = ?");
-        if (!st.ok())
+        Statement table(db, "select count(*) from sqlite_master where type='table' and name='devicedigest'");
+        if (!table.ok() || table.step() != SQLITE_ROW)
             return check;
-        st.bindInt(1, id);
-        while (st.step() == SQLITE_ROW)
-            check.stored = QByteArray::fromHex(st.columnBytes(0));
+        if (table.columnInt(0) == 0) {
+            check.kind = RecordCheck::NoDigest;
+            return check;
+        }
     }
-    if (check.stored.isEmpty())
+    const char *sql = "select sha256 from devicedigest where deviceid = ?";
+    Statement st(db, sql);
+    if (!st.ok()) {
+        tlog("%s,%s", {sql, st.error()});
         return check;
-
-    // The loader has put the rows on show only when they made a whole data set, so the digest of what
-    // it read is the digest of the rows.
-    check.kind = recordDigest(rec, dev) == check.stored ? RecordCheck::Verified : RecordCheck::Changed;
-    return check;
+    }
+    st.bindInt(1, id);
+    bool found = false;
+    StoredBytes hex;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        found = true;
+        hex = st.storedBytes(0);
+    }
+    if (rc != SQLITE_DONE) {
+        tlog("%s,%s", {sql, st.error()});
+        return check;
+    }
+    return storedDigestCheck(found, hex, rec, dev);
 }
 
 void deletedigest(sqlite3 *db, int id) {

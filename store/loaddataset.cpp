@@ -17,7 +17,8 @@ DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *f
     const char *sql =
         name ? "select * from  devicelist where name = ?" : "select * from  devicelist order by id ";
     tlog(QString::fromLatin1(sql));
-    Statement st(db, sql);
+    Statement st(db, name ? "select id,name from devicelist where name = ?"
+                          : "select id,name from devicelist order by id ");
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
         return failureof(db);
@@ -27,8 +28,14 @@ DbResult finddataset(sqlite3 *db, const QByteArray *name, int *id, QByteArray *f
     bool found = false;
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
+        // An id the engine never hands out would be cut to another data set's.
+        const StoredInt rowId = st.storedInt(0);
+        if (!storedId(rowId)) {
+            tlog("%s,%s", {sql, "not a data-set id"});
+            return DbResult::Failed;
+        }
         found = true;
-        *id = st.columnInt(0);
+        *id = static_cast<int>(*rowId);
         *foundName = st.columnBytes(1);
     }
     if (rc != SQLITE_DONE) {
@@ -57,6 +64,10 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         tlog("%s,%s %d/%d", {sql, what, rows, expected});
         return DbResult::Failed;
     };
+    auto notStored = [&](const char *what, long long row) {
+        tlog("%s,%s %d %s", {sql, what, row, "holds a value the store never writes"});
+        return DbResult::Failed;
+    };
     // One snapshot for the three reads, so that another program's change cannot fall between them.
     const bool snapshot = db && sqlite3_get_autocommit(db) != 0 &&
                           sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -69,44 +80,28 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
         }
     } endRead{db, snapshot};
 
-    // The status record, column by column in the record's field order.
+    // The status record, column by column in the record's field order. The columns are named, and the
+    // statement logged is the one the format gives.
     std::snprintf(sql, sizeof sql, "select * from  deviceattribute where deviceid = %d", id);
     {
-        Statement st(db, sql);
+        // Read from the table itself (one row per data set, few enough): an index could lead to
+        // another data set's row, or leave one of two out.
+        const QByteArray named =
+            "select " + attributeColumnList() + " from deviceattribute not indexed where deviceid = ?";
+        Statement st(db, named.constData());
         if (!st.ok()) {
             tlog("%s,%s", {sql, st.error()});
             return failureof(db);
         }
-        auto *bytes = reinterpret_cast<uint8_t *>(&rec);
+        st.bindInt(1, id);
         int rows = 0, rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             ++rows;
-            int col = 2;
-            for (const AttributeColumn &c : kAttributeColumns) {
-                uint8_t *p = bytes + c.offset;
-                switch (c.kind) {
-                case AttributeColumn::Signed8:
-                case AttributeColumn::Unsigned8:
-                    *p = static_cast<uint8_t>(st.columnInt64(col) & 0xFF);
-                    break;
-                case AttributeColumn::BigEndian16:
-                    setBe16(p, static_cast<int>(st.columnInt64(col) & 0xFFFF));
-                    break;
-                case AttributeColumn::Text: {
-                    const QByteArray text = st.columnBytes(col);
-                    const int n = std::min<int>(static_cast<int>(text.size()), c.size);
-                    std::memset(p, 0, c.size);
-                    std::memcpy(p, text.constData(), n);
-                    break;
-                }
-                }
-                ++col;
-            }
-            // The logger's count is unsigned; the data set holds at most its capacity.
-            dev.data_number =
-                std::min(static_cast<int>(st.columnInt64(26) & 0xFFFF), tamseldevice::kCapacity);
-            dev.recordinterval = static_cast<int8_t>(rec.iHour1) * 3600 +
-                                 static_cast<int8_t>(rec.iMin1) * 60 + static_cast<int8_t>(rec.iSecs1);
+            if (!takeRecord(
+                    rec, id, [&](int col) { return st.storedInt(col); },
+                    [&](int col) { return st.storedBytes(col); }))
+                return notStored("deviceattribute", rows);
+            takeRecordFigures(dev, rec);
         }
         if (readFailed(rc))
             return failureof(db);
@@ -118,16 +113,19 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
     long long stored = 0;
     std::snprintf(sql, sizeof sql, "select * from  devicetotaldata where deviceid = %d", id);
     {
-        Statement st(db, sql);
+        Statement st(db, "select id,deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi "
+                         "from devicetotaldata not indexed where deviceid = ?");
         if (!st.ok()) {
             tlog("%s,%s ERROR", {sql, st.error()});
             return failureof(db);
         }
+        st.bindInt(1, id);
         int rows = 0, rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             ++rows;
-            stored = takeHeader(dev, st.columnInt64(2), st.columnInt64(3), st.columnInt(4), st.columnInt(5),
-                                st.columnInt(6), st.columnInt(7), st.columnInt(8), st.columnInt(9));
+            const StoredHeader h = readHeader([&](int col) { return st.storedInt(col); });
+            if (!takeHeader(dev, id, h, &stored))
+                return notStored("devicetotaldata", rows);
         }
         if (readFailed(rc))
             return failureof(db);
@@ -135,19 +133,48 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
             return incomplete("devicetotaldata", rows, 1);
     }
 
-    // The samples, in the order they were written.
+    // The samples, in the order they were written. The index only tells where the data set's rows
+    // lie; the rows themselves are read from the table, each with its id and the data set it names,
+    // so that a damaged index can neither hand out a row twice nor a neighbour's row as this one's.
+    // Rows of other data sets between them (stores that took turns) are passed over.
     std::snprintf(sql, sizeof sql, "select * from  devicedata where deviceid = %d", id);
-    Statement st(db, sql);
+    // Prepared also for a data set without samples: a table without the stored columns holds none.
+    Statement st(db, "select id,deviceid,humi,temp from devicedata where id between ? and ?");
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
         return failureof(db);
     }
-    SampleRows samples(dev);
-    int rc;
-    while ((rc = st.step()) == SQLITE_ROW)
-        samples.add(st.columnInt64(3), st.columnInt(2));
-    if (readFailed(rc))
-        return failureof(db);
+    StoredInt ends[2]; // the first and the last row's id, from the index
+    const char *const endSql[2] = {"select id from devicedata where deviceid = ? order by id limit 1",
+                                   "select id from devicedata where deviceid = ? order by id desc limit 1"};
+    for (int i = 0; i < 2; ++i) {
+        Statement end(db, endSql[i]);
+        if (!end.ok()) {
+            tlog("%s,%s", {sql, end.error()});
+            return failureof(db);
+        }
+        end.bindInt(1, id);
+        const int rc = end.step();
+        if (rc == SQLITE_ROW)
+            ends[i] = end.storedInt(0);
+        else if (readFailed(rc))
+            return failureof(db);
+    }
+    const StoredInt &first = ends[0], &last = ends[1];
+    SampleRows samples(dev, id);
+    if (first && last) {
+        sqlite3_bind_int64(st.get(), 1, *first);
+        sqlite3_bind_int64(st.get(), 2, *last);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) {
+            if (st.storedInt(1) != StoredInt(id))
+                continue;
+            if (!samples.add(st.storedInt(0), st.storedInt(1), st.storedInt(3), st.storedInt(2)))
+                return notStored("devicedata", samples.rows() + 1);
+        }
+        if (readFailed(rc))
+            return failureof(db);
+    }
     if (samples.rows() != stored)
         return incomplete("devicedata", samples.rows(), stored);
     samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
@@ -157,15 +184,20 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
 bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out) {
     out->clear();
     const char *sql = "select * from  devicelist";
-    Statement st(db, sql);
+    Statement st(db, "select id,name from devicelist");
     if (!st.ok()) {
         tlog("%s,%s", {sql, st.error()});
         return false;
     }
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) {
+        const StoredInt rowId = st.storedInt(0);
+        if (!storedId(rowId)) { // cut to 32 bits it would name another data set
+            tlog("%s,%s", {sql, "not a data-set id"});
+            return false;
+        }
         DataSetEntry e;
-        e.id = st.columnInt(0);
+        e.id = static_cast<int>(*rowId);
         e.name = st.columnBytes(1);
         tlog("%s:%d", {QString::fromUtf8(e.name), e.id});
         out->push_back(std::move(e));

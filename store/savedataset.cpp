@@ -18,6 +18,14 @@ const char *checkdatasetname(const QString &name) {
     for (int i = 0; i < 32; ++i)
         if (name.contains(QChar(forbidden[i])))
             return "msg188";
+    // Nor characters that are no part of a shown name: tabs and line breaks would make rows of their
+    // own in a listing, and direction marks would show it as another name.
+    for (const QChar c : name) {
+        const QChar::Category k = c.category();
+        if (k == QChar::Other_Control || k == QChar::Other_Format || k == QChar::Separator_Line ||
+            k == QChar::Separator_Paragraph)
+            return "msg188";
+    }
     if (name.isEmpty() || name.contains(QLatin1Char(' ')) || name.size() > kMaxDataSetName)
         return "msg022";
     return nullptr;

@@ -320,6 +320,10 @@ void LoggerSimulator::clearFaults() {
     m_shortTimes = 0;
     m_override.clear();
     m_split.clear();
+    m_late.clear();
+    m_repeat.clear();
+    m_stray.clear();
+    m_vanish = Vanish{};
     m_disappearAfter = -1;
 }
 
@@ -369,6 +373,72 @@ void LoggerSimulator::setPieces(int bytes, int gapMs) {
     m_pieceGapMs = std::max(0, gapMs);
 }
 
+void LoggerSimulator::setLateAnswer(int command, int ms, int times) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_late[command] = {std::max(0, ms), times};
+}
+
+void LoggerSimulator::setRepeatedAnswer(int command, int gapMs, int times) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_repeat[command] = {std::max(0, gapMs), times};
+}
+
+void LoggerSimulator::setStrayBytes(int command, const QByteArray &before, const QByteArray &after, int gapMs,
+                                    int times) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_stray[command] = {Stray{before, after, std::max(0, gapMs)}, times};
+}
+
+void LoggerSimulator::setVanish(int command, int block, int bytes) {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_vanish = Vanish{command, block, bytes};
+}
+
+template <class T> std::optional<T> LoggerSimulator::takeFor(std::map<int, Counted<T>> &faults, int command) {
+    for (const int key : {command, kEveryCommand}) {
+        auto it = faults.find(key);
+        if (it == faults.end() || it->second.times == 0)
+            continue;
+        if (it->second.times > 0)
+            --it->second.times;
+        return it->second.value;
+    }
+    return std::nullopt;
+}
+
+LoggerSimulator::Misbehaviour LoggerSimulator::misbehaviourFor(const QByteArray &request,
+                                                               const QByteArray &answer) {
+    Misbehaviour m;
+    if (answer.isEmpty())
+        return m;
+    const int command = static_cast<uint8_t>(request[2]);
+    m.lateMs = takeFor(m_late, command).value_or(0);
+    m.repeatGapMs = takeFor(m_repeat, command);
+    m.stray = takeFor(m_stray, command).value_or(Stray{});
+    if (m_vanish.command == command &&
+        (command != 0x02 || m_vanish.block < 0 || m_vanish.block == static_cast<uint8_t>(request[3]))) {
+        m.vanishAt = m_vanish.bytes >= 0 ? static_cast<int>(m.stray.before.size()) + m_vanish.bytes : -1;
+        m.vanishAfter = m_vanish.bytes < 0;
+        m_vanish = Vanish{};
+    }
+    return m;
+}
+
+bool LoggerSimulator::waitUntilIdle(int ms) const {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    auto quietSince = steady_clock::now();
+    while (steady_clock::now() < end) {
+        pollfd p{m_master, POLLIN, 0};
+        if (m_handling || (m_master >= 0 && ::poll(&p, 1, 0) > 0))
+            quietSince = steady_clock::now();
+        else if (steady_clock::now() - quietSince >= milliseconds(50))
+            return true;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return false;
+}
+
 QList<QByteArray> LoggerSimulator::requests() const {
     std::lock_guard<std::mutex> l(m_lock);
     return m_requests;
@@ -414,6 +484,7 @@ void LoggerSimulator::ioLoop() {
                 continue; // a logger that is gone hears nothing
         }
         pending.append(buf, static_cast<int>(n));
+        m_handling = true;
         // Cut whole frames; bytes that cannot start one are dropped.
         while (!pending.isEmpty()) {
             const uint8_t head = static_cast<uint8_t>(pending[0]);
@@ -439,6 +510,7 @@ void LoggerSimulator::ioLoop() {
                 pending.remove(0, 1);
             }
         }
+        m_handling = false;
     }
 }
 
@@ -446,10 +518,12 @@ void LoggerSimulator::handle(const QByteArray &request) {
     bool disappear = false;
     Sending how;
     QByteArray answer;
+    Misbehaviour odd;
     {
         std::lock_guard<std::mutex> l(m_lock);
         m_requests.append(request);
         answer = answerFor(request, disappear);
+        odd = misbehaviourFor(request, answer);
         how.paced = m_paced;
         how.delayMs = m_delayMs;
         how.pieceBytes = m_pieceBytes;
@@ -468,9 +542,31 @@ void LoggerSimulator::handle(const QByteArray &request) {
             std::chrono::duration<double>(request.size() * kByteSeconds));
     if (how.delayMs > 0 && !answer.isEmpty())
         how.line += std::chrono::milliseconds(how.delayMs);
+    how.line += std::chrono::milliseconds(odd.lateMs);
     std::this_thread::sleep_until(how.line);
-    send(answer, how);
-    if (disappear)
+    // What goes out straight after the answer travels with it on the line.
+    QByteArray sending = odd.stray.before + answer;
+    if (odd.stray.gapMs == 0)
+        sending += odd.stray.after;
+    if (odd.repeatGapMs == 0)
+        sending += answer;
+    if (odd.vanishAt >= 0) {
+        send(sending.left(odd.vanishAt), how);
+        unplug();
+        return;
+    }
+    send(sending, how);
+    const auto later = [&](int gapMs, const QByteArray &bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        how.line = std::chrono::steady_clock::now();
+        how.split = Split{};
+        send(bytes, how);
+    };
+    if (odd.stray.gapMs > 0 && !odd.stray.after.isEmpty())
+        later(odd.stray.gapMs, odd.stray.after);
+    if (odd.repeatGapMs.value_or(0) > 0)
+        later(*odd.repeatGapMs, answer);
+    if (disappear || odd.vanishAfter)
         unplug();
 }
 

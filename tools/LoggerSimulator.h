@@ -12,6 +12,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,26 @@ public:
     // Every answer's pieces are this many bytes, with a gap between them (0: as the pacing sends them).
     void setPieces(int bytes, int gapMs);
 
+    // Misbehaviour of a logger that answers, but not as it should. command: the request's command byte
+    // (0x06 status, 0x01 header, 0x02 block, 0x07 clock ...), or kEveryCommand; times: how many answers
+    // are affected, -1 for every one. Silence stays silence: none of these adds an answer.
+    static constexpr int kEveryCommand = -1;
+    // The answers start ms later, on top of the answer delay.
+    void setLateAnswer(int command, int ms, int times = -1);
+    // Each answer is sent twice, the copy gapMs after the answer (0: straight after it).
+    void setRepeatedAnswer(int command, int gapMs, int times = -1);
+    // Bytes sent of the logger's own accord just before and just after the answer; those after come
+    // gapMs after the answer (0: straight after it).
+    void setStrayBytes(int command, const QByteArray &before, const QByteArray &after, int gapMs = 0,
+                       int times = -1);
+    // The node disappears once this many bytes of the answer to the command are out (-1: all of it);
+    // for blocks only the answer to that block (-1: any block). One vanishing at a time.
+    void setVanish(int command, int block = -1, int bytes = -1);
+
+    // Waits until the logger has answered everything asked of it and has been quiet for a moment (a
+    // late answer still on its way counts as busy); false when that did not happen within ms.
+    bool waitUntilIdle(int ms = 15000) const;
+
     // What arrived (whole frames with a good checksum, in order).
     QList<QByteArray> requests() const;
     int requestCount(uint8_t command) const;
@@ -106,6 +127,29 @@ private:
     };
     void send(const QByteArray &answer, Sending how);
     static bool take(std::map<int, int> &faults, int key);
+    template <class T> struct Counted {
+        T value{};
+        int times = 0;
+    };
+    // The fault for this command (or for every command) while it has answers left to affect.
+    template <class T> static std::optional<T> takeFor(std::map<int, Counted<T>> &faults, int command);
+    struct Stray {
+        QByteArray before, after;
+        int gapMs = 0;
+    };
+    struct Vanish {
+        int command = -2; // none
+        int block = -1, bytes = -1;
+    };
+    // What happens around one answer, taken from the faults under m_lock.
+    struct Misbehaviour {
+        int lateMs = 0;
+        std::optional<int> repeatGapMs;
+        Stray stray;
+        int vanishAt = -1; // bytes of the whole sending after which the node disappears; -1 none
+        bool vanishAfter = false;
+    };
+    Misbehaviour misbehaviourFor(const QByteArray &request, const QByteArray &answer); // under m_lock
 
     mutable std::mutex m_lock;
     status_response m_status{};
@@ -122,10 +166,14 @@ private:
     int m_delayMs = 0;
     int m_pieceBytes = 0, m_pieceGapMs = 0;
     std::map<int, Split> m_split;
+    std::map<int, Counted<int>> m_late, m_repeat;
+    std::map<int, Counted<Stray>> m_stray;
+    Vanish m_vanish;
     QList<QByteArray> m_requests;
     QString m_link, m_terminal;
 
     int m_master = -1, m_slave = -1;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_handling{false};
     std::thread m_thread;
 };

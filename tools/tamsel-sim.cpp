@@ -12,6 +12,34 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+// The answers a misbehaviour option names: all, status, header, block or ack (every acknowledged
+// command); none for another word.
+std::optional<std::vector<int>> answersNamed(const QString &what) {
+    if (what == QLatin1String("all"))
+        return std::vector<int>{LoggerSimulator::kEveryCommand};
+    if (what == QLatin1String("status"))
+        return std::vector<int>{0x06};
+    if (what == QLatin1String("header"))
+        return std::vector<int>{0x01};
+    if (what == QLatin1String("block"))
+        return std::vector<int>{0x02};
+    if (what == QLatin1String("ack"))
+        return std::vector<int>{0x07, 0x08, 0x09, 0x0B, 0x05};
+    return std::nullopt;
+}
+
+// Bytes a logger might send out of turn.
+QByteArray strayBytes(int n) {
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b.append(static_cast<char>(0xA5 + 7 * i));
+    return b;
+}
+} // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -39,9 +67,29 @@ int main(int argc, char **argv) {
     const QCommandLineOption shortStatus("short-status", "Status answers cut to this many bytes.", "bytes");
     const QCommandLineOption vanish("vanish-after", "The node disappears after answering this block.",
                                     "block");
-    p.addOptions({link, model, records, station, interval, fahrenheit, pace, delay, user, number, state,
-                  clock, badSum, silent, shortStatus, vanish});
+    // Misbehaviour. what: all, status, header, block or ack (default block).
+    const QCommandLineOption late("late",
+                                  "These answers start ms late, on top of --answer-delay (what: all, status, "
+                                  "header, block or ack, the acknowledged commands; block when left out).",
+                                  "ms[:what[:times]]");
+    const QCommandLineOption twice(
+        "twice", "These answers are sent twice, the copy gap ms later (0: at once).", "what[:gap]");
+    const QCommandLineOption strayBefore("stray-before", "Stray bytes just before these answers.",
+                                         "count[:what]");
+    const QCommandLineOption strayAfter(
+        "stray-after", "Stray bytes after these answers, gap ms later (0: at once).", "count[:what[:gap]]");
+    const QCommandLineOption vanishAt("vanish-at",
+                                      "The node disappears after the status answer, the header, block k, or "
+                                      "half-way through block k.",
+                                      "status|header|block:k|mid-block:k");
+    p.addOptions({link,        model,  records, station, interval,    fahrenheit, pace,
+                  delay,       user,   number,  state,   clock,       badSum,     silent,
+                  shortStatus, vanish, late,    twice,   strayBefore, strayAfter, vanishAt});
     p.process(app);
+    const auto bad = [](const QString &what) {
+        std::fprintf(stderr, "tamsel-sim: cannot read \"%s\"; see --help\n", qPrintable(what));
+        return 2;
+    };
 
     LoggerSimulator sim;
     sim.setModel(p.value(model).toInt());
@@ -77,6 +125,70 @@ int main(int argc, char **argv) {
         sim.setShortStatus(p.value(shortStatus).toInt(), -1);
     if (p.isSet(vanish))
         sim.setDisappearAfterBlock(p.value(vanish).toInt());
+    // "first[:what[:third]]" for the misbehaviour options.
+    struct Parts {
+        int first = 0, third = 0;
+        std::vector<int> commands;
+    };
+    const auto parts = [&](const QString &v, bool numberFirst, int thirdDefault) -> std::optional<Parts> {
+        const QStringList f = v.split(QLatin1Char(':'));
+        Parts r;
+        bool ok = true;
+        int at = 0;
+        if (numberFirst)
+            r.first = f[at++].toInt(&ok);
+        const auto commands = answersNamed(at < f.size() ? f[at] : QStringLiteral("block"));
+        ++at;
+        r.third = at < f.size() ? f[at].toInt(&ok) : thirdDefault;
+        if (!ok || !commands || f.size() > at + 1)
+            return std::nullopt;
+        r.commands = *commands;
+        return r;
+    };
+    for (const QString &v : p.values(late)) {
+        const auto a = parts(v, true, -1);
+        if (!a)
+            return bad(v);
+        for (int c : a->commands)
+            sim.setLateAnswer(c, a->first, a->third);
+    }
+    for (const QString &v : p.values(twice)) {
+        const auto a = parts(v, false, 0);
+        if (!a)
+            return bad(v);
+        for (int c : a->commands)
+            sim.setRepeatedAnswer(c, a->third);
+    }
+    for (const QString &v : p.values(strayBefore)) {
+        const auto a = parts(v, true, 0);
+        if (!a || v.count(QLatin1Char(':')) > 1)
+            return bad(v);
+        for (int c : a->commands)
+            sim.setStrayBytes(c, strayBytes(a->first), {});
+    }
+    for (const QString &v : p.values(strayAfter)) {
+        const auto a = parts(v, true, 0);
+        if (!a)
+            return bad(v);
+        for (int c : a->commands)
+            sim.setStrayBytes(c, {}, strayBytes(a->first), a->third);
+    }
+    if (p.isSet(vanishAt)) {
+        const QString v = p.value(vanishAt);
+        const QStringList f = v.split(QLatin1Char(':'));
+        bool ok = true;
+        const int k = f.size() > 1 ? f[1].toInt(&ok) : -1;
+        if (v == QLatin1String("status"))
+            sim.setVanish(0x06);
+        else if (v == QLatin1String("header"))
+            sim.setVanish(0x01);
+        else if (f[0] == QLatin1String("block") && f.size() == 2 && ok)
+            sim.setVanish(0x02, k);
+        else if (f[0] == QLatin1String("mid-block") && f.size() == 2 && ok)
+            sim.setVanish(0x02, k, 100);
+        else
+            return bad(v);
+    }
     const int n = std::clamp(p.value(records).toInt(), 0, 65535);
     const time_t first = time(nullptr) - static_cast<time_t>(n) * seconds;
     sim.generateHistory(n, first);

@@ -108,8 +108,11 @@ void myLogTabController::UpdateAnalysis() {
         return;
     }
     const DateFormatter times(dateformter1.pattern() + QLatin1Char(' ') + timeformter1.pattern());
+    const RecordCheck check = recordCheck ? recordCheck() : RecordCheck{};
     QStringList lines = analysisLines(*status100, *rdev, mktActivation(), times);
-    lines << digestLine(*status100, *rdev, recordCheck ? recordCheck() : RecordCheck{}, false);
+    lines << digestLine(*status100, *rdev, check, false);
+    if (const QString shortfall = shortfallLine(*rdev, check); !shortfall.isEmpty())
+        lines.prepend(shortfall);
     m_analysis->setText(lines.join(QLatin1Char('\n')));
 }
 

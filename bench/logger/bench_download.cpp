@@ -1,7 +1,9 @@
 // History downloads from the simulated logger answering at the 115200-baud line rate in 64-byte pieces,
 // with the worker's real pauses. Prints three figures:
 //   fast: header to last block for 16000 temperature-and-humidity records, against the bytes' line time;
-//   plug: a logger plugged in while none is present, to the last event of its automatic download;
+//   plug: a logger plugged in while none is present, to the last event of its automatic download, broken
+//         down into the line time, the protocol's own pauses and the rest (port search, status and
+//         header exchanges, the per-block guard);
 //   slow: the same download from a logger that waits 150 ms before each answer: time and retries.
 // Run with no argument for all three, or name the ones wanted.
 #include "logger/usb2uartworkthread.h"
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -38,19 +41,27 @@ public:
             m_list.addcmd(2);
         }
         std::lock_guard<std::mutex> l(m_lock);
+        if (event == UiEvent::LoggerFound)
+            m_found = Clock::now();
         m_events << code;
+        m_lastEvent = Clock::now();
         m_changed.notify_all();
     }
     void setFoundDevice(bool) override {}
-    void acceptStatus(const status_response &) override {}
+    void acceptStatus(const status_response &) override {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_statuses.push_back(Clock::now());
+    }
     void setDevClockTime(long long) override {}
     void acceptHeader(int, int, int, int, int, int, int) override {
         std::lock_guard<std::mutex> l(m_lock);
         m_header = Clock::now();
     }
-    void downloadProgress(int, const QString &) override {
+    void downloadProgress(int, int, const QString &) override {
         std::lock_guard<std::mutex> l(m_lock);
         m_lastBlock = Clock::now();
+        if (m_firstBlock == Clock::time_point{})
+            m_firstBlock = m_lastBlock;
     }
     void acceptDownload(std::shared_ptr<const DownloadResult> result) override {
         std::lock_guard<std::mutex> l(m_lock);
@@ -73,7 +84,8 @@ public:
     std::mutex m_lock;
     std::condition_variable m_changed;
     QStringList m_events;
-    Clock::time_point m_header, m_lastBlock, m_done, m_lastEvent;
+    Clock::time_point m_found, m_header, m_firstBlock, m_lastBlock, m_done, m_lastEvent;
+    std::vector<Clock::time_point> m_statuses;
     std::shared_ptr<const DownloadResult> m_result;
 };
 
@@ -151,20 +163,52 @@ bool blockTimes(int answerDelayMs, const char *name) {
     return true;
 }
 
-// A logger plugged in 2.5 s after the worker reported none: to the last event of its download.
+// A logger plugged in 2.625 s after the worker reported none, at a moment between two of its looks for
+// one: to the last event of its download.
 bool plugIn() {
     Rig rig(0);
     if (!rig.start(false) || !rig.host.waitFor("4", 1, 20)) {
         std::fprintf(stderr, "the absent logger was not reported\n");
         return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2625));
     const auto plugged = Clock::now();
     rig.sim.plug();
     if (!finished(rig))
         return false;
     const auto end = Clock::now();
-    std::printf("plug: plug-in to the last event (\"14\") %.2f s\n", seconds(plugged, end));
+    std::lock_guard<std::mutex> l(rig.host.m_lock);
+    const BenchHost &h = rig.host;
+    if (h.m_statuses.size() < 2) {
+        std::fprintf(stderr, "the status was not read twice\n");
+        return false;
+    }
+    const double total = seconds(plugged, h.m_lastEvent);
+    const double line = rig.blocksLineTime();
+    // The protocol's own pauses: after the header, with the full bar, before the last event.
+    const double afterHeader = 0.2, fullBar = 1.0, beforeLast = 1.0;
+    const double search = seconds(plugged, h.m_found);
+    const double statuses = seconds(h.m_found, h.m_statuses[1]);
+    const double headerExchange = seconds(h.m_statuses[1], h.m_header);
+    const double blocks = seconds(h.m_header, h.m_lastBlock) - afterHeader - line;
+    const double fullBarTaken = seconds(h.m_lastBlock, h.m_done);
+    const double lastTaken = seconds(h.m_done, h.m_lastEvent);
+    const double rest = total - line - afterHeader - fullBar - beforeLast;
+    std::printf("plug: plug-in to the last event (\"14\") %.2f s (measured to the return: %.2f s)\n", total,
+                seconds(plugged, end));
+    std::printf("plug:   line time of the blocks                 %6.3f s\n", line);
+    std::printf("plug:   the protocol's pauses                   %6.3f s (0.2 after the header, 1 with the "
+                "full bar, 1 before the last event)\n",
+                afterHeader + fullBar + beforeLast);
+    std::printf("plug:   beyond the line time and the pauses     %6.3f s:\n", rest);
+    std::printf("plug:     port search (plug-in to \"5\")         %6.3f s\n", search);
+    std::printf("plug:     two status exchanges (to the second)  %6.3f s\n", statuses);
+    std::printf("plug:     header exchange                       %6.3f s\n", headerExchange);
+    const int blockCount = (kRecords + 99) / 100;
+    std::printf("plug:     blocks beyond their line time (%d)   %6.3f s = %.2f ms a block\n", blockCount,
+                blocks, blocks * 1000.0 / blockCount);
+    std::printf("plug:     full bar and last event beyond 2 s    %6.3f s\n",
+                fullBarTaken + lastTaken - fullBar - beforeLast);
     return true;
 }
 } // namespace

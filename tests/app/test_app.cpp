@@ -10,8 +10,10 @@
 #include "tests/app/AppDriving.h"
 #include "tests/reports/PopplerTools.h"
 #include "tools/LoggerSimulator.h"
+#include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -22,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -162,11 +165,25 @@ TEST(Application, AHistoryThatCannotBeReadWholeIsNamedSo) {
         const auto told = sheets(app.ctl->mainWindow(), msg("Toolbar2"));
         ASSERT_EQ(told.size(), 1);
         EXPECT_EQ(told[0]->informativeText(), c.notice);
-        if (c.shown >= 0) {
-            EXPECT_EQ(app.ctl->dataSet().iDowntempCount, c.shown);
-            EXPECT_EQ(app.ctl->plotView()->temp_count(), c.shown);
-        }
         app.ctl->waitForPdf();
+        if (c.shown < 0)
+            continue;
+        EXPECT_EQ(app.ctl->dataSet().iDowntempCount, c.shown);
+        EXPECT_EQ(app.ctl->plotView()->temp_count(), c.shown);
+        // Everything that shows the data set says it is short: the title, the curve tab, the report.
+        EXPECT_TRUE(app.ctl->mainWindow()->windowTitle().endsWith(msgf("msg302", {c.shown, 300}) + "]"))
+            << app.ctl->mainWindow()->windowTitle().toStdString();
+        EXPECT_TRUE(
+            app.ctl->logTabController()->analysisLabel()->text().startsWith(msgf("msg300", {c.shown, 300})));
+        const QString page1 = pdfPageText(gHome->filePath("Tamsel/Text1.pdf"), 1);
+        const QString lastArrived = QDateTime::fromSecsSinceEpoch(1718000000 + (c.shown - 1) * 60)
+                                        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_TRUE(
+            page1.contains(QRegularExpression(msg("msg141") + "\\s+" + QString::number(c.shown) + " " +
+                                              QRegularExpression::escape(msgf("msg301", {300})))))
+            << page1.toStdString();
+        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg153") + "\\s+" + lastArrived)))
+            << page1.toStdString();
     }
 }
 

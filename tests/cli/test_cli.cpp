@@ -4,6 +4,8 @@
 
 #include "core/mytamsel.h"
 #include "core/tsformat.h"
+#include "store/DataStore.h"
+#include "store/PgStore.h"
 #include "store/tamselstore.h"
 #include "tests/store/StoreFixture.h"
 #include "tools/LoggerSimulator.h"
@@ -18,8 +20,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -40,6 +46,15 @@ QStringList failureLines(const CliRun &r) {
         if (!l.startsWith(QLatin1String("Received ")))
             lines << l;
     return lines;
+}
+
+// Runs statements on a database file beside the program; false when one fails.
+bool edit(const QString &dbFile, const QString &sql) {
+    sqlite3 *db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(dbFile).constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
 }
 
 int scalar(const QString &dbFile, const char *sql) {
@@ -283,6 +298,39 @@ TEST_F(Cli, LoggerThatFailsExitsFourAndLeavesNothing) {
     EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0);
 }
 
+TEST_F(Cli, ADownloadThatEndsShortCountsTheRecordsThatArrived) {
+    struct Case {
+        const char *what;
+        std::function<void(LoggerSimulator &)> fault;
+        int arrived;
+    };
+    const Case cases[] = {
+        {"unplugged after the history header", [](LoggerSimulator &s) { s.setVanish(0x01); }, 0},
+        {"unplugged after the second block", [](LoggerSimulator &s) { s.setVanish(0x02, 1); }, 200},
+        {"unplugged half-way through the third", [](LoggerSimulator &s) { s.setVanish(0x02, 2, 100); }, 200},
+        {"the second block unreadable", [](LoggerSimulator &s) { s.setSilence(1, -1); }, 100},
+    };
+    startLogger(41, 250);
+    const QRegularExpression progress(QStringLiteral("^Received (\\d+) of 250 records$"));
+    for (const Case &c : cases) {
+        sim.clearFaults();
+        if (!sim.plugged())
+            sim.plug();
+        c.fault(sim);
+        const CliRun r = cli({"--port", link, "download", "--txt", path("f.txt")});
+        EXPECT_EQ(r.exitCode, 4) << c.what;
+        // The message counts what the progress lines said had arrived.
+        int said = 0;
+        for (const QString &l : r.errLines())
+            if (const auto m = progress.match(l); m.hasMatch())
+                said = m.captured(1).toInt();
+        EXPECT_EQ(said, c.arrived) << c.what;
+        EXPECT_EQ(failureLines(r), QStringList{tsformat(mytamsel::text("en", "msg267"), {c.arrived, 250})})
+            << c.what;
+        EXPECT_FALSE(QFileInfo::exists(path("f.txt"))) << c.what;
+    }
+}
+
 TEST_F(Cli, DatabaseThatFailsExitsFiveAndKeepsNoPartOfTheDataSet) {
     startLogger(41, 250);
     QFile junk(path("junk.db"));
@@ -334,6 +382,230 @@ TEST_F(Cli, SetClockSetsTheLoggersClockFromTheComputers) {
     EXPECT_LE(std::llabs(sim.clockOffset()), 2);
     sim.setAnswerOverride(0x07, {});
     EXPECT_EQ(cli({"--port", link, "set-clock"}).exitCode, 4);
+}
+
+// What export makes of a stored data set whose rows were changed or damaged: a record that no longer
+// gives its digest is reported with an exit status of its own; rows that no store writes (a sample
+// beyond 16 bits, a digest that is none) are not reported; a damaged index never puts a sample in
+// another's place (its rows are read from the table) or, where it leaves one out, is not reported.
+TEST_F(Cli, ExportTellsAChangedRecordAndReportsNoDamagedOne) {
+    startLogger(41, 60);
+    ASSERT_EQ(cli({"--port", link, "download", "--store", "room", "--csv", path("stored.csv")}).exitCode, 0);
+    const struct {
+        const char *what;
+        QString sql;           // empty: the index damaged as below
+        int entry, row, owner; // the index entry of row `entry` leads to row `row` under data set `owner`
+        int exit;
+        QString line; // the failure line, if any
+    } cases[] = {
+        {"a sample changed after storing", "update devicedata set temp=temp+1 where id=5", 0, 0, 0, 7,
+         msg("msg258") + ' ' + msg("msg259")},
+        {"a sample beyond 16 bits", "update devicedata set temp=70000 where id=5", 0, 0, 0, 5, msg("msg197")},
+        {"a digest that is no digest", "update devicedigest set sha256='0123'", 0, 0, 0, 5, msg("msg329")},
+        {"a damaged index that leads to row 12 twice", QString(), 11, 12, -1, 0, QString()},
+        {"a damaged index that leaves the first row out", QString(), 1, 1, 9, 5, msg("msg197")},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        const QString copy = path(QStringLiteral("case%1.db").arg(k));
+        const QString report = path(QStringLiteral("case%1.csv").arg(k++));
+        ASSERT_TRUE(QFile::copy(dbFile(), copy));
+        if (c.sql.isEmpty()) {
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(copy).constData(), &db), SQLITE_OK);
+            ASSERT_TRUE(leadIndexEntryToRow(db, c.entry, c.row, c.owner));
+            sqlite3_close(db);
+        } else {
+            ASSERT_TRUE(edit(copy, c.sql)) << c.what;
+        }
+        const CliRun r = cli({"--db", copy, "export", "room", "--csv", report});
+        EXPECT_EQ(r.exitCode, c.exit) << c.what << ": " << r.err.toStdString();
+        EXPECT_EQ(r.errLines(), c.line.isEmpty() ? QStringList() : QStringList{c.line}) << c.what;
+        EXPECT_EQ(QFileInfo::exists(report), c.exit == 0 || c.exit == 7) << c.what;
+        if (c.exit == 0) {
+            EXPECT_EQ(readAll(report), readAll(path("stored.csv"))) << c.what;
+        }
+    }
+}
+
+// No output may take the place of the database, its journal or another output of the same command:
+// the database would be gone, with exit 0.
+TEST_F(Cli, OutputsThatWouldReplaceTheDatabaseAreRefused) {
+    startLogger(41, 30);
+    ASSERT_EQ(cli({"--port", link, "download", "--store", "kept"}).exitCode, 0);
+    const QByteArray before = readAll(dbFile());
+    ASSERT_TRUE(QFile::link(dbFile(), path("innocent.pdf")));
+    sim.clearRequests();
+    const QString own = path("own.db");
+    ASSERT_EQ(cli({"--db", own, "list"}).exitCode, 0);
+    const struct {
+        QStringList args;
+        QString refused;
+    } cases[] = {
+        {{"download", "--pdf", dbFile()}, dbFile()},
+        {{"download", "--store", "more", "--txt", dbFile() + "-journal"}, dbFile() + "-journal"},
+        {{"download", "--csv", path("innocent.pdf")}, path("innocent.pdf")},
+        {{"download", "--csv", path("same"), "--txt", path("./same")}, path("./same")},
+        {{"export", "kept", "--xls", dbFile() + "-wal"}, dbFile() + "-wal"},
+        {{"--db", own, "export", "kept", "--pdf", own}, own},
+        {{"backup", dbFile()}, dbFile()},
+        {{"backup", path("innocent.pdf")}, path("innocent.pdf")},
+    };
+    for (const auto &c : cases) {
+        const CliRun r = cli(QStringList{"--port", link} + c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.errLines(), QStringList{msgf("msg320", {c.refused})}) << c.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(readAll(dbFile()), before);
+    EXPECT_FALSE(QFileInfo::exists(dbFile() + "-journal"));
+    EXPECT_EQ(sim.requestCount(0x01), 0); // refused before the logger was asked
+}
+
+// backup and restore as the window does them: a restore checks its source, keeps the database it
+// replaces beside it, and replaces all of it in one step.
+TEST_F(Cli, BackupAndRestoreKeepTheWindowsRules) {
+    startLogger(41, 40);
+    const QString backup = path("week.tamseldat");
+    CliRun r = cli({"backup", backup});
+    EXPECT_EQ(r.exitCode, 2) << "nothing stored yet";
+    EXPECT_EQ(r.errLines(), QStringList{msg("msg330")});
+    for (const char *name : {"monday", "tuesday"})
+        ASSERT_EQ(cli({"--port", link, "download", "--store", name}).exitCode, 0);
+    r = cli({"backup", backup});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), msgf("msg331", {backup}));
+    EXPECT_TRUE(isrestoresource(backup));
+    ASSERT_EQ(cli({"--port", link, "download", "--store", "wednesday"}).exitCode, 0);
+
+    const QString notes = path("notes.tamseldat");
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'n'));
+    }
+    r = cli({"restore", notes});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.errLines(), QStringList{msgf("msg332", {notes})});
+    EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 3);
+
+    r = cli({"restore", backup});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList kept = QDir(home.filePath("Tamsel")).entryList({"tamsellog-*.tamseldat"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = home.filePath("Tamsel/" + kept[0]);
+    EXPECT_EQ(r.out.split('\n', Qt::SkipEmptyParts),
+              (QStringList{msg("msg011"), msgf("msg199", {keptPath})}));
+    EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 2);
+    EXPECT_EQ(scalar(keptPath, "select count(*) from devicelist"), 3);
+    const CliRun l = cli({"list", "--json"});
+    ASSERT_EQ(l.exitCode, 0);
+    EXPECT_EQ(json(l)["datasets"].toArray().size(), 2);
+
+    // A damaged database is what a restore is for (opening reads only its catalogue: "check" finds
+    // the damage deeper in the file).
+    ASSERT_TRUE(damageMiddlePage(dbFile()) || QFile::resize(dbFile(), 1000));
+    ASSERT_EQ(cli({"check"}).exitCode, 5);
+    r = cli({"restore", backup});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(cli({"export", "tuesday", "--csv", path("t.csv")}).exitCode, 0);
+}
+
+// A name with a tab or a line break would forge rows and columns of the listing: it is refused, and
+// one a hand-edited database holds is shown escaped on its own line.
+TEST_F(Cli, EveryStoredNameIsOneFieldOfOneLine) {
+    startLogger(41, 10);
+    for (const QString &name : {QStringLiteral("a\tb"), QStringLiteral("a\nb"), QStringLiteral("a\rb")}) {
+        const CliRun r = cli({"--port", link, "download", "--store", name});
+        EXPECT_EQ(r.exitCode, 2) << name.toStdString();
+        EXPECT_EQ(r.errLines(), QStringList{msg("msg188")});
+    }
+    ASSERT_EQ(cli({"--port", link, "download", "--store", "real"}).exitCode, 0);
+    ASSERT_TRUE(edit(dbFile(),
+                     "insert into devicelist(name) values('x' || char(10) || '99' || char(9) || "
+                     "'forged' || char(9) || '40' || char(9) || '-' || char(9) || '-' || char(9) || '0')"));
+    const CliRun r = cli({"list"});
+    ASSERT_EQ(r.exitCode, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    EXPECT_EQ(lines[1].section('\t', 1, 1), QStringLiteral("x\\n99\\tforged\\t40\\t-\\t-\\t0"));
+    EXPECT_EQ(lines[1].count('\t'), 5);
+}
+
+// A lock another program holds longer than the wait is told as such, not as a broken database.
+TEST_F(Cli, ALockHeldBeyondTheWaitIsBusy) {
+    startLogger(41, 10);
+    ASSERT_EQ(cli({"--port", link, "download", "--store", "held"}).exitCode, 0);
+    sqlite3 *holder = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dbFile()).constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (const QStringList &args :
+         {QStringList{"list"}, QStringList{"export", "held", "--csv", path("h.csv")},
+          QStringList{"--port", link, "download", "--store", "other"}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.exitCode, 5) << args.join(' ').toStdString();
+        EXPECT_EQ(r.errLines(), QStringList{msg("msg196")}) << args.join(' ').toStdString();
+    }
+    sqlite3_close(holder);
+    EXPECT_EQ(cli({"list"}).exitCode, 0);
+}
+
+// A malformed server address is said to be one; its password appears nowhere, not even in the
+// developer log (libpq's own reason quotes the whole address).
+TEST_F(Cli, AMalformedServerAddressIsNamedAndNeverRepeated) {
+    for (const char *address :
+         {"postgresql://lab:Sec-ret-9@[127.0.0.1/tamsel", "postgresql://lab:Sec-ret-9@db:port/x"}) {
+        const CliRun r = cli({"--verbose", "--db", QLatin1String(address), "list"});
+        EXPECT_EQ(r.exitCode, 5) << address;
+        EXPECT_FALSE(r.err.contains("Sec-ret-9")) << r.err.toStdString();
+        ServerConfig named;
+        named.uri = QLatin1String(address);
+        EXPECT_TRUE(r.errLines().contains(msgf("msg275", {named.describe()}) + ' ' + msg("msg322")))
+            << r.err.toStdString();
+    }
+}
+
+// Hidden temporary files that an export killed with SIGKILL left behind are removed by the next run
+// that writes into their folder; those of running programs are not touched.
+TEST_F(Cli, TemporaryFilesOfAKilledExportAreRemovedByTheNextRun) {
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_TRUE(QDir().mkpath(home.filePath("Tamsel")));
+        ASSERT_TRUE(createdatabase(dbFile(), &db));
+        tamseldevice dev;
+        fillDevice(dev, tamseldevice::kCapacity);
+        int id = -1;
+        ASSERT_EQ(startstore(db, "big", makeRecord(41), &id), StoreStart::Ok);
+        ASSERT_EQ(savedatalog(db, id, dev), DbResult::Ok);
+        sqlite3_close(db);
+    }
+    const QDir out(home.filePath("out"));
+    ASSERT_TRUE(QDir().mkpath(out.path()));
+    const auto hidden = [&] { return out.entryList({".big.pdf.*"}, QDir::Files | QDir::Hidden); };
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("HOME"), home.path());
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral(TAMSEL_CLI_PATH), {"export", "big", "--pdf", out.filePath("big.pdf")});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (hidden().isEmpty() && p.state() == QProcess::Running && waited.elapsed() < 60000)
+        QThread::msleep(2);
+    ASSERT_FALSE(hidden().isEmpty()) << "the export ended before its temporary file was seen";
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.waitForFinished();
+    ASSERT_FALSE(hidden().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("big.pdf")));
+    // Another program's file of that form, still being written, stays.
+    const QString running =
+        out.filePath(QStringLiteral(".big.pdf.tamsel-%1-Abc123").arg(QCoreApplication::applicationPid()));
+    {
+        QFile f(running);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const CliRun r = cli({"export", "big", "--csv", out.filePath("big.csv")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(hidden(), QStringList{QFileInfo(running).fileName()});
 }
 
 TEST_F(Cli, ProgramLinksNoWidgets) {

@@ -8,6 +8,7 @@
 #include "tools/LoggerSimulator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,6 +128,64 @@ TEST_F(CliServer, AServerThatCannotBeUsedExitsFiveWithItsReasonAndWithoutThePass
         EXPECT_FALSE(r.err.contains(s.password())) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+}
+
+// On a server the program's news names the server, as the window's does: a store the server refused
+// is not said to have failed in "the local database".
+TEST_F(CliServer, NewsOfTheServerNamesTheServer) {
+    const QString db = PgServer::shared().freshDatabase();
+    ASSERT_EQ(cli({"--db", uri(db), "list"}).exitCode, 0); // creates the tables
+    ASSERT_TRUE(PgServer::shared().sql(QStringLiteral("create function refuse() returns trigger language "
+                                                      "plpgsql as $$begin raise exception 'full'; end$$"),
+                                       db));
+    ASSERT_TRUE(PgServer::shared().sql(
+        QStringLiteral(
+            "create trigger refuse before insert on devicedigest for each row execute function refuse()"),
+        db));
+    const CliRun r = cli({"--db", uri(db), "download", "--store", "refused"});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(r.errLines().last(), msg("msg280")) << r.err.toStdString();
+}
+
+// An address that names no TLS mode requires TLS, as a new server setting of the window does; a
+// connection without TLS is said to be one in the developer log.
+TEST_F(CliServer, TlsIsRequiredUnlessTheAddressSaysOtherwise) {
+    const QString db = PgServer::shared().freshDatabase();
+    QString plain = uri(db);
+    plain.remove(QStringLiteral("?sslmode=disable"));
+    const CliRun required = cli({"--db", plain, "list"});
+    EXPECT_EQ(required.exitCode, 5);
+    EXPECT_TRUE(required.err.trimmed().endsWith(msg("msg290"))) << required.err.toStdString();
+    const CliRun unencrypted = cli({"--verbose", "--db", uri(db), "list"});
+    EXPECT_EQ(unencrypted.exitCode, 0) << unencrypted.err.toStdString();
+    EXPECT_TRUE(
+        unencrypted.err.contains("connected without TLS: the password and the data are not encrypted"))
+        << unencrypted.err.toStdString();
+    EXPECT_FALSE(unencrypted.err.contains(PgServer::shared().password()));
+}
+
+// backup and restore on the server: the same backup file as the local database's, and what a
+// restore replaces is kept beside the local database.
+TEST_F(CliServer, BackupAndRestoreOnTheServer) {
+    const QString db = PgServer::shared().freshDatabase();
+    ASSERT_EQ(cli({"--db", uri(db), "download", "--store", "first"}).exitCode, 0);
+    const QString backup = path("server.tamseldat");
+    CliRun r = cli({"--db", uri(db), "backup", backup});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(cli({"--db", uri(db), "download", "--store", "second"}).exitCode, 0);
+    r = cli({"--db", uri(db), "restore", backup});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList kept = QDir(home.filePath("Tamsel")).entryList({"tamsellog-*.tamseldat"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(r.out.startsWith(
+        msgf("msg299", {QStringLiteral("tamsel@127.0.0.1:%1/%2").arg(PgServer::shared().port()).arg(db)})))
+        << r.out.toStdString();
+    EXPECT_EQ(PgServer::shared().query(QStringLiteral("select string_agg(name, ',') from devicelist"), db),
+              QStringLiteral("first"));
+    // The local database takes the server's backup as it is.
+    r = cli({"restore", backup});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(cli({"export", "first", "--csv", path("first.csv")}).exitCode, 0);
 }
 
 int main(int argc, char **argv) {

@@ -57,7 +57,7 @@ public:
     void acceptHeader(int n, int year, int mon, int day, int hour, int min, int sec) override {
         note({}, [&] { m_header = {n, year, mon, day, hour, min, sec}; });
     }
-    void downloadProgress(int percent, const QString &text) override {
+    void downloadProgress(int, int percent, const QString &text) override {
         int steps = 0;
         note({}, [&] {
             m_progress.push_back({percent, text});

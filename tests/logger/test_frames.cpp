@@ -143,27 +143,26 @@ TEST(Frames, DecimalTextsConvertExactly) {
 }
 
 TEST(StatusRecord, AcceptedAnswersAndCleaning) {
+    // Only a whole record with its checksum (byte 159, the sum of the bytes before it) is taken.
     std::vector<uint8_t> answer(200, 0);
     for (size_t i = 0; i < answer.size(); ++i)
         answer[i] = static_cast<uint8_t>(i);
+    answer[159] = check_buffer(answer.data(), 159);
+    std::vector<uint8_t> wrongSum = answer;
+    ++wrongSum[159];
     struct Case {
+        const std::vector<uint8_t> &bytes;
         int len;
         bool accepted;
-    } cases[] = {{120, false}, {121, true}, {160, true}, {200, true}, {0, false}};
+    } cases[] = {{answer, 120, false}, {answer, 121, false}, {answer, 159, false},  {answer, 160, true},
+                 {answer, 200, false}, {answer, 0, false},   {wrongSum, 160, false}};
     for (const auto &c : cases) {
         status_response s;
         std::memset(&s, 0xEE, sizeof s);
-        EXPECT_EQ(acceptStatusAnswer(s, answer.data(), c.len), c.accepted) << c.len;
+        EXPECT_EQ(acceptStatusAnswer(s, c.bytes.data(), c.len), c.accepted) << c.len;
         const auto *b = reinterpret_cast<const uint8_t *>(&s);
-        const int copied = c.accepted ? std::min(c.len, 160) : 0;
-        for (int i = 0; i < 160; ++i) {
-            if (i < copied) {
-                ASSERT_EQ(b[i], answer[i]) << c.len << " byte " << i;
-            }
-            if (i >= copied) {
-                ASSERT_EQ(b[i], 0xEE) << c.len << " byte " << i;
-            }
-        }
+        for (int i = 0; i < 160; ++i)
+            ASSERT_EQ(b[i], c.accepted ? c.bytes[i] : 0xEE) << c.len << " byte " << i;
     }
     // Carriage returns and line feeds in the user text become spaces; elsewhere they stay.
     std::vector<uint8_t> withBreaks(160, 'a');
@@ -172,6 +171,7 @@ TEST(StatusRecord, AcceptedAnswersAndCleaning) {
     withBreaks[60] = 10;
     withBreaks[137] = 13;
     withBreaks[140] = 10;
+    withBreaks[159] = check_buffer(withBreaks.data(), 159);
     status_response s{};
     ASSERT_TRUE(acceptStatusAnswer(s, withBreaks.data(), 160));
     EXPECT_EQ(s.iStation, 10);

@@ -1,6 +1,6 @@
 // The worker end to end against the simulated logger on a pseudo-terminal.
 #include "FakeAdapters.h"
-#include "RecordingHost.h"
+#include "WorkerFixture.h"
 
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
@@ -16,102 +16,10 @@
 #include <cstring>
 #include <thread>
 
-namespace {
-// Pauses at three tenths of the logger's timing keep the suite quick. A block's deadline is then 60 ms,
-// which a simulator on a busy machine still meets (at a tenth, 20 ms, it did not always).
-constexpr double kPacing = 0.3;
-const time_t kFirstSample = 1718000000; // a summer day, so local time has daylight saving in Berlin
-
-std::vector<int16_t> ramp(int n, int from) {
-    std::vector<int16_t> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        v[i] = static_cast<int16_t>(from + i % 700);
-    return v;
-}
-
-class Worker : public ::testing::Test {
-protected:
-    void SetUp() override {
-        link = dir.filePath("logger");
-        // The port is named for the worker, so its scan never looks at this machine's devices.
-        qputenv("TAMSEL_PORT", link.toUtf8());
-        qunsetenv("TAMSEL_PORT2");
-        sim.setStation(5);
-        host.onEvent = [this](const QString &code) {
-            if (code == QLatin1String("5")) // what the main controller does when a logger appears
-                list.addcmd(17);
-        };
-    }
-
-    void TearDown() override {
-        if (worker) {
-            worker->stop();
-            thread.join();
-        }
-        sim.stop();
-    }
-
-    // Its assertions only leave this helper: call it through ASSERT_NO_FATAL_FAILURE.
-    void plugIn(double pacing = kPacing) {
-        ASSERT_TRUE(sim.start(link));
-        uart = std::make_unique<usb2uart>(link);
-        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
-        worker->setPacing(pacing);
-        thread = std::thread([this] { worker->run(); });
-        ASSERT_TRUE(host.waitForEvent("25"));
-        host.clear();
-    }
-
-    // Commands 6 and 2, as the download command queues them; the events of that download.
-    QStringList download(const QStringList &endings = {"14", "17", "23", "21"}) {
-        list.addcmd(6);
-        list.addcmd(2);
-        EXPECT_TRUE(host.waitFor(
-            [&](const QStringList &e) {
-                for (const QString &end : endings)
-                    if (e.contains(end))
-                        return true;
-                return false;
-            },
-            60000));
-        return host.events();
-    }
-
-    std::shared_ptr<const DownloadResult> lastResult() {
-        const auto r = host.results();
-        return r.empty() ? nullptr : r.back();
-    }
-
-    // The samples of a download against the logger's history, position by position.
-    void expectSamples(const DownloadResult &r, int from, int to, bool fahrenheit = false) {
-        const auto temp = sim.historyTemp(), humi = sim.historyHumi();
-        for (int i = from; i < to; ++i) {
-            ASSERT_EQ(r.data.temp[i], storedTemperature(temp[i], fahrenheit)) << "temperature " << i;
-            if (r.data.havehumi) {
-                ASSERT_EQ(r.data.humi[i], humi[i]) << "humidity " << i;
-            }
-        }
-    }
-
-    QTemporaryDir dir;
-    QString link;
-    LoggerSimulator sim;
-    std::unique_ptr<usb2uart> uart;
-    devcmdlist list;
-    RecordingHost host;
-    std::unique_ptr<usb2uartworkthread> worker;
-    std::thread thread;
-};
-} // namespace
-
 TEST_F(Worker, PlugInReportsTheLoggerThenItsStatus) {
     sim.setModel(42);
     sim.setUserText("line1\r\nline2");
-    ASSERT_TRUE(sim.start(link));
-    uart = std::make_unique<usb2uart>(link);
-    worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
-    worker->setPacing(kPacing);
-    thread = std::thread([this] { worker->run(); });
+    ASSERT_NO_FATAL_FAILURE(startWorker());
     ASSERT_TRUE(host.waitForEvent("25"));
     EXPECT_EQ(host.events(), QStringList({"5", "1", "25"}));
     EXPECT_EQ(host.trace(), QStringList({"5", "status", "1", "25"}));
@@ -535,16 +443,17 @@ TEST_F(Worker, BadAnswersGiveTheFailureEvents) {
         ASSERT_TRUE(host.waitForEvent("1", static_cast<int>(c.want.count("1")) + 1));
         EXPECT_EQ(host.events(), c.want + QStringList{"1"});
     }
-    // Status answers: too short is ignored, longer than the record is cut; a short clock read says "22".
+    // Status answers that are not a whole record, every time they are asked for: nothing is taken, and
+    // the clock read still says "22".
     sim.setStation(5);
     struct StatusCase {
         int length;
         int command;
         QStringList want;
-    } statusCases[] = {{120, 6, {}}, {121, 6, {"1"}}, {0, 18, {}}, {159, 16, {"22"}}, {120, 17, {}}};
+    } statusCases[] = {{120, 6, {}}, {121, 6, {}}, {0, 18, {}}, {159, 16, {"22"}}, {120, 17, {}}};
     for (const auto &c : statusCases) {
         SCOPED_TRACE(testing::Message() << c.command << " answered with " << c.length << " bytes");
-        sim.setShortStatus(c.length, 1);
+        sim.setShortStatus(c.length, usb2uartworkthread::kStatusTries);
         host.clear();
         list.addcmd(c.command);
         list.addcmd(19); // the handshake: its answer is not examined
@@ -557,7 +466,8 @@ TEST_F(Worker, BadAnswersGiveTheFailureEvents) {
     host.clear();
     list.addcmd(6);
     ASSERT_TRUE(host.waitForEvent("1"));
-    EXPECT_EQ(host.statuses().back().iStation, 7) << "an answer longer than the record is cut to 160 bytes";
+    EXPECT_EQ(host.statuses().size(), 1u);
+    EXPECT_EQ(host.statuses().back().iStation, 5) << "an answer longer than the record is none";
 }
 
 TEST_F(Worker, RealPaceAtTheLineRate) {
@@ -577,22 +487,19 @@ TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
     sim.setModel(41);
     sim.generateHistory(250, kFirstSample);
     ASSERT_NO_FATAL_FAILURE(plugIn(1.0));
+    // Each answer is taken at the first request: whole within its pause, or (the late tail) after it.
     struct Case {
         const char *name;
         std::function<void()> sending;
-        int blockRequests;
     } cases[] = {
-        // Pieces with gaps, each answer whole well within its pause: taken at the first request.
-        {"64-byte pieces", [this] { sim.setPieces(64, 15); }, 3},
+        {"64-byte pieces", [this] { sim.setPieces(64, 15); }},
         {"header, status and block in two parts",
          [this] {
              sim.setSplitAnswer(0x06, 100, 300);
              sim.setSplitAnswer(0x01, 5, 600);
              sim.setSplitAnswer(0x02, 401, 120);
-         },
-         3},
-        // The first block's tail comes after its pause: that answer is a failure and is asked again.
-        {"late tail", [this] { sim.setSplitAnswer(0x02, 300, 260, 1); }, 4},
+         }},
+        {"late tail", [this] { sim.setSplitAnswer(0x02, 300, 260, 1); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,10 +511,7 @@ TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
         EXPECT_EQ(download(), QStringList({"1", "24", "2", "3", "14"}));
         EXPECT_EQ(sim.requestCount(0x06), 1);
         EXPECT_EQ(sim.requestCount(0x01), 1);
-        EXPECT_GE(sim.requestCount(0x02), c.blockRequests);
-        if (c.blockRequests == 3) {
-            EXPECT_EQ(sim.requestCount(0x02), 3);
-        }
+        EXPECT_EQ(sim.requestCount(0x02), 3);
         const auto r = lastResult();
         ASSERT_TRUE(r);
         EXPECT_EQ(r->data.iDowntempCount, 250);

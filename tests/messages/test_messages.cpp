@@ -35,6 +35,10 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a backup or a report that could not be written
     for (int i = 285; i <= 299; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the database server: choice, connection test, restore
+    for (int i = 300; i <= 302; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // a download that ended short, as the reports say it
+    for (int i = 320; i <= 332; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // stored data, backups and server connections kept private
     for (int i = 380; i <= 398; ++i)
         keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
     return keys;
@@ -81,8 +85,15 @@ const KindRow kKinds[] = {
     {"msg256", "ss"},
     // history read only in part (received, announced), refused count (announced, what the logger holds)
     {"msg205 msg206", "ii"},
+    // a download that ended short: received of announced (summaries and reports, window title), and
+    // announced after the count on the first page of the PDF report
+    {"msg300 msg302", "ii"},
+    {"msg301", "i"},
     // the database server that cannot be used, was not restored, was restored (the server)
     {"msg297 msg298 msg299 msg215 msg216 msg217", "s"},
+    // stored data and server connections: an output refused (its path), the digest that could not be
+    // read (the record's digest), a backup written (its path), a restore source refused (its path)
+    {"msg320 msg321 msg331 msg332", "s"},
     // the file's checks after start-up (percent; the file), Save PDF (page of pages; the file), the
     // server waited for; the command line's check (database, counts, finding, data set and its id)
     {"msg380 msg384 msg386", "i"},

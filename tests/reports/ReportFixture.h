@@ -14,6 +14,7 @@
 struct ReportFixture {
     status_response st{};
     std::unique_ptr<tamseldevice> dev = std::make_unique<tamseldevice>();
+    RecordCheck check{}; // a download unless a test reopens it
 
     // A humidity logger (model 41) recording every five minutes from 2024-03-01 10:00:00.
     ReportFixture() {
@@ -74,6 +75,7 @@ struct ReportFixture {
         d.dev = dev.get();
         d.datePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         d.tmpplotFile = plot;
+        d.check = check;
         return d;
     }
 };

@@ -186,6 +186,28 @@ TEST_F(PdfReport, FirstPageVariants) {
     }
 }
 
+// Three of the ten records the logger announced arrived: "3 of 10 records", whatever the language, and
+// the end time is the third sample's. A data set reopened from the database has its count as stored.
+TEST_F(PdfReport, AShortDownloadIsNOfMRecordsOnTheFirstPage) {
+    for (const char *language : {"en", "zh_CN"}) {
+        SCOPED_TRACE(language);
+        mytamsel::setLanguage(language);
+        ReportFixture f;
+        f.setRamp(3, true);
+        f.dev->data_number = 10;
+        setBe16(f.st.iRecorditems, 10);
+        const QString shortOf = QRegularExpression::escape(msgf("msg301", {10}));
+        QString page1 = pdfPageText(write(f), 1);
+        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg141") + "\\s+3 " + shortOf)))
+            << page1.toStdString();
+        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg153") + "\\s+2024-03-01 10:10:00")));
+        f.check.kind = RecordCheck::Verified;
+        page1 = pdfPageText(write(f), 1);
+        EXPECT_FALSE(page1.contains(QRegularExpression(shortOf)));
+        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg141") + "\\s+3\n")));
+    }
+}
+
 TEST_F(PdfReport, TemperatureOnlyModelStillPrintsHumiditySamples) {
     ReportFixture f;
     f.st.product_type[1] = 40;

@@ -276,6 +276,48 @@ TEST_F(ReportCommandsTest, SavePdfIsWrittenFromCopiesOffTheMainThreadAndThenTold
     EXPECT_EQ(window.findChild<QProgressDialog *>("savePdfProgress"), nullptr);
 }
 
+// A name the panel offers may lead to the database (a link to it): a report written there would
+// replace every stored data set. It is refused, and the database stays as it was.
+TEST_F(ReportCommandsTest, ASavePanelNeverWritesOverTheDatabase) {
+    ctx.mydbFile = dir.filePath("tamsellog.db");
+    {
+        QFile db(ctx.mydbFile);
+        ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+        db.write(QByteArray("SQLite format 3") + QByteArray(4081, '\1'));
+    }
+    const QByteArray before = [&] {
+        QFile db(ctx.mydbFile);
+        return db.open(QIODevice::ReadOnly) ? db.readAll() : QByteArray();
+    }();
+    struct Case {
+        std::function<void(ReportCommands &)> run;
+        QString title;
+        const char *link;
+    } cases[] = {
+        {[](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "cold.txt"},
+        {[](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "cold.csv"},
+        {[](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "cold.xls"},
+        {[](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "cold.pdf"},
+    };
+    for (const Case &c : cases) {
+        sheets.clear();
+        const QString link = dir.filePath(c.link);
+        ASSERT_TRUE(QFile::link(ctx.mydbFile, link));
+        c.run(commands);
+        auto *panel = openDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr) << c.link;
+        panel->setOption(QFileDialog::DontConfirmOverwrite); // as if the user said to replace it
+        panel->selectFile(link);
+        static_cast<QDialog *>(panel)->accept();
+        flushDeletes();
+        EXPECT_EQ(sheets.value(0), qMakePair(c.title, msgf("msg320", {link}))) << c.link;
+        QFile db(ctx.mydbFile);
+        ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+        EXPECT_EQ(db.readAll(), before) << c.link;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.link;
+    }
+}
+
 TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {
     struct Case {
         std::function<void(ReportCommands &)> run;

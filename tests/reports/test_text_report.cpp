@@ -104,13 +104,27 @@ TEST_F(TextReport, WholeFiles) {
          {"    1\t\t2024-03-01 10:00:00\t\t77.5\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
           "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
           "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
-        {"no samples: header only",
-         [](ReportFixture &f) { f.dev->iDowntempCount = 0; },
-         {{5, msgf("msg081", {0})}},
+        {"no samples: header only, the end one interval before the start",
+         [](ReportFixture &f) { f.dev->iDowntempCount = f.dev->data_number = 0; },
+         {{5, msgf("msg081", {0})}, {17, msgf("msg058", {"2024-03-01 09:55:00"})}},
          {}},
-        {"last-sample time from the logger's record count",
-         [](ReportFixture &f) { setBe16(f.st.iRecorditems, 10); },
-         {{17, msgf("msg058", {"2024-03-01 10:45:00"})}},
+        // The end time is the last sample's that arrived, whatever the logger counted.
+        {"a download that ended short says so after its count",
+         [](ReportFixture &f) {
+             f.dev->data_number = 10;
+             setBe16(f.st.iRecorditems, 10);
+         },
+         {{5, msgf("msg081", {4}) + msgf("msg300", {4, 10}) + "\r\n"}},
+         {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
+          "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
+          "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
+        {"reopened from the database: its stored records are all there is",
+         [](ReportFixture &f) {
+             f.dev->data_number = 10;
+             setBe16(f.st.iRecorditems, 10);
+             f.check.kind = RecordCheck::NoDigest;
+         },
+         {},
          {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
           "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
           "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
@@ -151,7 +165,7 @@ TEST_F(TextReport, WholeFiles) {
         std::vector<QString> added;
         for (const QString &line : analysisLines(f.st, *f.dev, kDefaultActivation, DateFormatter()))
             added.push_back(line + QStringLiteral("\r\n"));
-        added.push_back(digestLine(f.st, *f.dev, RecordCheck{}, true) + QStringLiteral("\r\n"));
+        added.push_back(digestLine(f.st, *f.dev, f.check, true) + QStringLiteral("\r\n"));
         header.insert(header.begin() + 19, added.begin(), added.end());
         ASSERT_TRUE(save2txt(path(), f.data())) << c.name;
         EXPECT_EQ(readAll(path()), join(header, c.lines)) << c.name;

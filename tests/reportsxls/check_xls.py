@@ -132,6 +132,10 @@ CASES = {
         ]),
 }
 CASES["nopicture"] = dict(CASES["humidity_en"], picture=False)
+# Six of ten records arrived: said beside the count; the stop time is the last sample's that arrived.
+CASES["short_en"] = dict(CASES["humidity_en"], beside={
+    6: "Incomplete download: only the first 6 of the 10 records the logger reported were received. "
+       "The records after them are missing."})
 CASES["nohumidity_zh"] = dict(
     CASES["othermodel_zh"],
     summary=summary(True, "°C", [
@@ -354,11 +358,13 @@ def check_report(case, path, png):
     expect(book.sheet_names() == want["sheets"], "sheets %r" % book.sheet_names())
     sh = book.sheet_by_index(0)
     expect(sh.row_len(0) == 0 if sh.nrows else True, "row 0 stays empty")
+    beside = want.get("beside", {})
     for row, (label, value) in enumerate(want["summary"], start=1):
         check_cell(book, sh, row, 0, label, None, "row %d label" % row)
         check_cell(book, sh, row, 1, value, None, "row %d value" % row)
+        check_cell(book, sh, row, 2, beside.get(row), None, "row %d beside the value" % row)
         # Beside the summary only column F may hold more: the analysis figures and the digest.
-        expect(all(sh.cell_type(row, col) == xlrd.XL_CELL_EMPTY for col in range(2, min(5, sh.row_len(row))))
+        expect(all(sh.cell_type(row, col) == xlrd.XL_CELL_EMPTY for col in range(3, min(5, sh.row_len(row))))
                and sh.row_len(row) <= 6, "row %d has two cells" % row)
     figures = [sh.cell_value(row, 5) for row in range(1, 22) if sh.row_len(row) > 5]
     expect(any(re.search(r"[0-9a-f]{64}", f) for f in figures[-1:]), "column F ends with the full digest: %r"

@@ -229,6 +229,16 @@ TEST_F(ExcelReportTest, DataSetWithoutHumidityShowsNoneOfIt) {
     check(QStringLiteral("nohumidity_zh"), xls, png);
 }
 
+// The logger announced ten records and six arrived.
+TEST_F(ExcelReportTest, AShortDownloadSaysSoAndStopsAtItsLastSample) {
+    Fixture f(kCases[0]);
+    f.dev.data_number = 10;
+    setBe16(f.st.iRecorditems, 10);
+    const QString xls = dir.filePath(QStringLiteral("short.xls"));
+    ASSERT_TRUE(savexls(xls, f.data(png)));
+    check(QStringLiteral("short_en"), xls, png);
+}
+
 TEST_F(ExcelReportTest, MissingPictureStillWritesBothSheets) {
     const Fixture f(kCases[0]);
     const QString xls = dir.filePath(QStringLiteral("nopicture.xls"));

@@ -25,7 +25,9 @@ const QString kPassword = QStringLiteral("pw-Db-47k"); // the driver searches th
 
 struct Typed {
     QString host, port, database, user, password;
-    int tlsSteps = -1; // key presses up the TLS list from "prefer": -1 disable, 0 prefer, 1 require
+    // Key presses down the TLS list from a new setting's "require": -2 disable, -1 prefer, 1 verify-full.
+    int tlsSteps = 0;
+    QString cafile; // typed for verify-full
 };
 
 class SettingsDatabase : public ::testing::Test {
@@ -39,7 +41,7 @@ protected:
         if (PgServer::binDir().isEmpty())
             return;
         server = new PgServer;
-        if (!server->start()) {
+        if (!server->enableTls() || !server->start()) {
             delete server;
             server = nullptr;
         }
@@ -69,6 +71,8 @@ protected:
         dlg.myDbTls->setFocus();
         for (int i = 0; i < std::abs(t.tlsSteps); ++i)
             QTest::keyClick(dlg.myDbTls, t.tlsSteps < 0 ? Qt::Key_Up : Qt::Key_Down);
+        if (!t.cafile.isEmpty())
+            type(dlg.myDbCaFile, t.cafile);
     }
     // The open sheet of the window (text, informative, icon); it is closed.
     struct Taken {
@@ -91,7 +95,8 @@ protected:
                 QStringLiteral("desks"),
                 QStringLiteral("desk"),
                 kPassword,
-                -1};
+                0,
+                QString()};
     }
 
     static inline QApplication *app = nullptr;
@@ -106,20 +111,27 @@ TEST_F(SettingsDatabase, TestConnectionSaysInPlainWordsWhatIsWrong) {
     const QString bare = server->freshDatabase(); // the superuser's: the reader may not create tables
     ASSERT_FALSE(bare.isEmpty());
     const QString port = QString::number(server->port());
+    Typed plain = working(), checked = working(), wrongAuthority = working();
+    plain.tlsSteps = -2;
+    checked.tlsSteps = wrongAuthority.tlsSteps = 1;
+    checked.cafile = server->caFile();
+    wrongAuthority.cafile = server->otherCaFile();
     const struct {
         const char *what;
         Typed typed;
         const char *key;
     } cases[] = {
         {"works", working(), "msg285"},
+        {"works, the certificate checked", checked, "msg285"},
+        {"works, but without TLS", plain, "msg324"},
+        {"a certificate no authority of the settings signed", wrongAuthority, "msg290"},
         {"nothing at the port",
-         {"127.0.0.1", QString::number(PgServer::freePort()), "desks", "desk", kPassword},
+         {"127.0.0.1", QString::number(PgServer::freePort()), "desks", "desk", kPassword, 0, {}},
          "msg287"},
-        {"unknown host", {"no-such-host.invalid", port, "desks", "desk", kPassword}, "msg286"},
-        {"wrong password", {"127.0.0.1", port, "desks", "desk", "pw-Wrong-0"}, "msg288"},
-        {"no such database", {"127.0.0.1", port, "nosuchdb", "desk", kPassword}, "msg289"},
-        {"may not create the tables", {"127.0.0.1", port, bare, "reader", "pw-Reader-2"}, "msg291"},
-        {"TLS required, server without", {"127.0.0.1", port, "desks", "desk", kPassword, 1}, "msg290"},
+        {"unknown host", {"no-such-host.invalid", port, "desks", "desk", kPassword, 0, {}}, "msg286"},
+        {"wrong password", {"127.0.0.1", port, "desks", "desk", "pw-Wrong-0", 0, {}}, "msg288"},
+        {"no such database", {"127.0.0.1", port, "nosuchdb", "desk", kPassword, 0, {}}, "msg289"},
+        {"may not create the tables", {"127.0.0.1", port, bare, "reader", "pw-Reader-2", 0, {}}, "msg291"},
     };
     for (const auto &c : cases) {
         mySysSettingsController dlg;
@@ -131,8 +143,11 @@ TEST_F(SettingsDatabase, TestConnectionSaysInPlainWordsWhatIsWrong) {
         ASSERT_TRUE(done.count() > 0 || done.wait(30000)) << c.what;
         const Taken told = takeSheet(&dlg);
         EXPECT_EQ(told.first, msg(c.key)) << c.what;
-        // Good news does not look like a failure, nor a failure like good news.
-        EXPECT_EQ(told.icon, qstrcmp(c.key, "msg285") == 0 ? QMessageBox::Information : QMessageBox::Critical)
+        // Good news does not look like a failure, nor a failure like good news; a connection in plain
+        // text is neither.
+        EXPECT_EQ(told.icon, qstrcmp(c.key, "msg285") == 0   ? QMessageBox::Information
+                             : qstrcmp(c.key, "msg324") == 0 ? QMessageBox::Warning
+                                                             : QMessageBox::Critical)
             << c.what;
         EXPECT_TRUE(dlg.myDbTest->isEnabled()) << c.what;
         EXPECT_FALSE(hasSetting(keys::tamseldbengine)) << c.what; // a test saves nothing
@@ -145,6 +160,8 @@ TEST_F(SettingsDatabase, SavedServerKeepsItsPasswordOnlyInTheCredentialStore) {
     Typed typed = working();
     typed.database = QStringLiteral("saved");
     typed.user = QStringLiteral("saver");
+    typed.tlsSteps = 1;
+    typed.cafile = server->caFile();
     {
         mySysSettingsController dlg;
         dlg.show();
@@ -164,7 +181,8 @@ TEST_F(SettingsDatabase, SavedServerKeepsItsPasswordOnlyInTheCredentialStore) {
         EXPECT_EQ(told.icon, QMessageBox::Information);
         ASSERT_TRUE(applied.has_value());
         EXPECT_EQ(applied->password, kPassword);
-        EXPECT_EQ(applied->sslmode, QStringLiteral("disable"));
+        EXPECT_EQ(applied->sslmode, QStringLiteral("verify-full"));
+        EXPECT_EQ(applied->cafile, server->caFile());
     }
     QByteArray files;
     QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -173,8 +191,9 @@ TEST_F(SettingsDatabase, SavedServerKeepsItsPasswordOnlyInTheCredentialStore) {
         if (f.open(QIODevice::ReadOnly))
             files += f.readAll();
     }
-    for (const QString &kept : {QStringLiteral("server"), QStringLiteral("127.0.0.1"), typed.port,
-                                QStringLiteral("saved"), QStringLiteral("saver"), QStringLiteral("disable")})
+    for (const QString &kept :
+         {QStringLiteral("server"), QStringLiteral("127.0.0.1"), typed.port, QStringLiteral("saved"),
+          QStringLiteral("saver"), QStringLiteral("verify-full"), server->caFile()})
         EXPECT_TRUE(files.contains(kept.toUtf8())) << kept.toStdString();
     EXPECT_FALSE(files.contains(kPassword.toUtf8()));
     bool available = false;
@@ -188,6 +207,7 @@ TEST_F(SettingsDatabase, SavedServerKeepsItsPasswordOnlyInTheCredentialStore) {
     EXPECT_EQ(again.myDbPort->text(), typed.port);
     EXPECT_EQ(again.myDbUser->text(), typed.user);
     EXPECT_EQ(again.myDbPass->text(), kPassword);
-    EXPECT_EQ(again.myDbTls->currentData().toString(), QStringLiteral("disable"));
+    EXPECT_EQ(again.myDbTls->currentData().toString(), QStringLiteral("verify-full"));
+    EXPECT_EQ(again.myDbCaFile->text(), server->caFile());
     removeSecret(QString::fromLatin1(keys::tamseldbpass));
 }

@@ -380,7 +380,9 @@ TEST_F(SettingsWindow, DatabaseChoiceStartsOnThisComputerAndRefusesIncompleteSer
     mySysSettingsController dlg;
     dlg.show();
     EXPECT_TRUE(dlg.myDbLocal->isChecked());
-    EXPECT_EQ(dlg.myDbTls->currentData().toString(), QStringLiteral("prefer"));
+    // A new server setting requires TLS; the modes that may send the password in plain text say so,
+    // and only verify-full takes the certificate authority's certificate.
+    EXPECT_EQ(dlg.myDbTls->currentData().toString(), QStringLiteral("require"));
     EXPECT_EQ(dlg.myDbPass->echoMode(), QLineEdit::Password);
     for (QWidget *w : std::initializer_list<QWidget *>{dlg.myDbHost, dlg.myDbPort, dlg.myDbName, dlg.myDbUser,
                                                        dlg.myDbPass, dlg.myDbTls, dlg.myDbTest})
@@ -389,6 +391,39 @@ TEST_F(SettingsWindow, DatabaseChoiceStartsOnThisComputerAndRefusesIncompleteSer
     ASSERT_TRUE(dlg.myDbServer->isChecked());
     EXPECT_TRUE(dlg.myDbTest->isEnabled());
     EXPECT_TRUE(dlg.myDbHost->isEnabled());
+    const struct {
+        Qt::Key key;
+        const char *mode;
+        bool warned, withCertificate;
+    } modes[] = {
+        {Qt::Key_Up, "prefer", true, false},        {Qt::Key_Up, "disable", true, false},
+        {Qt::Key_Down, "prefer", true, false},      {Qt::Key_Down, "require", false, false},
+        {Qt::Key_Down, "verify-full", false, true},
+    };
+    EXPECT_FALSE(dlg.myDbTlsWarning->isVisible());
+    EXPECT_FALSE(dlg.myDbCaFile->isEnabled());
+    dlg.myDbTls->setFocus();
+    for (const auto &m : modes) {
+        QTest::keyClick(dlg.myDbTls, m.key);
+        ASSERT_EQ(dlg.myDbTls->currentData().toString(), QLatin1String(m.mode));
+        EXPECT_EQ(dlg.myDbTlsWarning->isVisible(), m.warned) << m.mode;
+        EXPECT_EQ(dlg.myDbTlsWarning->text(), msg("msg323"));
+        EXPECT_EQ(dlg.myDbCaFile->isEnabled(), m.withCertificate) << m.mode;
+        EXPECT_EQ(dlg.myDbCaChoose->isEnabled(), m.withCertificate) << m.mode;
+    }
+    // A certificate file that cannot be read is refused before any connection is tried.
+    for (const auto &[field, text] : {std::pair{dlg.myDbHost, "db.example.org"},
+                                      {dlg.myDbPort, "5432"},
+                                      {dlg.myDbName, "tamsel"},
+                                      {dlg.myDbUser, "lab"},
+                                      {dlg.myDbCaFile, "/nonexistent/ca.crt"}}) {
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+    }
+    QTest::mouseClick(dlg.myDbTest, Qt::LeftButton);
+    EXPECT_EQ(takeSheet(&dlg).informative, msg("msg328"));
+    EXPECT_TRUE(dlg.myDbTest->isEnabled());
+    dlg.myDbCaFile->clear();
 
     const struct {
         const char *host, *port, *database, *user;

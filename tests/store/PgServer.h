@@ -60,6 +60,48 @@ public:
         return server;
     }
 
+    // Turns TLS on for start(): a certificate authority of the test's own signs the server's
+    // certificate for 127.0.0.1 (caFile()); otherCaFile() is one that signed nothing of it.
+    bool enableTls() {
+        if (!m_dir.isValid())
+            return false;
+        const QString d = m_dir.path() + QLatin1Char('/');
+        {
+            QFile ext(d + QStringLiteral("server.ext"));
+            if (!ext.open(QIODevice::WriteOnly))
+                return false;
+            ext.write("subjectAltName=IP:127.0.0.1\n");
+        }
+        const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+        auto ca = [&](const QString &name) {
+            return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
+                           QStringList{QStringLiteral("-keyout"), d + name + QStringLiteral(".key"),
+                                       QStringLiteral("-out"), d + name + QStringLiteral(".crt"),
+                                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                                       QStringLiteral("/CN=") + name});
+        };
+        m_tls = ca(QStringLiteral("ca")) && ca(QStringLiteral("otherca")) &&
+                openssl(QStringList{QStringLiteral("req")} + ec +
+                        QStringList{QStringLiteral("-keyout"), d + QStringLiteral("server.key"),
+                                    QStringLiteral("-out"), d + QStringLiteral("server.csr"),
+                                    QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")}) &&
+                openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                         d + QStringLiteral("server.csr"), QStringLiteral("-CA"),
+                         d + QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), d + QStringLiteral("ca.key"),
+                         QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                         d + QStringLiteral("server.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                         QStringLiteral("-extfile"), d + QStringLiteral("server.ext")});
+        if (m_tls) {
+            QFile::setPermissions(d + QStringLiteral("server.key"), QFile::ReadOwner | QFile::WriteOwner);
+            giveToServerUser(d + QStringLiteral("server.key"));
+            giveToServerUser(d + QStringLiteral("server.crt"));
+        }
+        return m_tls;
+    }
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.crt")); }
+    QString otherCaFile() const { return m_dir.filePath(QStringLiteral("otherca.crt")); }
+
     bool start() {
         if (binDir().isEmpty() || !m_dir.isValid())
             return false;
@@ -90,6 +132,10 @@ public:
             conf.write("\nlisten_addresses = '127.0.0.1'\n"
                        "unix_socket_directories = '" +
                        m_dir.path().toUtf8() + "'\nmax_connections = 40\nlc_messages = 'C'\n");
+            if (m_tls)
+                conf.write("ssl = on\nssl_cert_file = '" +
+                           m_dir.filePath(QStringLiteral("server.crt")).toUtf8() + "'\nssl_key_file = '" +
+                           m_dir.filePath(QStringLiteral("server.key")).toUtf8() + "'\n");
             if (!m_durable)
                 conf.write(
                     "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nshared_buffers = 32MB\n");
@@ -232,6 +278,16 @@ private:
         }
         return true;
     }
+    bool openssl(const QStringList &args) const {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            PGSERVER_FAIL("openssl " << args.join(' ').toStdString() << ": " << p.readAll().toStdString());
+            return false;
+        }
+        return true;
+    }
     bool pgctl(const QStringList &args) const {
         return run(QStringLiteral("pg_ctl"),
                    QStringList{QStringLiteral("-D"), dataDir(), QStringLiteral("-w"), QStringLiteral("-t"),
@@ -240,6 +296,7 @@ private:
                        args);
     }
     bool m_durable = false;
+    bool m_tls = false;
     QTemporaryDir m_dir;
     QString m_password;
     int m_port = -1;

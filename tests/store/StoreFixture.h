@@ -88,3 +88,33 @@ inline bool damageMiddlePage(const QString &path) {
     f.seek(pages / 2 * pageSize);
     return f.write(QByteArray(pageSize, '\x5A')) == pageSize;
 }
+
+// Damages the samples' index as a bad write can, in a way the engine's checks do not see: its entry
+// for sample row `entry` leads to row `row` instead (row ids as devicedata holds them), filed under
+// data set `owner` (-1: the row's own). The index's pages are swapped for those of a table whose
+// records look like index entries.
+inline bool leadIndexEntryToRow(sqlite3 *db, int entry, int row, int owner = -1) {
+    const QByteArray fill =
+        QStringLiteral("create table fake(a, r, x, primary key(a, r)) without rowid;"
+                       "insert into fake select case when id=%1 and %3>=0 then %3 else "
+                       "deviceid end, id, case when id=%1 then %2 else id end from devicedata")
+            .arg(entry)
+            .arg(row)
+            .arg(owner)
+            .toUtf8();
+    if (sqlite3_exec(db, fill.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    const long long index =
+        queryInt(db, "select rootpage from sqlite_master where name='devicedata_deviceid'");
+    const long long fake = queryInt(db, "select rootpage from sqlite_master where name='fake'");
+    const QByteArray swap =
+        QStringLiteral("PRAGMA writable_schema=ON;"
+                       "update sqlite_master set rootpage=%1 where name='devicedata_deviceid';"
+                       "update sqlite_master set rootpage=%2 where name='fake';"
+                       "PRAGMA writable_schema=RESET")
+            .arg(fake)
+            .arg(index)
+            .toUtf8();
+    return index > 0 && fake > 0 &&
+           sqlite3_exec(db, swap.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}

@@ -71,6 +71,18 @@ public:
     }
     DataStore &store() { return *m_store; }
     bool pg() const { return m_pg; }
+    sqlite3 *handle() const { return m_handle; }
+    // The store opened afresh, as at the next start of the program.
+    bool reopen() {
+        if (!m_pg) {
+            m_store.reset();
+            sqlite3_close(m_handle);
+            m_handle = nullptr;
+            m_store =
+                std::make_unique<SqliteStore>(&m_handle, m_dir.filePath(QStringLiteral("tamsellog.db")));
+        }
+        return m_store->open();
+    }
 
     // A statement on the engine's rows, beside the store.
     bool raw(const QString &sql) {
@@ -292,6 +304,119 @@ TEST_P(BothEngines, OnlyWholeDataSetsLoad) {
     }
 }
 
+// A row edited to hold what the store never writes is no data: the load is refused and the data on
+// show stays. (A sample of 70000 would otherwise be cut to 16 bits and shown as 446.4 °C.)
+TEST_P(BothEngines, ValuesTheStoreNeverWritesAreRefused) {
+    const char *firstSample = "(select min(id) from devicedata where deviceid=%1)";
+    const struct {
+        const char *what;
+        QString sqlite, pg; // %1: the data set's id; empty: the engine's column cannot hold it
+    } cases[] = {
+        {"a sample beyond 16 bits",
+         QStringLiteral("update devicedata set temp=70000 where id=") + firstSample,
+         {}},
+        {"humidity below 16 bits",
+         QStringLiteral("update devicedata set humi=-40000 where id=") + firstSample,
+         {}},
+        {"a sample that is no number",
+         QStringLiteral("update devicedata set temp='warm' where id=") + firstSample, QString()},
+        {"a sample that is NULL",
+         QStringLiteral("update devicedata set temp=NULL where id=") + firstSample,
+         {}},
+        {"a sample with a fraction",
+         QStringLiteral("update devicedata set temp=12.5 where id=") + firstSample, QString()},
+        {"a one-byte field beyond its byte", "update deviceattribute set iStation=300 where deviceid=%1", {}},
+        {"a signed byte below its range", "update deviceattribute set iTemp=-129 where deviceid=%1", {}},
+        {"a two-byte field beyond 16 bits",
+         "update deviceattribute set product_type=70000 where deviceid=%1",
+         {}},
+        {"a record text longer than its field",
+         "update deviceattribute set productinf='SN-0042-LONG' where deviceid=%1",
+         "update deviceattribute set productinf=convert_to('SN-0042-LONG','UTF8') where deviceid=%1"},
+        {"a record field that is a text", "update deviceattribute set iHour1='one' where deviceid=%1",
+         QString()},
+        {"a month beyond a byte", "update devicetotaldata set mon1=256 where deviceid=%1", {}},
+        {"a year beyond 16 bits", "update devicetotaldata set year1=40000 where deviceid=%1", {}},
+        {"a humidity flag neither 0 nor 1", "update devicetotaldata set havehumi=2 where deviceid=%1", {}},
+    };
+    const status_response shown = makeRecord(40);
+    tamseldevice onShow;
+    fillDevice(onShow, 7, false);
+    int k = 0;
+    for (const auto &c : cases) {
+        // An empty text for the server means the same statement; a null one that its column cannot hold it.
+        const QString sql = !engine->pg()    ? c.sqlite
+                            : c.pg.isNull()  ? QString()
+                            : c.pg.isEmpty() ? c.sqlite
+                                             : c.pg;
+        if (sql.isNull())
+            continue;
+        tamseldevice dev;
+        fillDevice(dev, 20);
+        const int id = store("v" + QByteArray::number(k++), makeRecord(), dev);
+        ASSERT_TRUE(engine->raw(sql.arg(id))) << c.what;
+        status_response rec = shown;
+        tamseldevice live = onShow;
+        bool ft = false, fh = true;
+        EXPECT_EQ(db().load(id, rec, live, ft, fh), DbResult::Failed) << c.what;
+        EXPECT_EQ(std::memcmp(&rec, &shown, sizeof rec), 0) << c.what;
+        EXPECT_TRUE(live.iDowntempCount == 7 && live.temp == onShow.temp) << c.what;
+        EXPECT_TRUE(!ft && fh) << c.what;
+    }
+}
+
+// Rows handed out wrongly (a damaged index the start-up check does not see; a server whose table
+// answers with a row twice) never show a sample in another's place: the file's rows are read from the
+// table, each with its own id and data set, and the server's answer is refused.
+TEST_P(BothEngines, AWrongIndexOrAnswerShowsNoSampleInAnothersPlace) {
+    const struct {
+        const char *what;
+        int entry, row,
+            owner;     // the index entry of sample row `entry` leads to row `row`, under data set `owner`
+        bool server;   // also on the server (a view that gives row `row` in place of `entry`)
+        DbResult file; // what the file's load gives
+    } cases[] = {
+        {"a row handed out twice, in place of its predecessor", 11, 12, 1, true, DbResult::Ok},
+        {"a row of the neighbouring data set", 20, 25, 1, false, DbResult::Ok},
+        {"the first row left out", 1, 1, 2, false, DbResult::Failed},
+    };
+    for (const auto &c : cases) {
+        if (engine->pg() && !c.server)
+            continue;
+        engine = std::make_unique<Engine>(GetParam());
+        ASSERT_TRUE(db().open());
+        tamseldevice dev;
+        fillDevice(dev, 20);
+        const int first = store("first", makeRecord(), dev), second = store("second", makeRecord(), dev);
+        ASSERT_EQ(first, 1);
+        ASSERT_EQ(second, 2);
+        ASSERT_EQ(engine->count("select max(id) from devicedata"), 40) << c.what;
+        if (engine->pg()) {
+            ASSERT_TRUE(engine->raw("alter table devicedata rename to devicedata_rows"));
+            ASSERT_TRUE(engine->raw(
+                QStringLiteral("create view devicedata as select coalesce(n.id,d.id) as id,d.deviceid,"
+                               "coalesce(n.humi,d.humi) as humi,coalesce(n.temp,d.temp) as temp from "
+                               "devicedata_rows d left join devicedata_rows n on d.id=%1 and n.id=%2")
+                    .arg(c.entry)
+                    .arg(c.row)));
+        } else {
+            ASSERT_TRUE(leadIndexEntryToRow(engine->handle(), c.entry, c.row, c.owner)) << c.what;
+        }
+        ASSERT_TRUE(engine->reopen()) << c.what << ": the start-up check takes it";
+        status_response rec = makeRecord(40);
+        tamseldevice live;
+        bool ft = false, fh = false;
+        const DbResult expected = engine->pg() ? DbResult::Failed : c.file;
+        EXPECT_EQ(db().load(first, rec, live, ft, fh), expected) << c.what;
+        if (expected == DbResult::Ok) {
+            EXPECT_TRUE(live.iDowntempCount == 20 && live.temp == dev.temp && live.humi == dev.humi)
+                << c.what;
+        } else {
+            EXPECT_EQ(live.iDowntempCount, 0) << c.what;
+        }
+    }
+}
+
 // A store that fails before its commit keeps nothing, and the store goes on working.
 TEST_P(BothEngines, AStoreThatFailsMidwayKeepsNothing) {
     const bool made =
@@ -380,7 +505,7 @@ TEST_P(BothEngines, AFailedRestoreLeavesTheStoreAsItWas) {
     tamseldevice dev;
     fillDevice(dev, 100);
     store("kept", makeRecord(), dev);
-    // A backup whose last rows the engine refuses (the server's integer columns are 32 bits wide).
+    // A backup whose last rows hold an id no engine hands out (the server's integer columns are 32 bits).
     const QString source = dir.filePath(QStringLiteral("bad.tamseldat"));
     {
         Engine other("sqlite");
@@ -398,14 +523,55 @@ TEST_P(BothEngines, AFailedRestoreLeavesTheStoreAsItWas) {
         f.write(QByteArray(8192, 'x'));
     }
     EXPECT_EQ(db().restore(garbage), DbResult::Failed);
-    if (engine->pg()) {
-        EXPECT_EQ(db().restore(source), DbResult::Failed);
-    }
+    EXPECT_FALSE(isrestoresource(source));
+    EXPECT_EQ(db().restore(source), DbResult::Failed);
     std::vector<DataSetEntry> list;
     ASSERT_TRUE(db().list(&list));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].name, "kept");
     EXPECT_EQ(engine->rows("devicedata"), 100);
+}
+
+// A backup may carry more than rows: a trigger that rewrites every sample stored after the restore,
+// one that adds a name, a view and a table of its own. Only its rows of the store's tables arrive.
+TEST_P(BothEngines, ARestoreTakesOnlyTheRowsOfABackup) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("hostile.tamseldat"));
+    tamseldevice dev;
+    fillDevice(dev, 300);
+    {
+        Engine other("sqlite");
+        ASSERT_TRUE(other.store().open());
+        int id = -1;
+        ASSERT_EQ(other.store().beginStore("theirs", makeRecord(), &id), StoreStart::Ok);
+        ASSERT_EQ(other.store().finishStore(id, dev), DbResult::Ok);
+        for (const char *sql : {
+                 "create trigger warmer after insert on devicedata begin "
+                 "update devicedata set temp=temp+100 where id=new.id; end",
+                 "create trigger ghost after insert on devicelist when new.name<>'ghost' begin "
+                 "insert into devicelist(name) values('ghost'); end",
+                 "create view recent as select * from devicelist",
+                 "create table notes(text)",
+             })
+            ASSERT_TRUE(other.raw(QString::fromLatin1(sql))) << sql;
+        ASSERT_TRUE(other.store().backup(source));
+    }
+    ASSERT_TRUE(isrestoresource(source));
+    ASSERT_EQ(db().restore(source), DbResult::Ok);
+
+    const int mine = store("mine", makeRecord(), dev);
+    status_response rec;
+    tamseldevice back;
+    bool ft, fh;
+    ASSERT_EQ(db().load(mine, rec, back, ft, fh), DbResult::Ok);
+    EXPECT_TRUE(std::equal(dev.temp.begin(), dev.temp.begin() + 300, back.temp.begin()));
+    EXPECT_EQ(db().check(mine, rec, back).kind, RecordCheck::Verified);
+    EXPECT_EQ(engine->rows("devicelist"), 2);
+    if (!engine->pg()) {
+        EXPECT_EQ(engine->count("select count(*) from sqlite_master where type in ('trigger','view') or "
+                                "name='notes'"),
+                  0);
+    }
 }
 
 // A backup of either engine restores into the other, and back.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PgServer.h"
+#include "analysis/AnalysisText.h"
+#include "core/mytamsel.h"
 #include "store/PgStore.h"
 
 #include <arpa/inet.h>
@@ -16,8 +18,8 @@
 
 // The problems by name in failure messages.
 void PrintTo(ServerProblem p, std::ostream *os) {
-    static const char *const names[] = {"None",       "Unreachable", "Refused",  "WrongPassword",
-                                        "NoDatabase", "Tls",         "NoTables", "Failed"};
+    static const char *const names[] = {"None", "Unreachable", "Refused",    "WrongPassword", "NoDatabase",
+                                        "Tls",  "NoTables",    "BadAddress", "Failed"};
     *os << names[static_cast<int>(p)];
 }
 
@@ -110,6 +112,81 @@ TEST(PgConnect, EachProblemIsToldApart) {
     EXPECT_EQ(tableCount(server, database), QStringLiteral("0"));
     EXPECT_EQ(checkServer(server.config(database)).problem, ServerProblem::None);
     EXPECT_EQ(tableCount(server, database), QStringLiteral("5"));
+}
+
+// The TLS mode asked for is the one used: required by default, and verify-full checks the server's
+// certificate against the certificate authority's that the settings name.
+TEST(PgConnect, TlsIsRequiredByDefaultAndChecksTheCertificateWhenAsked) {
+    REQUIRE_POSTGRES();
+    PgServer tls;
+    ASSERT_TRUE(tls.enableTls());
+    ASSERT_TRUE(tls.start());
+    const struct {
+        const char *what;
+        const char *mode; // nullptr: a new setting's default
+        QString cafile;
+        ServerProblem problem;
+        bool unencrypted;
+    } cases[] = {
+        {"the default", nullptr, {}, ServerProblem::None, false},
+        {"verify-full with the server's certificate authority", "verify-full", tls.caFile(),
+         ServerProblem::None, false},
+        {"verify-full with a certificate authority that signed nothing of it", "verify-full",
+         tls.otherCaFile(), ServerProblem::Tls, false},
+        {"off", "disable", {}, ServerProblem::None, true},
+    };
+    for (const auto &c : cases) {
+        ServerConfig config = tls.config();
+        config.sslmode = c.mode ? QString::fromLatin1(c.mode) : ServerConfig().sslmode;
+        config.cafile = c.cafile;
+        const ServerCheck check = checkServer(config);
+        EXPECT_EQ(check.problem, c.problem) << c.what << ": " << check.detail.toStdString();
+        EXPECT_EQ(check.unencrypted, c.unencrypted) << c.what;
+    }
+    // A server that offers no TLS is refused the password by default, not sent it in plain text.
+    ServerConfig plain = PgServer::shared().config();
+    plain.sslmode = ServerConfig().sslmode;
+    EXPECT_EQ(checkServer(plain).problem, ServerProblem::Tls);
+    plain.uri = PgServer::shared().uri().remove(QStringLiteral("?sslmode=disable"));
+    EXPECT_EQ(checkServer(plain).problem, ServerProblem::Tls) << "an address without a TLS mode";
+}
+
+// A field is a value, never a connection string: a database name that names another host and port
+// must not make the desk connect there (with the stored password).
+TEST(PgConnect, EveryFieldIsAValueOfItsOwn) {
+    REQUIRE_POSTGRES();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    ServerConfig config = PgServer::shared().config();
+    config.database = QStringLiteral("dbname=tamsel host=127.0.0.1 port=%1").arg(ntohs(a.sin_port));
+    const ServerCheck check = checkServer(config);
+    const int reached = ::accept(listener, nullptr, nullptr); // a connection already made is waiting here
+    EXPECT_LT(reached, 0) << "the desk connected to the host the database name named";
+    if (reached >= 0)
+        ::close(reached);
+    ::close(listener);
+    EXPECT_EQ(check.problem, ServerProblem::NoDatabase) << check.detail.toStdString();
+}
+
+// An address that cannot be read is said to be one (not "nothing at that port"), and neither the
+// check nor its detail carries any of it: libpq's own reason quotes the address, password and all.
+TEST(PgConnect, AMalformedAddressIsToldAndNeverRepeated) {
+    for (const char *uri :
+         {"postgresql://desk:s3cret@[127.0.0.1/tamsel", "postgresql://desk:s3cret@host:port/db",
+          "postgresql://desk:s3cret@127.0.0.1/tamsel?sslmode"}) {
+        ServerConfig c;
+        c.uri = QString::fromLatin1(uri);
+        const ServerCheck check = checkServer(c);
+        EXPECT_EQ(check.problem, ServerProblem::BadAddress) << uri;
+        EXPECT_FALSE(check.detail.contains(QStringLiteral("s3cret"))) << uri;
+        EXPECT_FALSE(c.describe().contains(QStringLiteral("s3cret"))) << uri;
+    }
 }
 
 TEST(PgConnect, DescriptionsNeverCarryThePassword) {
@@ -312,4 +389,30 @@ TEST(PgStoreCommit, AConnectionLostAtTheCommitSaysWhatTheServerKept) {
         EXPECT_EQ(server.query(QStringLiteral("select count(*) from devicedata"), database), c.rowsKept);
         EXPECT_EQ(server.query(QStringLiteral("select count(*) from devicelist"), database), c.namesKept);
     }
+}
+
+// A server lost between the load and the digest read leaves the digest unread: the reports must not
+// say that the data set was stored before digests were kept.
+TEST(PgStoreDigest, AServerLostBeforeTheDigestIsReadLeavesItUnread) {
+    REQUIRE_POSTGRES();
+    PgServer own;
+    ASSERT_TRUE(own.start());
+    PgStore store(own.config());
+    ASSERT_TRUE(store.open());
+    tamseldevice dev;
+    dev.havehumi = 1;
+    dev.iDowntempCount = dev.iDownhumiCount = 40;
+    for (int i = 0; i < 40; ++i)
+        dev.temp[i] = dev.humi[i] = static_cast<int16_t>(i * 7);
+    int id = -1;
+    ASSERT_EQ(store.beginStore("lost", status_response{}, &id), StoreStart::Ok);
+    ASSERT_EQ(store.finishStore(id, dev), DbResult::Ok);
+    status_response rec{};
+    tamseldevice back;
+    bool ft = false, fh = false;
+    ASSERT_EQ(store.load(id, rec, back, ft, fh), DbResult::Ok);
+    own.crash();
+    const RecordCheck check = store.check(id, rec, back);
+    EXPECT_EQ(check.kind, RecordCheck::Unread);
+    EXPECT_NE(digestLine(rec, back, check, true), msg("msg257"));
 }

@@ -96,14 +96,27 @@ TEST(StoreNames, ForbiddenCharactersComeBeforeTheOtherTests) {
         QString name;
         const char *key;
     } cases[] = {
-        {QStringLiteral("run 1"), "msg188"},       {QStringLiteral(" "), "msg188"},
-        {QStringLiteral("a_b"), "msg188"},         {QStringLiteral("it's"), "msg188"},
-        {QStringLiteral("a\\b"), "msg188"},        {QStringLiteral("x-y"), "msg188"},
-        {QStringLiteral("a,b"), "msg188"},         {QStringLiteral("\"q\""), "msg188"},
-        {QString(41, QChar('x')) + " ", "msg188"}, {QString(), "msg022"},
-        {QString(41, QChar('x')), "msg022"},       {QString(40, QChar('x')), nullptr},
-        {QString(40, QChar(0x6E29)), nullptr},     {QStringLiteral("a.b@c;d"), nullptr},
+        {QStringLiteral("run 1"), "msg188"},
+        {QStringLiteral(" "), "msg188"},
+        {QStringLiteral("a_b"), "msg188"},
+        {QStringLiteral("it's"), "msg188"},
+        {QStringLiteral("a\\b"), "msg188"},
+        {QStringLiteral("x-y"), "msg188"},
+        {QStringLiteral("a,b"), "msg188"},
+        {QStringLiteral("\"q\""), "msg188"},
+        {QString(41, QChar('x')) + " ", "msg188"},
+        {QString(), "msg022"},
+        {QString(41, QChar('x')), "msg022"},
+        {QString(40, QChar('x')), nullptr},
+        {QString(40, QChar(0x6E29)), nullptr},
+        {QStringLiteral("a.b@c;d"), nullptr},
         {QStringLiteral("Lab2024"), nullptr},
+        // no part of a shown name: a listing's row or column breaks, a turn of the writing direction
+        {QStringLiteral("a\tb"), "msg188"},
+        {QStringLiteral("a\nb"), "msg188"},
+        {QStringLiteral("a\rb"), "msg188"},
+        {QStringLiteral("a") + QChar(0x2028) + "b", "msg188"},
+        {QStringLiteral("a") + QChar(0x202E) + "b", "msg188"},
     };
     for (const auto &c : cases) {
         const char *key = checkdatasetname(c.name);
@@ -609,6 +622,25 @@ TEST_F(Store, RestoreSourcesMustBeSoundAndOfTheStoredShape) {
          "temp integer,humi integer)",
          false, false},
         {"record without its last column", "alter table deviceattribute drop column ishidufix", false, false},
+        {"samples made up by a view",
+         "alter table devicedata rename to samples; create view devicedata as select id,deviceid,humi,"
+         "temp+100 as temp from samples",
+         false, false},
+        {"a sample beyond 16 bits", "update devicedata set temp=70000 where id=7", false, false},
+        {"a sample that is no number", "update devicedata set humi='damp' where id=7", false, false},
+        {"a record field beyond its byte", "update deviceattribute set iStation=256", false, false},
+        {"a record text longer than its field", "update deviceattribute set productinf='SN-0042-LONG'", false,
+         false},
+        {"a digest that is no digest", "update devicedigest set sha256='not a digest'", false, false},
+        {"a digest table that is a view",
+         "drop table devicedigest; create view devicedigest as select id,deviceid,'' as sha256 from "
+         "devicelist",
+         false, false},
+        {"a trigger, a view and a table of its own",
+         "create trigger warmer after insert on devicedata begin update devicedata set temp=temp+1; end;"
+         "create view recent as select * from devicelist; create table notes(text)",
+         false, true},
+        {"no digest table (stored before digests were kept)", "drop table devicedigest", false, true},
     };
     int k = 0;
     for (const auto &c : cases) {
