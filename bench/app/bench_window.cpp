@@ -9,6 +9,7 @@
 // The large database is shared with bench_startup (bench/common/BenchHome.h); this run uses it
 // through a home of its own, so its settings never reach the other benchmark.
 #include "bench/common/BenchHome.h"
+#include "tests/app/AppDriving.h" // the application as a test starts it
 
 #include "app/myToolbarController.h"
 #include "core/AppContext.h"
@@ -59,47 +60,19 @@ struct GapWatch {
     }
 };
 
-bool waitFor(const std::function<bool()> &done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+bool sheetShown(const App &app) {
+    for (QMessageBox *b : app.ctl->mainWindow()->findChildren<QMessageBox *>())
+        if (b->isVisible())
+            return true;
+    return false;
 }
 
-struct App {
-    std::unique_ptr<myToolbarController> ctl;
-    QStringList events;
-    App() {
-        ctl = std::make_unique<myToolbarController>();
-        QObject::connect(ctl.get(), &myToolbarController::eventHandled,
-                         [this](const QString &code) { events << code; });
-        ctl->loadWindowLayout();
-        ctl->awakeFromNib();
-        ctl->applicationDidFinishLaunching();
-    }
-    ~App() {
-        ctl->databaseCommands()->waitForStore();
-        ctl->stopWorker();
-        ctl->mainWindow()->deleteLater();
-        QCoreApplication::processEvents();
-    }
-    bool sheetShown() const {
-        for (QMessageBox *b : ctl->mainWindow()->findChildren<QMessageBox *>())
-            if (b->isVisible())
-                return true;
-        return false;
-    }
-    void closeSheets() {
-        for (QMessageBox *b : ctl->mainWindow()->findChildren<QMessageBox *>())
-            if (b->isVisible())
-                b->close();
-        QCoreApplication::processEvents();
-    }
-};
+void closeSheets(const App &app) {
+    for (QMessageBox *b : app.ctl->mainWindow()->findChildren<QMessageBox *>())
+        if (b->isVisible())
+            b->close();
+    QCoreApplication::processEvents();
+}
 
 double ms(qint64 ns) {
     return ns / 1e6;
@@ -126,7 +99,7 @@ double storeReadAlone(const QString &db, const QByteArray &name) {
 }
 
 void reopenAndSavePdf(int sets, int samples, const QString &home) {
-    App app;
+    App app(QString::fromLocal8Bit(qgetenv("TAMSEL_PORT")));
     const QString db = home + QStringLiteral("/Tamsel/tamsellog.db");
     // The start-up's work on the database is over once its results are in (the check of every page
     // of the file, on a thread of its own).
@@ -136,7 +109,7 @@ void reopenAndSavePdf(int sets, int samples, const QString &home) {
             600000);
     std::printf("the start-up check of the file's pages took %.1f s after the window was up\n",
                 checking.nsecsElapsed() / 1e9);
-    app.closeSheets();
+    closeSheets(app);
 
     std::vector<double> reopen, alone;
     for (int r = 0; r < 5; ++r) {
@@ -186,7 +159,7 @@ void reopenAndSavePdf(int sets, int samples, const QString &home) {
     // Save PDF from its panel.
     QTemporaryDir out;
     const QString pdf = out.filePath(QStringLiteral("report.pdf"));
-    app.closeSheets();
+    closeSheets(app);
     app.ctl->mySavePdf();
     QFileDialog *panel = nullptr;
     waitFor(
@@ -233,12 +206,12 @@ void stalledServer() {
     setSetting(keys::tamseldbuser, QStringLiteral("lab"));
     setSetting(keys::tamseldbtls, QStringLiteral("disable"));
     {
-        App app;
+        App app(QString::fromLocal8Bit(qgetenv("TAMSEL_PORT")));
         waitFor([&] { return false; }, 300);
-        app.closeSheets(); // no logger: said at start-up
+        closeSheets(app); // no logger: said at start-up
         GapWatch gap;
         QTimer::singleShot(0, app.ctl.get(), [&] { app.ctl->showdatabase(nullptr); });
-        gap.run([&] { return app.sheetShown(); }, 30000);
+        gap.run([&] { return sheetShown(app); }, 30000);
         std::printf("reopen on a server that does not answer: answer after %.1f s, longest event-loop gap "
                     "%lld ms (goal: the window never held)\n",
                     gap.seconds, static_cast<long long>(gap.longest));
