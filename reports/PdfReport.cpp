@@ -286,7 +286,8 @@ bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int hum
     return true;
 }
 
-bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                    const PdfProgress &progress) {
     if (!data.status || !data.dev)
         return false;
     // The writer gives no word of a failed write: the file it writes into does.
@@ -304,14 +305,18 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
     QPainter p;
     if (!p.begin(&pdf))
         return false;
-    paintPdfReport(p, data, temp_count, humi_count,
-                   [&](int page, int) { return page == 0 || pdf.newPage(); });
+    paintPdfReport(p, data, temp_count, humi_count, [&](int page, int pages) {
+        if (progress)
+            progress(page, pages);
+        return page == 0 || pdf.newPage();
+    });
     return p.end() && file.flush() && file.error() == QFileDevice::NoError;
 }
 
-bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                        const PdfProgress &progress) {
     const QString part = path + QStringLiteral(".part");
-    if (!writePdfReport(part, data, temp_count, humi_count)) {
+    if (!writePdfReport(part, data, temp_count, humi_count, progress)) {
         QFile::remove(part);
         return false;
     }

@@ -48,6 +48,9 @@ public:
     void inittime();
     // Fills the list from the database (true) or shows only the placeholder " " (false).
     void EnableDatasource(bool flag);
+    // Fills the list with data sets already read from the store (EnableDatasource(true) without the
+    // read, for a store that answers on another thread); null: the read failed.
+    void showDataSets(const std::vector<DataSetEntry> *entries);
     // The next fill selects the last entry.
     void cleartablestatus() { icurindex = -1; }
     // The devicelist id of the chosen entry, or -1.
@@ -95,6 +98,7 @@ private:
     void setPair(const char *first, const char *second, const QString &text);
     void comboBoxSelectionDidChange(int index);
     void setSearchFields(bool temperature);
+    void fillDataSets(bool flag, const std::vector<DataSetEntry> *entries);
 
     QPointer<QWidget> m_page;
     QLabel *m_image = nullptr;

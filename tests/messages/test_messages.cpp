@@ -39,6 +39,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a download that ended short, as the reports say it
     for (int i = 320; i <= 332; ++i)
         keys << QStringLiteral("msg%1").arg(i); // stored data, backups and server connections kept private
+    for (int i = 380; i <= 398; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
     return keys;
 }
 
@@ -92,6 +94,14 @@ const KindRow kKinds[] = {
     // stored data and server connections: an output refused (its path), the digest that could not be
     // read (the record's digest), a backup written (its path), a restore source refused (its path)
     {"msg320 msg321 msg331 msg332", "s"},
+    // the file's checks after start-up (percent; the file), Save PDF (page of pages; the file), the
+    // server waited for; the command line's check (database, counts, finding, data set and its id)
+    {"msg380 msg384 msg386", "i"},
+    {"msg382 msg389 msg390 msg397", "s"},
+    {"msg388", "ii"},
+    {"msg391 msg394 msg395 msg396", "si"},
+    {"msg392 msg398", "sii"},
+    {"msg393", "ss"},
 };
 
 QHash<QString, QString> expectedKinds() {
