@@ -9,6 +9,7 @@
 #include "views/myTamselplotView.h"
 
 #include <QMainWindow>
+#include <QStatusBar>
 
 void WindowShell::sheet(const QString &message, const QString &informative) {
     c.m_sheets->sheet(message, informative, false);
@@ -17,6 +18,13 @@ void WindowShell::sheet(const QString &message, const QString &informative) {
 void WindowShell::confirm(Confirmation about, const QString &message, const QString &informative,
                           std::function<void()> onYes) {
     c.m_sheets->confirm(about, message, informative, true, {std::move(onYes)});
+}
+
+void WindowShell::status(const QString &text, int ms) {
+    if (text.isEmpty())
+        c.m_mainWindow->statusBar()->clearMessage();
+    else
+        c.m_mainWindow->statusBar()->showMessage(text, ms);
 }
 
 void WindowShell::title(const QString &text) {

@@ -10,6 +10,7 @@
 #include "core/textcodec.h"
 #include "settings/ServerMessages.h"
 #include "store/DataStore.h"
+#include "store/FileCheck.h"
 #include "store/PgStore.h"
 #include "views/status/StatusDisplay.h"
 
@@ -21,6 +22,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
@@ -48,6 +51,7 @@ const QMap<QString, QSet<QString>> kCommands{
     {"set-clock", {}},
     {"backup", {}},
     {"restore", {}},
+    {"check", {}},
 };
 
 // The one positional argument a command takes, as its help names it (none: nullptr).
@@ -112,6 +116,9 @@ private:
     int status();
     int download();
     int list();
+    int check();
+    void progressLine(int percent, const QString &text);
+    void endProgress();
     int exportReports();
     int setClock();
     int backup();
@@ -154,6 +161,8 @@ private:
     sqlite3 *db = nullptr;
     std::unique_ptr<DataStore> engine;
     bool onServer = false;
+    std::mutex m_progressLock; // the download's progress comes from the worker's thread
+    int m_lastPercent = -1;
     DataStore &store() { return *engine; }
     QString dbFailure() const { return msgf(onServer ? "msg275" : "msg269", {dbPath}); }
     // The window's news of the store in use: the file's texts say "local database".
@@ -243,6 +252,8 @@ int Run::dispatch() {
         return backup();
     if (opts.command == QLatin1String("restore"))
         return restore();
+    if (opts.command == QLatin1String("check"))
+        return check();
     return setClock();
 }
 
@@ -438,27 +449,22 @@ int Run::download() {
             return fail(kBadUsage, msg(key));
     }
 
+    // The store goes into a file whose every page was read and found sound; the check runs while the
+    // logger is read, and stops early when nothing will be stored.
+    std::atomic<bool> stopCheck{false};
+    std::future<FileCheck> fileCheck;
+    if (opts.has("store") && !onServer)
+        fileCheck = std::async(std::launch::async, [this, &stopCheck] {
+            return checkdatabasefile(dbPath, [&stopCheck](int) { return !stopCheck.load(); });
+        });
+    struct StopCheck {
+        std::atomic<bool> &stop;
+        ~StopCheck() { stop = true; }
+    } stopOnReturn{stopCheck};
+
     LoggerSession session(port(), secondPort());
-    std::mutex progressLock;
-    int lastPercent = -1;
-    session.onProgress = [&](int percent, const QString &text) {
-        std::lock_guard<std::mutex> l(progressLock);
-        if (io.errIsTerminal) {
-            const int filled = std::clamp(percent, 0, 100) * 30 / 100;
-            const QByteArray bar = QByteArray(filled, '#') + QByteArray(30 - filled, '-');
-            std::fprintf(io.err, "\r[%s] %3d%% %s", bar.constData(), percent, text.toUtf8().constData());
-        } else if (percent != lastPercent) {
-            std::fprintf(io.err, "%s\n", text.toUtf8().constData());
-        }
-        lastPercent = percent;
-        std::fflush(io.err);
-    };
-    const auto endBar = [&] {
-        std::lock_guard<std::mutex> l(progressLock);
-        if (io.errIsTerminal && lastPercent >= 0)
-            std::fputc('\n', io.err);
-        lastPercent = -1;
-    };
+    session.onProgress = [this](int percent, const QString &text) { progressLine(percent, text); };
+    const auto endBar = [this] { endProgress(); };
     if (const int rc = connectLogger(session))
         return rc;
     const LoggerSession::Outcome got = session.download();
@@ -497,7 +503,11 @@ int Run::download() {
     int rc = kDone;
     int id = -1;
     bool stored = false;
-    if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
+    const FileCheck sound =
+        fileCheck.valid() && got == LoggerSession::Outcome::Ok ? fileCheck.get() : FileCheck::Passed;
+    if (opts.has("store") && got == LoggerSession::Outcome::Ok && sound != FileCheck::Passed) {
+        rc = fail(kDatabaseError, sound == FileCheck::Busy ? msg("msg196") : msgf("msg397", {dbPath}));
+    } else if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
         const StoreOutcome outcome = storeDataSet(store(), name, st, *dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
@@ -658,6 +668,91 @@ int Run::restore() {
     print((onServer ? msgf("msg299", {dbPath}) : msgf("msg011", {})) + QLatin1Char('\n'));
     if (!kept.isEmpty())
         print(msgf("msg199", {kept}) + QLatin1Char('\n'));
+    return kDone;
+}
+
+void Run::progressLine(int percent, const QString &text) {
+    std::lock_guard<std::mutex> l(m_progressLock);
+    if (io.errIsTerminal) {
+        const int filled = std::clamp(percent, 0, 100) * 30 / 100;
+        const QByteArray bar = QByteArray(filled, '#') + QByteArray(30 - filled, '-');
+        std::fprintf(io.err, "\r[%s] %3d%% %s", bar.constData(), percent, text.toUtf8().constData());
+    } else if (percent != m_lastPercent) {
+        std::fprintf(io.err, "%s\n", text.toUtf8().constData());
+    }
+    m_lastPercent = percent;
+    std::fflush(io.err);
+}
+
+void Run::endProgress() {
+    std::lock_guard<std::mutex> l(m_progressLock);
+    if (io.errIsTerminal && m_lastPercent >= 0)
+        std::fputc('\n', io.err);
+    m_lastPercent = -1;
+}
+
+int Run::check() {
+    if (const int rc = openDatabase())
+        return rc;
+    if (!onServer) {
+        // Every page of the file; on a terminal as a bar, otherwise a line every tenth.
+        QString finding;
+        const FileCheck file = checkdatabasefile(
+            dbPath,
+            [this](int percent) {
+                if (io.errIsTerminal || percent % 10 == 0)
+                    progressLine(percent, msgf("msg391", {dbPath, percent}));
+                return true;
+            },
+            &finding);
+        endProgress();
+        switch (file) {
+        case FileCheck::Passed:
+            break;
+        case FileCheck::Damaged:
+            return fail(kDatabaseError, msgf("msg393", {dbPath, finding.simplified()}));
+        case FileCheck::Busy:
+            return fail(kDatabaseError, msg("msg196"));
+        case FileCheck::Stopped:
+        case FileCheck::Failed:
+            return fail(kDatabaseError, dbFailure());
+        }
+    }
+    // Then every data set, read whole as a reopen reads it, against the digest stored with it.
+    std::vector<DataSetEntry> sets;
+    if (!store().list(&sets))
+        return fail(kDatabaseError, dbFailure());
+    int problems = 0, verified = 0, done = 0;
+    const int count = static_cast<int>(sets.size());
+    for (const DataSetEntry &e : sets) {
+        if (io.errIsTerminal || done * 10 / count != (done + 1) * 10 / count || done == 0)
+            progressLine(done * 100 / count, msgf("msg398", {dbPath, done + 1, count}));
+        ++done;
+        status_response st{};
+        auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+        bool failTemp = false, failHumi = false;
+        const QString name = QString::fromUtf8(e.name);
+        if (store().load(e.id, st, *dev, failTemp, failHumi) != DbResult::Ok) {
+            ++problems;
+            fail(kDone, msgf("msg394", {name, e.id}));
+            continue;
+        }
+        switch (store().check(e.id, st, *dev).kind) {
+        case RecordCheck::Changed:
+            ++problems;
+            fail(kDone, msgf("msg395", {name, e.id}));
+            break;
+        case RecordCheck::Verified:
+            ++verified;
+            break;
+        default:
+            break;
+        }
+    }
+    endProgress();
+    if (problems > 0)
+        return fail(kDatabaseError, msgf("msg396", {dbPath, problems}));
+    print(msgf("msg392", {dbPath, static_cast<int>(sets.size()), verified}) + QLatin1Char('\n'));
     return kDone;
 }
 

@@ -10,6 +10,7 @@
 #include "analysis/RecordCheck.h"
 #include "core/AppShell.h"
 #include "core/Events.h"
+#include "core/WriteFence.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -45,6 +46,8 @@ struct AppContext {
 
     // Work files.
     QString strWorkDir, pdfFile, txtFile, xlsFile, mydbFile, tmpplotFile;
+    // The curve picture is written on a thread of its own: a report that takes it waits for that.
+    WriteFence curvePicture;
 
     WorkState work; // a store or a mail run under way
 

@@ -445,7 +445,8 @@ int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count) {
     return pages;
 }
 
-bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                    const PdfProgress &progress) {
     if (!data.status || !data.dev)
         return false;
     // The writer gives no word of a failed write: the file it writes into does.
@@ -463,14 +464,18 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
     QPainter p;
     if (!p.begin(&pdf))
         return false;
-    paintPdfReport(p, data, temp_count, humi_count,
-                   [&](int sheet, int) { return sheet == 0 || pdf.newPage(); });
+    paintPdfReport(p, data, temp_count, humi_count, [&](int sheet, int sheets) {
+        if (progress)
+            progress(sheet, sheets);
+        return sheet == 0 || pdf.newPage();
+    });
     return p.end() && file.flush() && file.error() == QFileDevice::NoError;
 }
 
-bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                        const PdfProgress &progress) {
     const QString part = path + QStringLiteral(".part");
-    if (!writePdfReport(part, data, temp_count, humi_count)) {
+    if (!writePdfReport(part, data, temp_count, humi_count, progress)) {
         QFile::remove(part);
         return false;
     }

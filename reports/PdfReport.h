@@ -13,14 +13,19 @@ class QPainter;
 inline constexpr qreal kReportPageWidth = 612;
 inline constexpr qreal kReportPageHeight = 792;
 
+// Hears of each page before it is painted (0-based, with the page count), on the writer's thread.
+using PdfProgress = std::function<void(int page, int pages)>;
+
 // Writes the report to path. The sample values are the curve's chart points: the first temp_count
 // temperatures and humi_count humidities of data.dev. Returns false when the document could not be
 // created. Paints only into the PDF, so it may run off the GUI thread.
-bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count);
+bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                    const PdfProgress &progress = {});
 
 // The same, written beside path ("<path>.part") and renamed over it once complete, so that a mail or a
 // print never takes a half-written report. On failure the old file stays and the part is removed.
-bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count);
+bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                        const PdfProgress &progress = {});
 // The number of pages of the report (0 without data).
 int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count);
 // The drawing of the report's pages, in page units (points, origin top left, 612 × 792 a page) into

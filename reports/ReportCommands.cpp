@@ -1,5 +1,7 @@
 #include "reports/ReportCommands.h"
 
+#include <QFileInfo>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QProgressDialog>
 
@@ -18,11 +20,20 @@
 #include "settings/SettingsKeys.h"
 
 ReportCommands::ReportCommands(AppContext &ctx, QObject *parent)
-    : QObject(parent), ctx(ctx), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+    : QObject(parent), ctx(ctx), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    m_pdfWriter.setMaxThreadCount(1); // saved in the order asked
+}
 
-ReportCommands::~ReportCommands() = default;
+ReportCommands::~ReportCommands() {
+    m_pdfWriter.waitForDone();
+}
 
 ReportData ReportCommands::reportData() const {
+    ctx.curvePicture.wait(); // the picture of the data set on show, not the one before
+    return inputs();
+}
+
+ReportData ReportCommands::inputs() const {
     ReportData d;
     d.status = ctx.status100;
     d.dev = ctx.rdev;
@@ -90,9 +101,60 @@ void ReportCommands::mySaveExcel() {
 void ReportCommands::mySavePdf() {
     if (refuse(msg("msg358")))
         return;
-    askPath(msg("msg089"), msg("ui_filter_pdf"), QStringLiteral("pdf"), [this](const QString &path) {
-        if (ctx.shell && !ctx.shell->writePdf(path))
-            unwritten(msg("msg089"), path);
+    askPath(msg("msg089"), msg("ui_filter_pdf"), QStringLiteral("pdf"),
+            [this](const QString &path) { writePdfInBackground(path); });
+}
+
+void ReportCommands::writePdfInBackground(const QString &path) {
+    if (!ctx.status100 || !ctx.rdev)
+        return;
+    // A report of 64000 samples takes seconds to write: it is written from copies on a thread of its
+    // own, the window usable meanwhile, its pages counted in a window of their own. Only a file that
+    // is whole and in place is said to be written.
+    auto status = std::make_shared<const status_response>(*ctx.status100);
+    auto dev = std::make_shared<const tamseldevice>(*ctx.rdev);
+    ReportData data = inputs();
+    data.status = status.get();
+    data.dev = dev.get();
+    const int temps = dev->iDowntempCount, humis = dev->iDownhumiCount;
+
+    auto *progress = new QProgressDialog(ctx.mainWindow);
+    progress->setObjectName(QStringLiteral("savePdfProgress"));
+    progress->setWindowTitle(msg("msg089"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setCancelButton(nullptr);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setLabelText(msgf("msg388", {0, 1}));
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->show();
+    const QPointer<QProgressDialog> shown(progress);
+    const WriteFence *picture = &ctx.curvePicture;
+    m_pdfWriter.start([this, status, dev, data, temps, humis, path, shown, picture] {
+        picture->wait(); // the picture of the data set that was on show, not the one before
+        const bool written = writePdfReportFile(path, data, temps, humis, [this, shown](int page, int pages) {
+            QMetaObject::invokeMethod(
+                this,
+                [shown, page, pages] {
+                    if (!shown)
+                        return;
+                    shown->setMaximum(pages);
+                    shown->setValue(page);
+                    shown->setLabelText(msgf("msg388", {page + 1, pages}));
+                },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, shown, path, written] {
+                if (shown)
+                    shown->close();
+                if (!written)
+                    unwritten(msg("msg089"), path);
+                else if (ctx.shell)
+                    ctx.shell->status(msgf("msg389", {path}), 10000);
+            },
+            Qt::QueuedConnection);
     });
 }
 

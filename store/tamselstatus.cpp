@@ -245,6 +245,16 @@ void tamselstatus::inittime() {
 }
 
 void tamselstatus::EnableDatasource(bool flag) {
+    std::vector<DataSetEntry> entries;
+    const bool listed = flag && listDataSets && listDataSets(&entries);
+    fillDataSets(flag, listed ? &entries : nullptr);
+}
+
+void tamselstatus::showDataSets(const std::vector<DataSetEntry> *entries) {
+    fillDataSets(true, entries);
+}
+
+void tamselstatus::fillDataSets(bool flag, const std::vector<DataSetEntry> *entries) {
     tlog("[myDataNameComboxBox setEnabled:%d]", {flag ? 1 : 0});
     nsMutaryOfDataObject.clear();
     dataidlist.clear();
@@ -257,16 +267,15 @@ void tamselstatus::EnableDatasource(bool flag) {
         m_combo->addItem(QStringLiteral(" "));
         m_combo->setCurrentIndex(0);
     } else {
-        std::vector<DataSetEntry> entries;
-        if (!listDataSets || !listDataSets(&entries))
+        if (!entries)
             return;
-        for (const DataSetEntry &e : entries) {
+        for (const DataSetEntry &e : *entries) {
             nsMutaryOfDataObject.emplace_back(e.name);
             dataidlist.push_back(e.id);
             m_combo->addItem(QString::fromUtf8(e.name));
         }
         if (icurindex < 0)
-            icurindex = static_cast<int>(entries.size()) - 1;
+            icurindex = static_cast<int>(entries->size()) - 1;
         m_combo->setCurrentIndex(icurindex);
     }
     m_combo->setEnabled(flag);
@@ -354,8 +363,8 @@ void tamselstatus::UpdateAnalysis() {
     label("myAnalysisSummary")->setText(lines.join(QLatin1Char('\n')));
 }
 
-void tamselstatus::EnableDatasourceShowing(int id) {
-    EnableDatasource(true);
+void tamselstatus::showDataSetsChoosing(const std::vector<DataSetEntry> *entries, int id) {
+    showDataSets(entries);
     const auto at = std::find(dataidlist.begin(), dataidlist.end(), id);
     if (at == dataidlist.end())
         return;

@@ -6,7 +6,7 @@ struct FakeShell : AppShell {
     std::function<void(const QString &, const QString &)> onSheet;
     std::function<void(Confirmation, const QString &, const QString &, const std::function<void()> &)>
         onConfirm;
-    std::function<void(const QString &)> onTitle;
+    std::function<void(const QString &)> onTitle, onStatus;
     std::function<QString()> onCurrentTitle;
     std::function<void(UiEvent)> onPost, onRun, onPostAndWait;
     std::function<void(bool)> onShowStatusView;
@@ -21,6 +21,10 @@ struct FakeShell : AppShell {
     void confirm(Confirmation c, const QString &m, const QString &i, std::function<void()> onYes) override {
         if (onConfirm)
             onConfirm(c, m, i, onYes);
+    }
+    void status(const QString &t, int) override {
+        if (onStatus)
+            onStatus(t);
     }
     void title(const QString &t) override {
         if (onTitle)

@@ -143,6 +143,7 @@ TEST(Application, PluggedInLoggerIsReadAndDownloadedIntoEveryView) {
     EXPECT_FALSE(app.ctl->statusview()->isVisible());
     EXPECT_TRUE(app.ctl->mainWindow()->windowTitle().startsWith(msg("msg026") + "-[" + msg("Toolbar2")));
 
+    app.ctl->waitForPdf(); // the curve picture and the report are written off the main thread
     const QImage picture(gHome->filePath("Tamsel/tmpplot.png"));
     EXPECT_EQ(picture.size(), QSize(1204, 428));
     // The curve tab was never shown, yet the frame follows the laid-out view: its left edge runs

@@ -42,6 +42,8 @@ QStringList requiredKeys() {
     for (int i = 345; i <= 363; ++i)
         if (i != 356)                               // (a backup written is msg331's)
             keys << QStringLiteral("msg%1").arg(i); // what the window says of the record, the menu's reports
+    for (int i = 380; i <= 398; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
     return keys;
 }
 
@@ -99,6 +101,14 @@ const KindRow kKinds[] = {
     {"msg345 msg346 msg347 msg348", "isss"},
     {"msg349", "i"},
     {"msg351 msg355", "s"},
+    // the file's checks after start-up (percent; the file), Save PDF (page of pages; the file), the
+    // server waited for; the command line's check (database, counts, finding, data set and its id)
+    {"msg380 msg384 msg386", "i"},
+    {"msg382 msg389 msg390 msg397", "s"},
+    {"msg388", "ii"},
+    {"msg391 msg394 msg395 msg396", "si"},
+    {"msg392 msg398", "sii"},
+    {"msg393", "ss"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -88,6 +90,7 @@ public:
         ctx.bHaveData = true;
         shell.onCurrentTitle = [this] { return title; };
         shell.onSheet = [this](const QString &m, const QString &i) { sheets.append({m, i}); };
+        shell.onStatus = [this](const QString &t) { statuses << t; };
         // As the main controller wires it: the curve view writes the report of the data it shows.
         plot.setRdev(fixture.dev.get());
         plot.setStatus100(&fixture.st);
@@ -101,6 +104,18 @@ public:
         for (QDialog *d : window.findChildren<QDialog *>())
             d->reject();
         flushDeletes();
+    }
+    // Until the window has been told of as many saved reports as given (a PDF is written off the main
+    // thread; the other reports at once).
+    bool told(qsizetype n) {
+        QElapsedTimer t;
+        t.start();
+        while (sheets.size() + statuses.filter(QStringLiteral(".pdf"), Qt::CaseInsensitive).size() < n) {
+            if (t.elapsed() > 60000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
     }
     template <class Dialog> Dialog *openDialog() {
         Dialog *d = window.findChild<Dialog *>();
@@ -116,6 +131,7 @@ public:
     ReportCommands commands{ctx};
     QString title = QStringLiteral("Tamsel-H1 - Cold room");
     QList<QPair<QString, QString>> sheets;
+    QStringList statuses;
     myTamselplotView plot;
 };
 
@@ -183,6 +199,8 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         static_cast<QDialog *>(panel)->accept(); // QFileDialog hides accept()
         flushDeletes();
     }
+    ASSERT_TRUE(told(1));
+    EXPECT_EQ(statuses.last(), msgf("msg389", {dir.filePath("mine.pdf")}));
     QFile txt(dir.filePath("mine.txt"));
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(txt.readAll().endsWith("  130\t\t2024-03-01 20:45:00\t\t22.9\t\t50.9\r\n"));
@@ -225,11 +243,48 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
             ASSERT_TRUE(limit.set());
             static_cast<QDialog *>(panel)->accept();
             flushDeletes();
+            ASSERT_TRUE(told(1)) << c.name;
         }
         ASSERT_EQ(sheets.size(), 1) << c.name;
         EXPECT_EQ(sheets[0], qMakePair(c.title, msgf("msg216", {dir.filePath(c.file)}))) << c.name;
         EXPECT_FALSE(QFile::exists(dir.filePath(c.file))) << c.name;
     }
+}
+
+// Save PDF writes from copies on a thread of its own: the panel's answer returns at once with the
+// pages counted in a window of their own, the data set on show may change meanwhile, and the window is
+// told of the report only once it is whole and in place.
+TEST_F(ReportCommandsTest, SavePdfIsWrittenFromCopiesOffTheMainThreadAndThenTold) {
+    fixture.setRamp(2000, true);
+    plot.put_humi(fixture.dev->humi.data(), fixture.dev->iDownhumiCount);
+    plot.put_temp(fixture.dev->temp.data(), fixture.dev->iDowntempCount);
+    const QString pdf = dir.filePath("long.pdf");
+    commands.mySavePdf();
+    auto *panel = openDialog<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(pdf);
+    static_cast<QDialog *>(panel)->accept();
+    // Answered; nothing said yet, and the pages are being counted.
+    EXPECT_TRUE(sheets.isEmpty());
+    EXPECT_TRUE(statuses.isEmpty());
+    auto *progress = window.findChild<QProgressDialog *>("savePdfProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->windowModality(), Qt::NonModal);
+    // What comes on show now is not what was asked for.
+    const std::vector<int16_t> asked = fixture.dev->temp;
+    std::fill(fixture.dev->temp.begin(), fixture.dev->temp.end(), int16_t(-123));
+
+    ASSERT_TRUE(told(1));
+    ASSERT_TRUE(sheets.isEmpty());
+    EXPECT_EQ(statuses, QStringList{msgf("msg389", {pdf})});
+    EXPECT_FALSE(QFile::exists(pdf + ".part"));
+    EXPECT_EQ(pdfPageCount(pdf), 1 + 2000 / 120 + 1); // whole when told
+    EXPECT_TRUE(pdfPageText(pdf, 18).contains(
+        QRegularExpression(QStringLiteral(R"(\b2000\s+\S+ \S+\s+%1\b)").arg(asked[1999] * 0.1, 0, 'f', 1))));
+    EXPECT_FALSE(pdfPageText(pdf, 2).contains("-12.3"));
+    flushDeletes();
+    EXPECT_EQ(window.findChild<QProgressDialog *>("savePdfProgress"), nullptr);
 }
 
 // A name the panel offers may lead to the database (a link to it): a report written there would
@@ -302,6 +357,8 @@ TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileTypeHoweverAccepted) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        sheets.clear();
+        statuses.clear();
         if (c.existing) {
             QFile f(dir.filePath(c.existing));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -330,6 +387,9 @@ TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileTypeHoweverAccepted) {
             EXPECT_EQ(f.readAll(), "before"); // another file is never touched
         }
         if (c.saved) {
+            if (QFileInfo(c.saved).suffix().toLower() == "pdf") {
+                ASSERT_TRUE(told(1)); // written off the main thread
+            }
             QFile f(dir.filePath(c.saved));
             ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.saved;
             const QByteArray head = f.read(8);
@@ -378,6 +438,7 @@ TEST_F(ReportCommandsTest, SavePanelsProposeANameAndRememberTheFolder) {
         typeAndReturn(panel, QString()); // the proposed name, as it stands
         flushDeletes();
     }
+    ASSERT_TRUE(told(1)); // the PDF report, written off the main thread
     for (const char *name : {"A123_2024-03-01.txt", "A123_2024-03-01.pdf", "A123_2024-03-01.csv"})
         EXPECT_TRUE(QFile::exists(sub + "/" + name)) << name;
 }
