@@ -92,7 +92,8 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_sheets->sheet(msg("msg037"), msg("msg039"), false);
         break;
     case UiEvent::Stopped:
-        if (!c.ctx.mBviewDatabase)
+        // The record of a data set the database holds stays as stored.
+        if (!c.ctx.storedOnShow())
             c.addcmd(6);
         else
             c.ctx.iLoggerWorkStates = 2;
@@ -218,9 +219,10 @@ void EventDispatcher::writeReportPdfInBackground() {
     const int tempCount = c.myPlotView->temp_count();
     const int humiCount = c.myPlotView->humi_count();
     const QString path = c.ctx.pdfFile;
-    const WriteFence *picture = &c.ctx.curvePicture;
-    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path, picture] {
-        picture->wait();
+    // The curve picture of the data set on show is written on this same one thread, queued before
+    // this report: it is in place when the report starts. (Waiting here for pictures begun later would
+    // wait for work queued behind this one, for ever.)
+    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
         // The report of the data set shown before must not stay to be mailed or printed as this one's.
         if (!writePdfReportFile(path, data, tempCount, humiCount) && QFile::remove(path))
             tlog(QStringLiteral("cannot write %1: removed").arg(path));

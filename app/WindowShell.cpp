@@ -4,6 +4,8 @@
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
 #include "app/myToolbarController.h"
+#include "store/tamselstatus.h"
+#include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
 
 #include <QMainWindow>
@@ -60,4 +62,13 @@ void WindowShell::handCurveOver() {
 
 bool WindowShell::writePdf(const QString &path) {
     return c.myPlotView->MyCreatePDFFile(path);
+}
+
+void WindowShell::recordCheckChanged() {
+    c.myLogTabCtrl->UpdateAnalysis();
+    c.myReportControl->UpdateAnalysis();
+}
+
+void WindowShell::showNoData() {
+    c.m_placement->showNone();
 }

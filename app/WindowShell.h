@@ -20,6 +20,8 @@ public:
     void showStatusView(bool statusPanel) override;
     void handCurveOver() override;
     bool writePdf(const QString &path) override;
+    void recordCheckChanged() override;
+    void showNoData() override;
 
 private:
     myToolbarController &c;

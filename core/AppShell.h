@@ -36,4 +36,9 @@ public:
     // Writes the PDF report of the data set on show to a path (the curve view's writer); false when it
     // could not be written.
     virtual bool writePdf(const QString &path) = 0;
+    // What the database says of the data set on show changed (it was stored): the curve tab and the
+    // report tab show its digest line anew.
+    virtual void recordCheckChanged() {}
+    // Neither the status panel nor the data views: no data set is on show.
+    virtual void showNoData() {}
 };

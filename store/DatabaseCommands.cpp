@@ -1,5 +1,6 @@
 #include "store/DatabaseCommands.h"
 
+#include "app/ui/SavePanel.h"
 #include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
@@ -19,7 +20,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -57,22 +60,20 @@ bool promptForName(QString *name) {
     return true;
 }
 
-QString runFileDialog(QWidget *parent, QFileDialog::AcceptMode mode, const QString &title) {
+// The open panel of a restore: only backup files, from the folder the last file was saved in; a
+// typed name with another ending is not taken (the panel stays for another choice).
+QString runRestorePanel(QWidget *parent, const QString &title) {
     QFileDialog dialog(parent, title);
-    dialog.setAcceptMode(mode);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(kBackupFilter);
-    dialog.setDefaultSuffix(QStringLiteral("tamseldat"));
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFiles);
-    // Only backup files: a typed name with another ending gets ours when saving, and is not taken
-    // when opening (the panel stays for another choice).
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setDirectory(lastSaveFolder());
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         const QString path = dialog.selectedFiles().constFirst();
         if (QFileInfo(path).suffix() == QLatin1String("tamseldat"))
             return path;
-        if (mode == QFileDialog::AcceptSave)
-            return path + QStringLiteral(".tamseldat");
     }
 }
 } // namespace
@@ -82,11 +83,11 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
     m_sqlite = static_cast<SqliteStore *>(m_store.get());
     askName = promptForName;
     chooseBackupFile = [this] {
-        return runFileDialog(ctx.mainWindow, QFileDialog::AcceptSave, QStringLiteral("备份数据文件"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        return runSavePanel(ctx.mainWindow, {msg("msg354"), kBackupFilter, QStringLiteral("tamseldat"),
+                                             QStringLiteral("tamsellog-%1.tamseldat").arg(today)});
     };
-    chooseRestoreFile = [this] {
-        return runFileDialog(ctx.mainWindow, QFileDialog::AcceptOpen, msg("msg014"));
-    };
+    chooseRestoreFile = [this] { return runRestorePanel(ctx.mainWindow, msg("msg014")); };
 }
 
 DatabaseCommands::~DatabaseCommands() {
@@ -94,11 +95,7 @@ DatabaseCommands::~DatabaseCommands() {
     m_serverThread.reset();
     m_retired.clear();
     waitForStore();
-    {
-        std::lock_guard<std::mutex> l(m_pdfLock);
-        m_stopping = true;
-    }
-    m_pdfWake.notify_all();
+    m_stopping = true;
     for (auto &d : m_pdfThreads)
         d->thread.join();
 }
@@ -269,8 +266,7 @@ bool DatabaseCommands::switchStore(std::optional<ServerConfig> server, ServerChe
                           : ServerCheck{usable ? ServerProblem::None : ServerProblem::Failed, QString()};
     // A reopened data set on show, and the list's ids, belong to the store that was in use: nothing of
     // it may be deleted from this one.
-    if (ctx.mBviewDatabase)
-        ctx.dataLeftView();
+    ctx.storeReplaced();
     if (m_status) {
         m_status->cleartablestatus();
         m_status->EnableDatasource(false);
@@ -479,6 +475,7 @@ void DatabaseCommands::save2database() {
                 case StoreStart::Ok:
                     break;
                 }
+                m_storing = Storing{job->name, job->rec, nullptr};
                 startSaveThread(job->id, job->dev);
             });
 }
@@ -491,6 +488,7 @@ void DatabaseCommands::start_save_database_thread(int id) {
 void DatabaseCommands::startSaveThread(int id, std::shared_ptr<const tamseldevice> snapshot) {
     ctx.databasedeviceid = id;
     waitForStore();
+    m_storing.dev = snapshot;
     std::shared_ptr<DataStore> target = m_store;
     AppShell *const post = ctx.shell;
     m_storeResult = DbResult::Failed;
@@ -508,6 +506,73 @@ void DatabaseCommands::storeFinished() {
                       : m_storeResult == DbResult::Busy ? "msg196"
                                                         : "msg195";
     refuse(msg("msg167"), key);
+    if (m_storeResult == DbResult::Ok)
+        storedSetOnShow(ctx.databasedeviceid, std::move(m_storing));
+    m_storing = Storing{};
+}
+
+bool DatabaseCommands::stillOnShow(const Storing &done) const {
+    // The data set on show is the one stored, unless the window has moved on meanwhile (the logger
+    // settings read another record, another data set was loaded or downloaded).
+    if (!done.dev || !ctx.status100 || !ctx.rdev || !ctx.bHaveData || ctx.mBviewDatabase)
+        return false;
+    return std::memcmp(ctx.status100, &done.status, sizeof done.status) == 0 &&
+           sameSamples(*ctx.rdev, *done.dev);
+}
+
+void DatabaseCommands::storedSetOnShow(int id, Storing done) {
+    if (!stillOnShow(done))
+        return;
+    // What the database holds now, as a reopening would say it.
+    struct Shown {
+        RecordCheck check;
+        bool listed = false;
+        std::vector<DataSetEntry> entries;
+    };
+    auto job = std::make_shared<Shown>();
+    auto stored = std::make_shared<Storing>(std::move(done));
+    onStore(
+        [job, stored, id](DataStore &s) {
+            job->check = s.check(id, stored->status, *stored->dev);
+            job->listed = s.list(&job->entries);
+        },
+        [this, job, stored, id] {
+            if (!stillOnShow(*stored))
+                return;
+            ctx.downloadStored(id, job->check);
+            m_shownId = id;
+            if (m_status)
+                m_status->showDataSetsChoosing(job->listed ? &job->entries : nullptr, id);
+            if (ctx.shell) {
+                ctx.shell->title(storedTitle(stored->name));
+                ctx.shell->recordCheckChanged();
+                // The automatic report says so too.
+                ctx.shell->post(UiEvent::ReportReady);
+            }
+        });
+}
+
+bool DatabaseCommands::sameSamples(const tamseldevice &a, const tamseldevice &b) {
+    const auto count = [](const tamseldevice &d) {
+        return std::clamp(d.iDowntempCount, 0, tamseldevice::kCapacity);
+    };
+    const int n = count(a);
+    return n == count(b) && a.iDownhumiCount == b.iDownhumiCount && a.havehumi == b.havehumi &&
+           a.recordinterval == b.recordinterval && a.year == b.year && a.mon == b.mon && a.day == b.day &&
+           a.hour == b.hour && a.min == b.min && a.sec == b.sec &&
+           std::equal(a.temp.begin(), a.temp.begin() + n, b.temp.begin()) &&
+           std::equal(a.humi.begin(), a.humi.begin() + n, b.humi.begin());
+}
+
+QString DatabaseCommands::storedTitle(const QByteArray &name) const {
+    QString shown = QString::fromUtf8(name);
+    if (ctx.bFailureTempSensor)
+        shown = msg("msg181");
+    else if (ctx.bFailureHumiSensor)
+        shown = msg("msg182");
+    if (ctx.recordCheck.kind == RecordCheck::Changed)
+        shown += QLatin1Char(' ') + msg("msg260");
+    return tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), shown});
 }
 
 void DatabaseCommands::waitForStore() {
@@ -590,16 +655,10 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
                 ctx.shell->run(UiEvent::ShowDataViews);
                 ctx.shell->run(UiEvent::CurvePicture);
             }
-            QString shown = QString::fromUtf8(job->foundName);
-            if (ctx.bFailureTempSensor)
-                shown = msg("msg181");
-            else if (ctx.bFailureHumiSensor)
-                shown = msg("msg182");
+            m_shownId = job->id;
             const bool changed = ctx.recordCheck.kind == RecordCheck::Changed;
-            if (changed)
-                shown += QLatin1Char(' ') + msg("msg260");
             if (ctx.shell)
-                ctx.shell->title(tsformat(QStringLiteral("%@-%@"), {title, shown}));
+                ctx.shell->title(storedTitle(job->foundName));
             ctx.storedSetShown();
             start_database_pdf_thread();
             if (changed && ctx.shell)
@@ -619,11 +678,12 @@ void DatabaseCommands::start_database_pdf_thread() {
     Delayed *d = delayed.get();
     AppShell *const post = ctx.shell;
     d->thread = std::thread([this, d, post] {
-        bool stopped;
-        {
-            std::unique_lock<std::mutex> l(m_pdfLock);
-            stopped = m_pdfWake.wait_for(l, std::chrono::seconds(3), [this] { return m_stopping; });
-        }
+        // Short naps rather than a timed wait on a condition variable, which ThreadSanitizer cannot
+        // follow (it loses the lock the wait takes back and reports a race that is none).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!m_stopping && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const bool stopped = m_stopping;
         if (!stopped && post)
             post->post(UiEvent::ReportReady);
         d->done = true;
@@ -635,26 +695,51 @@ void DatabaseCommands::cleardatabase() {
     if (!m_status)
         return;
     const int id = m_status->curtabledataid();
-    if (id < 0 || refuseWrite(msg("Toolbar11")))
+    const QString title = msg("Toolbar11");
+    if (id < 0 || refuseWrite(title))
         return;
-    auto removed = std::make_shared<DbResult>(DbResult::Failed);
-    onStore([id, removed](DataStore &s) { *removed = s.remove(id); },
-            [this, removed] {
-                switch (*removed) {
-                case DbResult::Ok:
-                    break;
-                case DbResult::Busy:
-                    return refuse(msg("Toolbar11"), "msg196");
-                default:
-                    return refuse(msg("Toolbar11"), "msg200");
+    const QString name = QString::fromUtf8(m_status->curtabledataname());
+    struct Removal {
+        DbResult removed = DbResult::Failed;
+        bool left = false; // a data set is left to show
+    };
+    auto job = std::make_shared<Removal>();
+    onStore(
+        [id, job](DataStore &s) {
+            job->removed = s.remove(id);
+            if (job->removed == DbResult::Ok)
+                job->left = !s.empty();
+        },
+        [this, job, id, name, title] {
+            switch (job->removed) {
+            case DbResult::Ok:
+                break;
+            case DbResult::Busy:
+                return refuse(title, "msg196");
+            default:
+                return refuse(title, "msg200");
+            }
+            if (ctx.shell)
+                ctx.shell->sheet(title, msgf("msg351", {name}));
+            // The most recent data set left takes its place; with none left, nothing is on show, so
+            // that nothing passes for a stored record that is gone.
+            if (job->left)
+                return showdatabase(nullptr);
+            if (ctx.storedOnShow() && m_shownId == id) {
+                ctx.storedSetDeleted();
+                if (m_status)
+                    m_status->EnableDatasource(false);
+                if (ctx.shell) {
+                    ctx.shell->showNoData();
+                    ctx.shell->title(tsformat(QStringLiteral("%@-%@"), {title, name}));
                 }
-                showdatabase(nullptr);
-            });
+            }
+        });
 }
 
 void DatabaseCommands::mydeletedatabase() {
     const QString title = msg("Toolbar11");
-    if (!ctx.mBviewDatabase || !ctx.bHaveData)
+    if (!ctx.storedOnShow() || !ctx.bHaveData)
         return refuse(title, "msg048");
     if (ctx.work.storing())
         return refuse(title, "msg047");
@@ -689,7 +774,7 @@ void DatabaseCommands::mydeletedatabase() {
 }
 
 void DatabaseCommands::myCopyDatabase() {
-    const QString title = QStringLiteral("备份本地数据");
+    const QString title = msg("msg352");
     // A copy taken while the samples are being written would hold a half-stored data set.
     if (ctx.work.storing())
         return refuse(title, "msg189");
@@ -700,8 +785,7 @@ void DatabaseCommands::myCopyDatabase() {
             [this, empty, title] {
                 if (*empty) {
                     if (ctx.shell)
-                        ctx.shell->sheet(title,
-                                         m_server ? msg("msg284") : QStringLiteral("本地数据文件为空！"));
+                        ctx.shell->sheet(title, msg(m_server ? "msg284" : "msg353"));
                     return;
                 }
                 const QString target = chooseBackupFile ? chooseBackupFile() : QString();
@@ -716,9 +800,10 @@ void DatabaseCommands::myCopyDatabase() {
                 auto made = std::make_shared<bool>(false);
                 onStore([made, target](DataStore &s) { *made = s.backup(target); },
                         [this, made, target, title] {
-                            // A backup that was not made must not pass for one.
-                            if (!*made && ctx.shell)
-                                ctx.shell->sheet(title, msgf("msg215", {target}));
+                            // A backup that was not made must not pass for one; one that was is
+                            // said to be.
+                            if (ctx.shell)
+                                ctx.shell->sheet(title, msgf(*made ? "msg331" : "msg215", {target}));
                         });
             });
 }
@@ -757,8 +842,7 @@ void DatabaseCommands::myRestoreDatabase() {
             const QString title = msg("msg012");
             if (!job->acceptable) {
                 if (ctx.shell)
-                    ctx.shell->sheet(
-                        title, tsformat(QStringLiteral("%@不是合法数据文件，或者数据为空！"), {source}));
+                    ctx.shell->sheet(title, msgf("msg355", {source}));
                 return;
             }
             if (job->restored != RestoreOutcome::Restored) {
@@ -773,16 +857,15 @@ void DatabaseCommands::myRestoreDatabase() {
             // The file now holds what the backup held, and the backup passed the engine's whole check.
             if (!m_server)
                 m_fileState = FileState::Passed;
-            // The list's ids belong to the database that was replaced: a delete must name and remove a
-            // data set of this one.
-            if (m_status && ctx.mBviewDatabase) {
-                m_status->cleartablestatus();
-                m_status->showDataSets(job->listed ? &job->entries : nullptr);
-            }
             QString done = m_server ? msgf("msg299", {m_server->describe()}) : msgf("msg011", {});
             if (!job->kept.isEmpty())
                 done += QLatin1Char('\n') + msgf("msg199", {job->kept});
             if (ctx.shell)
                 ctx.shell->sheet(title, done);
+            // A stored data set on show belonged to the database that was replaced: the restored
+            // database's most recent one takes its place, so that the list, the title and a delete
+            // name what is shown.
+            if (ctx.storedOnShow())
+                showdatabase(nullptr);
         });
 }

@@ -13,10 +13,8 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -116,6 +114,18 @@ private:
     void serverOpened(bool usable, const ServerCheck &why);
     // The key of the same news for the store in use.
     const char *said(const char *key) const;
+    // The store under way: the name, the record and the samples it writes.
+    struct Storing {
+        QByteArray name;
+        status_response status{};
+        std::shared_ptr<const tamseldevice> dev;
+    };
+    // After a commit: the data set on show, when it is still the one stored, is the stored one now.
+    void storedSetOnShow(int id, Storing done);
+    bool stillOnShow(const Storing &done) const;
+    static bool sameSamples(const tamseldevice &a, const tamseldevice &b);
+    // The window title of a stored data set on show (its sensor failures and digest check in it).
+    QString storedTitle(const QByteArray &name) const;
     void refuse(const QString &title, const char *key);
     void refuseText(const QString &title, const QString &text);
     // The file's checks: true (with the refusal shown) when the file may not be used now, or not be
@@ -146,6 +156,8 @@ private:
     bool m_waitShown = false;
     std::thread m_saveThread;
     DbResult m_storeResult = DbResult::Failed; // written by the store thread, read after joining it
+    Storing m_storing;
+    int m_shownId = -1; // the stored data set on show, while ctx.storedOnShow()
 
     FileState m_fileState = FileState::None;
     int m_filePercent = 0;
@@ -159,8 +171,6 @@ private:
         std::thread thread;
         std::atomic<bool> done{false};
     };
-    std::mutex m_pdfLock;
-    std::condition_variable m_pdfWake;
-    bool m_stopping = false;
+    std::atomic<bool> m_stopping{false}; // the delayed posts end early: we are going away
     std::vector<std::unique_ptr<Delayed>> m_pdfThreads;
 };

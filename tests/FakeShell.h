@@ -12,6 +12,7 @@ struct FakeShell : AppShell {
     std::function<void(bool)> onShowStatusView;
     std::function<void()> onHandCurveOver;
     std::function<bool(const QString &)> onWritePdf;
+    std::function<void()> onRecordCheckChanged, onShowNoData;
 
     void sheet(const QString &m, const QString &i) override {
         if (onSheet)
@@ -51,4 +52,12 @@ struct FakeShell : AppShell {
             onHandCurveOver();
     }
     bool writePdf(const QString &p) override { return !onWritePdf || onWritePdf(p); }
+    void recordCheckChanged() override {
+        if (onRecordCheckChanged)
+            onRecordCheckChanged();
+    }
+    void showNoData() override {
+        if (onShowNoData)
+            onShowNoData();
+    }
 };

@@ -232,7 +232,10 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     // Stored Data opens the newest; the report tab's list, used with the keyboard, reopens the other.
     // Every operation on the server is answered on the store's thread: the window is waited on.
     clickItem(app.ctl->toolbar(), 4);
-    EXPECT_TRUE(waitFor([&] { return w->windowTitle().contains("room.B"); }));
+    // (room.B, stored last, is on show already: the title names it before the load is answered too.)
+    EXPECT_TRUE(waitFor([&] {
+        return !app.ctl->databaseCommands()->waitingForServer() && w->windowTitle().contains("room.B");
+    }));
     QComboBox *list = app.ctl->reportController()->myDataNameComboxBox();
     ASSERT_EQ(list->count(), 2);
     ASSERT_TRUE(list->isEnabled());

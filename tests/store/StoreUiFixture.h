@@ -182,8 +182,7 @@ protected:
         app.rec = makeRecord(model);
         fillDevice(app.dev, n, status::sendsHumidity(model));
         app.ctx.bFoundDevice = true;
-        app.ctx.bHaveData = true;
-        app.ctx.mBviewDatabase = false;
+        app.ctx.downloadShown();
     }
     // Stores what is on show under name and lets the write finish, as the dispatcher's "16" does.
     void storeAs(const QString &name) {

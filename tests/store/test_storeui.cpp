@@ -7,6 +7,7 @@
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "logger/DataSetSummary.h"
+#include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
@@ -141,6 +142,7 @@ TEST_F(StoreUi, LoadBringsTheMostRecentAndTheListFollowsTheUser) {
     download(30);
     storeAs(QStringLiteral("second"));
     app.dev = tamseldevice();
+    app.titles.clear();
 
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.titles.back(),
@@ -304,7 +306,13 @@ TEST_F(StoreUi, BackupAndRestore) {
     const QString target = dir.filePath(QStringLiteral("saved.tamseldat"));
     cmds.chooseBackupFile = [&] { return ++chosen, target; };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), QStringLiteral("本地数据文件为空！")));
+    // In English, English; the Chinese table keeps the texts the backup always had.
+    EXPECT_EQ(app.sheets.back(),
+              Sheet(QStringLiteral("Back Up Local Data"), QStringLiteral("The local data file is empty!")));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg352"), QStringLiteral("备份本地数据"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg353"), QStringLiteral("本地数据文件为空！"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg354"), QStringLiteral("备份数据文件"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg355"), QStringLiteral("%@不是合法数据文件，或者数据为空！"));
     EXPECT_EQ(chosen, 0);
 
     download(10);
@@ -317,11 +325,13 @@ TEST_F(StoreUi, BackupAndRestore) {
     cmds.myCopyDatabase();
     EXPECT_EQ(chosen, 1);
     EXPECT_TRUE(isrestoresource(target));
+    // A backup made says so.
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg331", {target})));
     // A backup that could not be made says so, instead of passing for one.
     const QString nowhere = dir.filePath(QStringLiteral("missing-folder/saved.tamseldat"));
     cmds.chooseBackupFile = [&] { return nowhere; };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msgf("msg215", {nowhere})));
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg215", {nowhere})));
     EXPECT_FALSE(QFile::exists(nowhere));
 
     // Refused restores name the file and keep the current database.
@@ -340,8 +350,9 @@ TEST_F(StoreUi, BackupAndRestore) {
     for (const QString &bad : {emptyBackup, text}) {
         cmds.chooseRestoreFile = [bad] { return bad; };
         cmds.myRestoreDatabase();
-        EXPECT_EQ(app.sheets.back(),
-                  Sheet(msg("msg012"), bad + QStringLiteral("不是合法数据文件，或者数据为空！")));
+        EXPECT_EQ(
+            app.sheets.back(),
+            Sheet(msg("msg012"), bad + QStringLiteral(" is not a valid data file, or it holds no data!")));
         EXPECT_EQ(count("select count(*) from devicelist where name='mine'"), 1);
     }
 
@@ -721,8 +732,8 @@ TEST(StoreOnAStalledServer, EveryOperationReturnsAtOnceAndIsToldWhenTheServerAns
     QStringList titles;
     for (const Sheet &s : app.sheets)
         titles << s.first;
-    EXPECT_EQ(titles, QStringList({msgf("msg297", {server}), msg("Toolbar5"), QStringLiteral("备份本地数据"),
-                                   msg("msg012"), msg("Toolbar6")}));
+    EXPECT_EQ(titles, QStringList({msgf("msg297", {server}), msg("Toolbar5"), msg("msg352"), msg("msg012"),
+                                   msg("Toolbar6")}));
     ASSERT_EQ(app.sheets.size(), 5u);
     EXPECT_EQ(app.sheets[1].second, msg("msg282")); // not loaded, on the server
     EXPECT_EQ(app.sheets[4].second, msg("msg280")); // not stored, on the server

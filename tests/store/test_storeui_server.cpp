@@ -9,7 +9,7 @@ TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLo
     cmds.chooseBackupFile = [] { return QString(); };
     cmds.myCopyDatabase();
     settle();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msg("msg284")));
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msg("msg284")));
     download(30);
     storeAs(QStringLiteral("mine")); // which also checks that "stored" names the server
     ASSERT_EQ(onServer().size(), 1u);
@@ -28,6 +28,10 @@ TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLo
                                                           QLatin1Char('\n') + msgf("msg199", {keptPath})));
     ASSERT_EQ(onServer().size(), 1u);
     EXPECT_EQ(onServer()[0].name, QByteArray("theirs"));
+    // The stored data set on show gave way to the restored database's one, whose report follows.
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("theirs")}));
+    EXPECT_TRUE(app.waitPosted(QStringLiteral("14"), 6000));
     {
         // The kept copy is a backup file the embedded store opens, with the replaced set whole.
         sqlite3 *k = nullptr;
