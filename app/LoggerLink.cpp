@@ -3,7 +3,7 @@
 #include "app/Confirmations.h"
 #include "app/myToolbarController.h"
 #include "core/mytamsel.h"
-#include "logger/usb2uart.h"
+#include "logger/SerialPort.h"
 #include "logger/usb2uartworkthread.h"
 #include "views/myTamselplotView.h"
 #include "views/status/MyStatusArrayController.h"
@@ -21,7 +21,8 @@ LoggerLink::~LoggerLink() {
 }
 
 void LoggerLink::start() {
-    m_worker = std::make_unique<usb2uartworkthread>(c.uart.get(), &c.devcmdlist, this);
+    m_port = std::make_unique<SerialPort>(*c.uart);
+    m_worker = std::make_unique<usb2uartworkthread>(*m_port, &c.devcmdlist, this);
     if (const QByteArray pace = qgetenv("TAMSEL_PACING"); !pace.isEmpty())
         m_worker->setPacing(pace.toDouble());
     usb2uartworkthread *worker = m_worker.get();

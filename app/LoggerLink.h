@@ -15,6 +15,7 @@
 
 class QProgressBar;
 class myToolbarController;
+class SerialPort;
 class usb2uartworkthread;
 
 class LoggerLink : public QObject, public LoggerHost {
@@ -57,6 +58,7 @@ private:
     std::atomic<bool> m_cancel{false};
     long long m_devclocktime = 0;
     QString m_downloadNotice; // why the last download could not be done whole
+    std::unique_ptr<SerialPort> m_port;
     std::unique_ptr<usb2uartworkthread> m_worker;
     std::thread m_workerThread;
 };

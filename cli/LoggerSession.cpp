@@ -15,8 +15,8 @@ constexpr auto kQuiet = std::chrono::seconds(60);
 } // namespace
 
 LoggerSession::LoggerSession(const QString &port, const QString &second) : m_uart(port) {
-    m_worker = std::make_unique<usb2uartworkthread>(&m_uart, &m_list, this);
-    m_worker->setFixedPorts({port, second});
+    m_port.setFixedPorts({port, second});
+    m_worker = std::make_unique<usb2uartworkthread>(m_port, &m_list, this);
 }
 
 LoggerSession::~LoggerSession() {

@@ -16,6 +16,7 @@
 
 #include "logger/DownloadResult.h"
 #include "logger/LoggerHost.h"
+#include "logger/SerialPort.h"
 #include "logger/devcmdlist.h"
 #include "logger/status_response.h"
 #include "logger/usb2uart.h"
@@ -78,6 +79,7 @@ private:
     int eventCount() const;
 
     usb2uart m_uart;
+    SerialPort m_port{m_uart};
     devcmdlist m_list;
     std::unique_ptr<usb2uartworkthread> m_worker;
     std::thread m_thread;

@@ -42,9 +42,10 @@ TEST_F(Worker, FindsEachLoggerByItsAdapterAndNothingElse) {
     ASSERT_TRUE(other.start(fake.dev + "/ttyUSB0"));
     ASSERT_TRUE(sim.start(fake.dev + "/ttyUSB1"));
     uart = std::make_unique<usb2uart>(defaultFirstPort());
-    worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+    port = std::make_unique<SerialPort>(*uart);
+    port->setAdapterLookup(AdapterLookup(fake.sys, fake.dev));
+    worker = std::make_unique<usb2uartworkthread>(*port, &list, &host);
     worker->setPacing(kPacing);
-    worker->setAdapterLookup(AdapterLookup(fake.sys, fake.dev));
     thread = std::thread([this] { worker->run(); });
     ASSERT_TRUE(host.waitForEvent("25"));
     EXPECT_EQ(host.statuses().back().iStation, 7);
