@@ -3,8 +3,6 @@
 #include "app/Confirmations.h"
 #include "app/myToolbarController.h"
 #include "core/mytamsel.h"
-#include "logger/SerialPort.h"
-#include "logger/usb2uartworkthread.h"
 #include "views/myTamselplotView.h"
 #include "views/status/MyStatusArrayController.h"
 #include "views/status/SettingsChecks.h"
@@ -21,19 +19,18 @@ LoggerLink::~LoggerLink() {
 }
 
 void LoggerLink::start() {
-    m_port = std::make_unique<SerialPort>(*c.uart);
-    m_worker = std::make_unique<usb2uartworkthread>(*m_port, &c.devcmdlist, this);
-    if (const QByteArray pace = qgetenv("TAMSEL_PACING"); !pace.isEmpty())
-        m_worker->setPacing(pace.toDouble());
-    usb2uartworkthread *worker = m_worker.get();
-    m_workerThread = std::thread([worker] { worker->run(); });
+    m_source = loggerSource(*this, *c.uart);
+    m_source->start();
 }
 
 void LoggerLink::stop() {
-    if (m_worker)
-        m_worker->stop();
-    if (m_workerThread.joinable())
-        m_workerThread.join();
+    if (m_source)
+        m_source->stop();
+}
+
+bool LoggerLink::ask(LoggerCommand command, const QByteArray &frame) {
+    // Nothing is asked before the source starts, at the end of launch.
+    return m_source && m_source->ask(command, frame);
 }
 
 void LoggerLink::openDownloadDialog() {

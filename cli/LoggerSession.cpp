@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "logger/usb2uartworkthread.h"
-
 #include <chrono>
 
 std::atomic<bool> LoggerSession::interrupted{false};
@@ -14,15 +12,11 @@ namespace {
 constexpr auto kQuiet = std::chrono::seconds(60);
 } // namespace
 
-LoggerSession::LoggerSession(const QString &port, const QString &second) : m_uart(port) {
-    m_port.setFixedPorts({port, second});
-    m_worker = std::make_unique<usb2uartworkthread>(m_port, &m_list, this);
-}
+LoggerSession::LoggerSession(const QString &port, const QString &second)
+    : m_uart(port), m_source(loggerSource(*this, m_uart, PortCandidates{port, second})) {}
 
 LoggerSession::~LoggerSession() {
-    m_worker->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_source->stop();
 }
 
 void LoggerSession::postEvent(UiEvent code) {
@@ -89,8 +83,7 @@ std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> 
 }
 
 LoggerSession::Outcome LoggerSession::connect() {
-    usb2uartworkthread *worker = m_worker.get();
-    m_thread = std::thread([worker] { worker->run(); });
+    m_source->start();
     // The worker reports the first opening ("5") or the first failure to open ("4").
     return waitForAny({UiEvent::LoggerFound, UiEvent::LoggerLost}, 0) == UiEvent::LoggerFound
                ? Outcome::Ok
@@ -101,8 +94,8 @@ LoggerSession::Outcome LoggerSession::readStatus() {
     const int from = eventCount();
     // A status request that is not answered posts nothing; the clock read after it always posts
     // "22", so by then the status record has either arrived or not.
-    m_list.addcmd(6);
-    m_list.addcmd(16);
+    m_source->ask(LoggerCommand::ReadStatus);
+    m_source->ask(LoggerCommand::ReadClock);
     const auto code = waitForAny({UiEvent::ClockRead, UiEvent::LoggerLost}, from);
     std::lock_guard<std::mutex> l(m_lock);
     const bool answered = m_haveStatus && m_events.mid(from).contains(UiEvent::StatusRead);
@@ -128,7 +121,7 @@ LoggerSession::Outcome LoggerSession::download() {
         m_notice.clear();
     }
     const int from = eventCount();
-    m_list.addcmd(2);
+    m_source->ask(LoggerCommand::Download);
     // "27" alone: the header was refused, or not one block could be read.
     const auto code = waitForAny({UiEvent::DownloadTitle, UiEvent::NoRecords, UiEvent::DownloadFailed,
                                   UiEvent::DownloadClosed, UiEvent::LoggerLost, UiEvent::DownloadShort},
@@ -161,7 +154,7 @@ LoggerSession::Outcome LoggerSession::download() {
 
 LoggerSession::Outcome LoggerSession::setClock() {
     const int from = eventCount();
-    m_list.addcmd(7);
+    m_source->ask(LoggerCommand::SetClock);
     const auto code = waitForAny({UiEvent::ClockSet, UiEvent::ClockNotSet, UiEvent::LoggerLost}, from);
     return code == UiEvent::ClockSet ? Outcome::Ok : Outcome::NoAnswer;
 }

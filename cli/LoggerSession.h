@@ -1,6 +1,6 @@
 #pragma once
-// The logger as the command-line program uses it: the application's own worker on its own thread,
-// driven through the LoggerHost interface, with blocking calls that wait for the worker's events.
+// The logger as the command-line program uses it: the application's own logger source (the worker on its
+// own thread), driven through the LoggerHost interface, with blocking calls that wait for its events.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,16 +12,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "logger/DownloadResult.h"
 #include "logger/LoggerHost.h"
-#include "logger/SerialPort.h"
-#include "logger/devcmdlist.h"
+#include "logger/LoggerSource.h"
 #include "logger/status_response.h"
 #include "logger/usb2uart.h"
-
-class usb2uartworkthread;
 
 class LoggerSession : public LoggerHost {
 public:
@@ -33,6 +29,7 @@ public:
         Empty,      // the logger holds no records
     };
 
+    // The logger on these ports, or the replay of the recording TAMSEL_REPLAY names.
     LoggerSession(const QString &port, const QString &second);
     ~LoggerSession() override;
 
@@ -45,6 +42,8 @@ public:
     // Sets the logger's clock to the computer's.
     Outcome setClock();
 
+    // What the logger is reached through: the port, or the recording replayed.
+    QString where() const { return m_source->where(); }
     const status_response &status() const { return m_status; }
     std::shared_ptr<const DownloadResult> result() const { return m_result; }
     // The history header's record count and the records that arrived (for Incomplete).
@@ -79,10 +78,7 @@ private:
     int eventCount() const;
 
     usb2uart m_uart;
-    SerialPort m_port{m_uart};
-    devcmdlist m_list;
-    std::unique_ptr<usb2uartworkthread> m_worker;
-    std::thread m_thread;
+    std::unique_ptr<LoggerSource> m_source;
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
