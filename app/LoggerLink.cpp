@@ -161,6 +161,11 @@ void LoggerLink::redrawCurve() {
         this, [this] { c.myPlotView->update(); }, Qt::QueuedConnection);
 }
 
+void LoggerLink::sourceEnded(const QString &why) {
+    QMetaObject::invokeMethod(
+        this, [this, why] { c.m_sheets->sheet(msg("msg435"), why, false); }, Qt::QueuedConnection);
+}
+
 void LoggerLink::statusRequestSent() {
     c.myStatusController->UpdateTime();
 }

@@ -48,6 +48,7 @@ public:
     void downloadNotice(const QString &text) override;
     void curveHandOver() override;
     void redrawCurve() override;
+    void sourceEnded(const QString &why) override;
     void statusRequestSent() override;
     bool cancelRequested() override;
 

@@ -128,6 +128,8 @@ private:
     QString secondPort() const { return opts.has("port") ? QString() : showusb2serdevicelist(); }
     QStringList candidates() const;
     int connectLogger(LoggerSession &session);
+    // A command of the logger failed: the line, after the reason a replay gave for its end.
+    int loggerFailed(const LoggerSession &session, int code, const QString &line);
     // replacing: a database file that does not open is no failure (a restore replaces it), unless
     // another program holds it.
     int openDatabase(bool replacing = false);
@@ -293,11 +295,18 @@ int Run::ports() {
     return kDone;
 }
 
+int Run::loggerFailed(const LoggerSession &session, int code, const QString &line) {
+    // A replay that ended first says why.
+    if (const QString ended = session.ended(); !ended.isEmpty())
+        fail(code, ended);
+    return fail(code, line);
+}
+
 int Run::connectLogger(LoggerSession &session) {
     if (session.connect() != LoggerSession::Outcome::Ok)
-        return fail(kNoLogger, msgf("msg265", {port()}));
+        return loggerFailed(session, kNoLogger, msgf("msg265", {session.where()}));
     if (session.readStatus() != LoggerSession::Outcome::Ok)
-        return fail(kLoggerFailed, msg(LoggerSession::interrupted ? "msg273" : "msg266"));
+        return loggerFailed(session, kLoggerFailed, msg(LoggerSession::interrupted ? "msg273" : "msg266"));
     return kDone;
 }
 
@@ -341,7 +350,7 @@ int Run::status() {
               down = status::limitInUnit(s, status::downTemp(s));
     const QString unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
     if (opts.has("json")) {
-        QJsonObject o{{"port", port()},
+        QJsonObject o{{"port", session.where()},
                       {"model", model},
                       {"model_name", panel::modelNameText(model)},
                       {"station", status::station(s)},
@@ -477,14 +486,16 @@ int Run::download() {
             return fail(kLoggerFailed, msg("msg107"));
         break;
     case LoggerSession::Outcome::Incomplete:
-        return fail(kLoggerFailed, msgf("msg267", {session.received(), session.announced()}));
+        return loggerFailed(session, kLoggerFailed,
+                            msgf("msg267", {session.received(), session.announced()}));
     case LoggerSession::Outcome::NoAnswer:
         if (LoggerSession::interrupted)
             return fail(kLoggerFailed, msg("msg273"));
         // The worker's own reason, where it gave one (a header the logger cannot hold, say).
-        return fail(kLoggerFailed, session.notice().isEmpty() ? msg("msg043") : session.notice());
+        return loggerFailed(session, kLoggerFailed,
+                            session.notice().isEmpty() ? msg("msg043") : session.notice());
     case LoggerSession::Outcome::NoLogger:
-        return fail(kNoLogger, msgf("msg265", {port()}));
+        return loggerFailed(session, kNoLogger, msgf("msg265", {session.where()}));
     }
 
     // The data set as the window holds it after a download: station and interval from the status
@@ -528,7 +539,7 @@ int Run::download() {
     if (opts.has("json")) {
         if (rc != kDone)
             return rc;
-        QJsonObject o{{"port", port()},
+        QJsonObject o{{"port", session.where()},
                       {"model", status::modelCode(st)},
                       {"number", QString::fromLatin1(fieldBytes(st.productinf, 10))},
                       {"user", fromGB18030(fieldBytes(st.userinf, 100))},
@@ -761,7 +772,7 @@ int Run::setClock() {
     if (const int rc = connectLogger(session))
         return rc;
     if (session.setClock() != LoggerSession::Outcome::Ok)
-        return fail(kLoggerFailed, msg("msg033"));
+        return loggerFailed(session, kLoggerFailed, msg("msg033"));
     print(msg("msg032") + QLatin1Char('\n'));
     return kDone;
 }

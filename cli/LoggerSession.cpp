@@ -107,6 +107,20 @@ void LoggerSession::downloadNotice(const QString &text) {
     m_notice = text;
 }
 
+void LoggerSession::sourceEnded(const QString &why) {
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_ended = why;
+        ++m_activity;
+    }
+    m_changed.notify_all();
+}
+
+QString LoggerSession::ended() const {
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_ended;
+}
+
 QString LoggerSession::notice() const {
     std::lock_guard<std::mutex> l(m_lock);
     return m_notice;

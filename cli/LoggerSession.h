@@ -51,6 +51,8 @@ public:
     int received() const { return m_received; }
     // What the worker said when it could not download the history whole (empty when it said nothing).
     QString notice() const;
+    // Why the source ended of its own accord (a replay that came to a request it does not hold), or empty.
+    QString ended() const;
 
     // Progress of the download, called on the worker thread.
     std::function<void(int percent, const QString &text)> onProgress;
@@ -68,6 +70,7 @@ public:
     void downloadNotice(const QString &text) override;
     void curveHandOver() override {}
     void redrawCurve() override {}
+    void sourceEnded(const QString &why) override;
     void statusRequestSent() override {}
     bool cancelRequested() override { return interrupted.load(); }
 
@@ -90,4 +93,5 @@ private:
     int m_announced = 0, m_received = 0;
     int m_arrived = 0; // records received, as the last progress said
     QString m_notice;
+    QString m_ended;
 };

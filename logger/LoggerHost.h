@@ -36,6 +36,11 @@ public:
     // After CurvePicture: the curve view is redrawn.
     virtual void redrawCurve() = 0;
 
+    // The source ended of its own accord, for good: a replay came to a request its recording does not
+    // hold, or its recording cannot be replayed. The text says why. Comes before the events of the
+    // command that could then not be done.
+    virtual void sourceEnded(const QString &why) { (void)why; }
+
     // These two are not queued: they return at once and may be called on any thread.
     virtual void statusRequestSent() = 0; // the status panel's UpdateTime
     virtual bool cancelRequested() = 0;   // the user cancelled the download

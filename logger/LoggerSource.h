@@ -53,3 +53,5 @@ public:
 // uart, which the caller keeps for the source's life.
 std::unique_ptr<LoggerSource> loggerSource(LoggerHost &host, usb2uart &uart,
                                            const std::optional<PortCandidates> &ports = std::nullopt);
+// The worker on a replay of the recording (logger/ReplayPort.h).
+std::unique_ptr<LoggerSource> replaySource(LoggerHost &host, const QString &recording);

@@ -1,5 +1,6 @@
 #include "logger/WorkerSource.h"
 
+#include "logger/ReplayPort.h"
 #include "logger/SerialPort.h"
 
 #include <utility>
@@ -26,8 +27,16 @@ bool WorkerSource::ask(LoggerCommand command, const QByteArray &frame) {
     return m_list.addcmd(static_cast<int>(command), frame);
 }
 
+std::unique_ptr<LoggerSource> replaySource(LoggerHost &host, const QString &recording) {
+    auto port =
+        std::make_unique<ReplayPort>(recording, [&host](const QString &why) { host.sourceEnded(why); });
+    return std::make_unique<WorkerSource>(std::move(port), host, recording);
+}
+
 std::unique_ptr<LoggerSource> loggerSource(LoggerHost &host, usb2uart &uart,
                                            const std::optional<PortCandidates> &ports) {
+    if (const QString recording = qEnvironmentVariable("TAMSEL_REPLAY"); !recording.isEmpty())
+        return replaySource(host, recording);
     auto serial = std::make_unique<SerialPort>(uart);
     if (ports)
         serial->setFixedPorts(*ports);
