@@ -16,8 +16,8 @@ struct CliRun {
 inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {}) {
     QProcess p;
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const char *name :
-         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "TAMSEL_PORT", "TAMSEL_PORT2"})
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "TAMSEL_PORT",
+                             "TAMSEL_PORT2", "TAMSEL_REPLAY"})
         e.remove(QLatin1String(name));
     e.insert(QStringLiteral("HOME"), home);
     for (const QString &kv : env)
