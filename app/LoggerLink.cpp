@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <utility>
+
 LoggerLink::LoggerLink(myToolbarController &controller) : c(controller) {}
 
 LoggerLink::~LoggerLink() {
@@ -73,6 +75,12 @@ void LoggerLink::cancelDownload() {
 void LoggerLink::postEvent(UiEvent event) {
     QMetaObject::invokeMethod(
         this, [this, event] { c.UpdateUI(eventCode(event)); }, Qt::QueuedConnection);
+    // Why the source ended is shown once the logger is said to be gone, which follows, so that it is the
+    // sheet on top.
+    if (event == UiEvent::LoggerLost && !m_ended.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, why = std::exchange(m_ended, {})] { c.m_sheets->sheet(msg("msg435"), why, false); },
+            Qt::QueuedConnection);
 }
 
 void LoggerLink::setFoundDevice(bool found) {
@@ -162,8 +170,7 @@ void LoggerLink::redrawCurve() {
 }
 
 void LoggerLink::sourceEnded(const QString &why) {
-    QMetaObject::invokeMethod(
-        this, [this, why] { c.m_sheets->sheet(msg("msg435"), why, false); }, Qt::QueuedConnection);
+    m_ended = why; // on the worker's thread, as postEvent
 }
 
 void LoggerLink::statusRequestSent() {

@@ -59,5 +59,6 @@ private:
     std::atomic<bool> m_cancel{false};
     long long m_devclocktime = 0;
     QString m_downloadNotice; // why the last download could not be done whole
+    QString m_ended;          // why the source ended, until the logger is said to be gone (worker thread)
     std::unique_ptr<LoggerSource> m_source;
 };
