@@ -28,6 +28,11 @@ LoggerSession::~LoggerSession() {
 void LoggerSession::postEvent(UiEvent code) {
     {
         std::lock_guard<std::mutex> l(m_lock);
+        // Read on the worker's thread, which alone changes the link.
+        if (code == UiEvent::LoggerFound)
+            m_opened = m_uart.openPort();
+        else if (code == UiEvent::PortBusy)
+            m_busy = m_uart.busyPort();
         m_events << code;
         ++m_activity;
     }
@@ -91,10 +96,22 @@ std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> 
 LoggerSession::Outcome LoggerSession::connect() {
     usb2uartworkthread *worker = m_worker.get();
     m_thread = std::thread([worker] { worker->run(); });
-    // The worker reports the first opening ("5") or the first failure to open ("4").
-    return waitForAny({UiEvent::LoggerFound, UiEvent::LoggerLost}, 0) == UiEvent::LoggerFound
-               ? Outcome::Ok
-               : Outcome::NoLogger;
+    // The worker reports the first opening ("5"), or the first failure to open: no port ("4"), or one
+    // that another program holds ("28").
+    const auto code = waitForAny({UiEvent::LoggerFound, UiEvent::LoggerLost, UiEvent::PortBusy}, 0);
+    if (code == UiEvent::LoggerFound)
+        return Outcome::Ok;
+    return code == UiEvent::PortBusy ? Outcome::Busy : Outcome::NoLogger;
+}
+
+QString LoggerSession::openedPort() const {
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_opened;
+}
+
+QString LoggerSession::busyPort() const {
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_busy;
 }
 
 LoggerSession::Outcome LoggerSession::readStatus() {

@@ -39,6 +39,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a download that ended short, as the reports say it
     for (int i = 320; i <= 332; ++i)
         keys << QStringLiteral("msg%1").arg(i); // stored data, backups and server connections kept private
+    for (int i = 410; i <= 423; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the command-line program's help, port and interrupt
     return keys;
 }
 
@@ -92,6 +94,8 @@ const KindRow kKinds[] = {
     // stored data and server connections: an output refused (its path), the digest that could not be
     // read (the record's digest), a backup written (its path), a restore source refused (its path)
     {"msg320 msg321 msg331 msg332", "s"},
+    // the command line: the port another program holds, a report an interrupt left unwritten (its path)
+    {"msg420 msg422", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {
