@@ -1,11 +1,19 @@
 #pragma once
 // Runs the real tamsel-cli program and collects its exit status and output. Every run gets a home
-// directory of its own test, no display and no platform choice, as on a headless machine.
+// directory of its own test, which is also the folder it runs in, no display and no platform choice,
+// as on a headless machine.
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 struct CliRun {
     int exitCode = -1;
@@ -23,6 +31,7 @@ inline CliRun runCli(const QString &home, const QStringList &args, const QString
     for (const QString &kv : env)
         e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(e);
+    p.setWorkingDirectory(home);
     p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
     CliRun r;
     if (!p.waitForFinished(120000)) {

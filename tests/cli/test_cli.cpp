@@ -668,6 +668,7 @@ TEST_F(Cli, VersionAndEveryCommandsOwnHelp) {
         {"restore", {}},
     };
     const QStringList globals{"--db", "--port", "--quiet", "--progress", "--verbose"};
+    QList<QStringList> examples;
     for (const auto &c : commands) {
         const QString command = QLatin1String(c.command);
         const CliRun own = cli({command, "--help"});
@@ -694,6 +695,15 @@ TEST_F(Cli, VersionAndEveryCommandsOwnHelp) {
                             !c.options.filter(QRegularExpression("^" + w + "\\b")).isEmpty())
                     << c.command << ": " << w.toStdString();
             }
+        }
+        examples << words.mid(1);
+    }
+    // The examples that need only a logger and the database work as they stand, in this order.
+    startLogger(41, 30);
+    for (const QStringList &example : examples) {
+        if (example.contains("download") || example.contains("export")) {
+            const CliRun r = cli(QStringList{"--port", link} + example);
+            EXPECT_EQ(r.exitCode, 0) << example.join(' ').toStdString() << ": " << r.err.toStdString();
         }
     }
     for (const QStringList &args : {QStringList{"help", "bogus"}, QStringList{"help", "list", "extra"},
