@@ -720,10 +720,15 @@ int Run::setClock() {
     LoggerSession session(port(), secondPort());
     if (const int rc = connectLogger(session))
         return rc;
-    if (session.setClock() != LoggerSession::Outcome::Ok)
-        return fail(kLoggerFailed, msg("msg033"));
-    print(msg("msg032") + QLatin1Char('\n'));
-    return kDone;
+    const bool set = session.setClock() == LoggerSession::Outcome::Ok;
+    if (set)
+        print(msg("msg032") + QLatin1Char('\n'));
+    else
+        fail(kLoggerFailed, msg("msg033"));
+    // An interrupt meanwhile still ends the program by its signal, once the outcome is said.
+    if (LoggerSession::interrupted)
+        return kInterrupted;
+    return set ? kDone : kLoggerFailed;
 }
 
 } // namespace

@@ -73,7 +73,8 @@ int LoggerSession::eventCount() const {
     return static_cast<int>(m_events.size());
 }
 
-std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> codes, int from) {
+std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> codes, int from,
+                                                 bool untilAnswered) {
     std::unique_lock<std::mutex> l(m_lock);
     long long seen = m_activity;
     auto quietSince = std::chrono::steady_clock::now();
@@ -81,7 +82,7 @@ std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> 
         for (int i = from; i < m_events.size(); ++i)
             if (std::find(codes.begin(), codes.end(), m_events[i]) != codes.end())
                 return m_events[i];
-        if (interrupted.load())
+        if (interrupted.load() && !untilAnswered)
             return std::nullopt;
         if (m_activity != seen) {
             seen = m_activity;
@@ -179,6 +180,8 @@ LoggerSession::Outcome LoggerSession::download() {
 LoggerSession::Outcome LoggerSession::setClock() {
     const int from = eventCount();
     m_list.addcmd(7);
-    const auto code = waitForAny({UiEvent::ClockSet, UiEvent::ClockNotSet, UiEvent::LoggerLost}, from);
+    // Once the frame may be on its way, the answer is waited for: whether the clock was set is then
+    // known and said, also when the program was interrupted meanwhile.
+    const auto code = waitForAny({UiEvent::ClockSet, UiEvent::ClockNotSet, UiEvent::LoggerLost}, from, true);
     return code == UiEvent::ClockSet ? Outcome::Ok : Outcome::NoAnswer;
 }

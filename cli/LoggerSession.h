@@ -78,7 +78,9 @@ public:
 private:
     // Waits until one of the codes is posted after position from; returns it, or "" when the
     // worker went quiet for too long or the program was interrupted.
-    std::optional<UiEvent> waitForAny(std::initializer_list<UiEvent> codes, int from);
+    // untilAnswered: an interrupt does not end the wait (the logger may already be changing).
+    std::optional<UiEvent> waitForAny(std::initializer_list<UiEvent> codes, int from,
+                                      bool untilAnswered = false);
     int eventCount() const;
 
     usb2uart m_uart;

@@ -823,6 +823,26 @@ bool waitForError(QProcess &p, QByteArray &err, const QByteArray &text) {
 TEST_F(Cli, AnInterruptIsSaidSoAndLeavesNoPartOfAFile) {
     sim.setAnswerDelay(100);
     startLogger(42, 2000);
+    // Interrupted once the clock frame may be on its way, set-clock waits for the answer and says what
+    // it was before it ends by the signal: the logger's clock is then set, and not said to be unset.
+    sim.setClockOffset(3600);
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("HOME"), home.path());
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(TAMSEL_CLI_PATH), {"--port", link, "--verbose", "set-clock"});
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray err;
+        ASSERT_TRUE(waitForError(p, err, "SET_DEVICE_CLOCK")) << err.toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(p.exitCode(), SIGINT);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), msg("msg032"));
+        EXPECT_LE(std::llabs(sim.clockOffset()), 2);
+    }
+
     const QDir out(path("out"));
     ASSERT_TRUE(out.mkpath("."));
     for (const int sig : {SIGINT, SIGTERM}) {
