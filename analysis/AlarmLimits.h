@@ -1,6 +1,7 @@
 #pragma once
 // The alarm limits of a data set and the one rule that says whether a value has reached them. The
-// data table's red cells and the alarm events both go through here, so they can never disagree.
+// data table's red cells, the curve, the log table, the reports and the alarm events all go through
+// here, so they can never disagree.
 #include "logger/status_response.h"
 
 struct AlarmLimits {
@@ -18,15 +19,22 @@ inline AlarmLimits alarmLimits(const status_response &s) {
     return l;
 }
 
-// A value equal to a limit counts as having reached it.
+// A value equal to a limit counts as having reached it. The limits are those above (a Fahrenheit
+// limit truncated to whole tenths), or their heights on a chart's value scale.
 namespace limitrule {
-inline bool atOrAboveUpper(double v, int upper) {
+inline bool atOrAboveUpper(double v, double upper) {
     return v >= upper;
 }
-inline bool atOrBelowLower(double v, int lower) {
+inline bool atOrBelowLower(double v, double lower) {
     return v <= lower;
 }
-inline bool atOrBeyond(double v, int upper, int lower) {
+inline bool atOrBeyond(double v, double upper, double lower) {
     return atOrAboveUpper(v, upper) || atOrBelowLower(v, lower);
+}
+inline bool tempAtOrBeyond(double v, const AlarmLimits &l) {
+    return atOrBeyond(v, l.tempUp, l.tempDown);
+}
+inline bool humiAtOrBeyond(double v, const AlarmLimits &l) {
+    return atOrBeyond(v, l.humiUp, l.humiDown);
 }
 } // namespace limitrule

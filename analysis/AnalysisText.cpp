@@ -33,18 +33,19 @@ QStringList analysisLines(const status_response &rec, const tamseldevice &dev, d
 
     const DataSetAnalysis a = analyseAlarms(dev, alarmLimits(rec));
     auto at = [&](int i) { return times.format(analysisSampleTime(dev, i)); };
-    auto events = [&](const char *key, const LimitEvents &e) {
+    // "1 time", "2 times": the one-time texts are their own keys.
+    auto events = [&](const char *many, const char *once, const LimitEvents &e) {
         if (e.events > 0)
-            lines << msgf(key, {e.events, durationText(e.totalSeconds), durationText(e.longestSeconds),
-                                at(e.firstIndex)});
+            lines << msgf(e.events == 1 ? once : many, {e.events, durationText(e.totalSeconds),
+                                                        durationText(e.longestSeconds), at(e.firstIndex)});
     };
     if (a.withinLimits()) {
         lines << msg("msg251");
     } else {
-        events("msg247", a.temp.upper);
-        events("msg248", a.temp.lower);
-        events("msg249", a.humi.upper);
-        events("msg250", a.humi.lower);
+        events("msg247", "msg345", a.temp.upper);
+        events("msg248", "msg346", a.temp.lower);
+        events("msg249", "msg347", a.humi.upper);
+        events("msg250", "msg348", a.humi.lower);
     }
     if (a.temp.highestIndex >= 0)
         lines << msgf("msg252", {tenths(dev.temp[a.temp.highestIndex]) + unit, at(a.temp.highestIndex),
@@ -77,6 +78,10 @@ QString digestLine(const status_response &rec, const tamseldevice &dev, const Re
     case RecordCheck::Changed:
         return msgf("msg256", {hex(recordDigest(rec, dev)), hex(check.stored)});
     case RecordCheck::Verified:
+        // Only while the record in memory is still the one stored: a status read since replaces
+        // the record, and that one is not stored.
+        if (const QByteArray now = recordDigest(rec, dev); now != check.stored)
+            return msgf("msg254", {hex(now)});
         return msgf("msg255", {hex(check.stored)});
     case RecordCheck::NotStored:
         break;

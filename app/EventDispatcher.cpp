@@ -23,6 +23,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QTabWidget>
 
@@ -47,9 +48,7 @@ void EventDispatcher::handle(UiEvent event) {
         showDataViews();
         break;
     case UiEvent::CurvePicture:
-        c.myLogTabCtrl->saveNSView2Img();
-        if (QPixmap picture(c.ctx.tmpplotFile); !picture.isNull())
-            c.myReportControl->setReportPicture(picture);
+        writeCurvePictureInBackground();
         break;
     case UiEvent::LoggerLost:
         c.myexitsettings();
@@ -97,7 +96,8 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_sheets->sheet(msg("msg037"), msg("msg039"), false);
         break;
     case UiEvent::Stopped:
-        if (!c.ctx.mBviewDatabase)
+        // The record of a data set the database holds stays as stored.
+        if (!c.ctx.storedOnShow())
             c.addcmd(6);
         else
             c.ctx.iLoggerWorkStates = 2;
@@ -223,10 +223,33 @@ void EventDispatcher::writeReportPdfInBackground() {
     const int tempCount = c.myPlotView->temp_count();
     const int humiCount = c.myPlotView->humi_count();
     const QString path = c.ctx.pdfFile;
+    // The curve picture of the data set on show is written on this same one thread, queued before
+    // this report: it is in place when the report starts. (Waiting here for pictures begun later would
+    // wait for work queued behind this one, for ever.)
     m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
         // The report of the data set shown before must not stay to be mailed or printed as this one's.
         if (!writePdfReportFile(path, data, tempCount, humiCount) && QFile::remove(path))
             tlog(QStringLiteral("cannot write %1: removed").arg(path));
+    });
+}
+
+void EventDispatcher::writeCurvePictureInBackground() {
+    // A long curve takes a while to draw and longer to encode: the picture is drawn from copies and
+    // written on the report writer's thread, ahead of the reports queued after it, and every other
+    // reader of the file waits for it; the report tab shows it once it is drawn.
+    auto inputs = std::make_shared<const myTamselplotView::PictureInputs>(c.myPlotView->pictureInputs());
+    const QString path = c.ctx.tmpplotFile;
+    WriteFence *fence = &c.ctx.curvePicture;
+    tamselstatus *tab = c.myReportControl;
+    fence->begin();
+    m_pdfWriter.start([inputs, path, fence, tab] {
+        const QImage picture = myTamselplotView::drawPicture(*inputs);
+        if (!myTamselplotView::writeCurvePicture(picture, path))
+            tlog(QStringLiteral("cannot write %1").arg(path));
+        fence->end();
+        QMetaObject::invokeMethod(
+            tab, [tab, picture] { tab->setReportPicture(QPixmap::fromImage(picture)); },
+            Qt::QueuedConnection);
     });
 }
 

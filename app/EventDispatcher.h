@@ -20,7 +20,9 @@ private:
     void showDataViews();
     void clockCheck();
     void writeReportPdfInBackground();
+    void writeCurvePictureInBackground();
 
     myToolbarController &c;
-    QThreadPool m_pdfWriter; // one thread: the automatic reports are written in the order asked
+    // One thread: the curve picture and the automatic reports are written in the order asked.
+    QThreadPool m_pdfWriter;
 };

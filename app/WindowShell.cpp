@@ -4,9 +4,12 @@
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
 #include "app/myToolbarController.h"
+#include "store/tamselstatus.h"
+#include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
 
 #include <QMainWindow>
+#include <QStatusBar>
 
 void WindowShell::sheet(const QString &message, const QString &informative) {
     c.m_sheets->sheet(message, informative, false);
@@ -15,6 +18,13 @@ void WindowShell::sheet(const QString &message, const QString &informative) {
 void WindowShell::confirm(Confirmation about, const QString &message, const QString &informative,
                           std::function<void()> onYes) {
     c.m_sheets->confirm(about, message, informative, true, {std::move(onYes)});
+}
+
+void WindowShell::status(const QString &text, int ms) {
+    if (text.isEmpty())
+        c.m_mainWindow->statusBar()->clearMessage();
+    else
+        c.m_mainWindow->statusBar()->showMessage(text, ms);
 }
 
 void WindowShell::title(const QString &text) {
@@ -52,4 +62,13 @@ void WindowShell::handCurveOver() {
 
 bool WindowShell::writePdf(const QString &path) {
     return c.myPlotView->MyCreatePDFFile(path);
+}
+
+void WindowShell::recordCheckChanged() {
+    c.myLogTabCtrl->UpdateAnalysis();
+    c.myReportControl->UpdateAnalysis();
+}
+
+void WindowShell::showNoData() {
+    c.m_placement->showNone();
 }

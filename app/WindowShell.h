@@ -11,6 +11,7 @@ public:
     void sheet(const QString &message, const QString &informative) override;
     void confirm(Confirmation about, const QString &message, const QString &informative,
                  std::function<void()> onYes) override;
+    void status(const QString &text, int ms) override;
     void title(const QString &text) override;
     QString currentTitle() const override;
     void post(UiEvent event) override;
@@ -19,6 +20,8 @@ public:
     void showStatusView(bool statusPanel) override;
     void handCurveOver() override;
     bool writePdf(const QString &path) override;
+    void recordCheckChanged() override;
+    void showNoData() override;
 
 private:
     myToolbarController &c;

@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenu>
 #include <QScreen>
@@ -73,8 +74,9 @@ void myToolbarController::loadWindowLayout() {
     localizeTree(m_mainWindow);
     for (QMenu *menu : {ui->menuFile, ui->menuHelp})
         menu->setTitle(msg(menu->title().toLatin1().constData()));
-    for (QAction *a : {ui->actionBackup, ui->actionRestore, ui->actionCustomize, ui->actionQuit,
-                       ui->actionHelp, ui->actionAbout})
+    for (QAction *a : {ui->actionSaveTxt, ui->actionSaveExcel, ui->actionSavePdf, ui->actionPrint,
+                       ui->actionMail, ui->actionBackup, ui->actionRestore, ui->actionCustomize,
+                       ui->actionQuit, ui->actionHelp, ui->actionAbout})
         a->setText(msg(a->text().toLatin1().constData()));
     mainview = ui->mainview;
     m_myTabView = ui->myTabView;
@@ -111,8 +113,17 @@ void myToolbarController::loadWindowLayout() {
     myLogTabCtrl->recordCheck = [this] { return ctx.currentRecordCheck(); };
     m_exportCsv = ui->menuFile->addAction(msg("msg261"));
     m_exportCsv->setObjectName(QStringLiteral("actionExportCsv"));
-    ui->menuFile->insertAction(ui->actionBackup, m_exportCsv);
+    m_exportCsv->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
+    ui->menuFile->insertAction(ui->actionPrint, m_exportCsv);
     connect(m_exportCsv, &QAction::triggered, this, [this] { m_reports->mySaveCsv(); });
+    // The report commands of the toolbar, also in the File menu with their shortcuts.
+    const std::pair<QAction *, int> reportItems[] = {{ui->actionSaveTxt, 8},
+                                                     {ui->actionSaveExcel, 6},
+                                                     {ui->actionSavePdf, 7},
+                                                     {ui->actionPrint, 9},
+                                                     {ui->actionMail, 11}};
+    for (const auto &[action, tag] : reportItems)
+        connect(action, &QAction::triggered, this, [this, tag = tag] { myAction1(tag); });
 
     connect(myStatusController, &MyStatusArrayController::saveSettingsClicked, this,
             &myToolbarController::mySaveSettings);

@@ -10,6 +10,7 @@
 #include "core/textcodec.h"
 #include "settings/ServerMessages.h"
 #include "store/DataStore.h"
+#include "store/FileCheck.h"
 #include "store/PgStore.h"
 #include "views/status/StatusDisplay.h"
 
@@ -22,6 +23,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
@@ -45,7 +48,7 @@ const QMap<QString, QSet<QString>> kCommands{
     {"status", {"json"}}, {"download", {"store", "csv", "txt", "xls", "pdf", "json"}},
     {"list", {"json"}},   {"export", {"csv", "txt", "xls", "pdf"}},
     {"set-clock", {}},    {"backup", {}},
-    {"restore", {}},
+    {"restore", {}},      {"check", {}},
 };
 
 // The one positional argument a command takes, as its help names it (none: nullptr).
@@ -59,8 +62,9 @@ const char *positionalOf(const QString &command) {
 
 // Each command's own help: its options and an example.
 const QMap<QString, const char *> kCommandHelp{
-    {"ports", "msg410"},  {"status", "msg411"},    {"download", "msg412"}, {"list", "msg413"},
-    {"export", "msg414"}, {"set-clock", "msg415"}, {"backup", "msg416"},   {"restore", "msg417"},
+    {"ports", "msg410"},  {"status", "msg411"},  {"download", "msg412"},
+    {"list", "msg413"},   {"export", "msg414"},  {"set-clock", "msg415"},
+    {"backup", "msg416"}, {"restore", "msg417"}, {"check", "msg424"},
 };
 
 // A stored text as one field of a listing line: a tab or a line break in it (a hand-edited database)
@@ -117,6 +121,7 @@ private:
     int status();
     int download();
     int list();
+    int check();
     int exportReports();
     int setClock();
     int backup();
@@ -128,8 +133,8 @@ private:
     int connectLogger(LoggerSession &session);
     // Why no logger could be reached: no adapter at all, or the port that was tried.
     QString noLogger() const;
-    // The download's progress on standard error: a bar on a terminal; plain lines elsewhere only when
-    // asked for (a run from cron or udev says nothing when all goes well); never with --quiet.
+    // Progress (a download's, a check's) on standard error: a bar on a terminal; plain lines elsewhere
+    // only when asked for (a run from cron or udev says nothing when all goes well); never with --quiet.
     bool showsProgress() const { return !opts.has("quiet") && (io.errIsTerminal || opts.has("progress")); }
     void progressLine(int percent, const QString &text);
     void endProgress();
@@ -274,6 +279,8 @@ int Run::dispatch() {
         return backup();
     if (opts.command == QLatin1String("restore"))
         return restore();
+    if (opts.command == QLatin1String("check"))
+        return check();
     return setClock();
 }
 
@@ -503,6 +510,19 @@ int Run::download() {
             return fail(kBadUsage, msg(key));
     }
 
+    // The store goes into a file whose every page was read and found sound; the check runs while the
+    // logger is read, and stops early when nothing will be stored.
+    std::atomic<bool> stopCheck{false};
+    std::future<FileCheck> fileCheck;
+    if (opts.has("store") && !onServer)
+        fileCheck = std::async(std::launch::async, [this, &stopCheck] {
+            return checkdatabasefile(dbPath, [&stopCheck](int) { return !stopCheck.load(); });
+        });
+    struct StopCheck {
+        std::atomic<bool> &stop;
+        ~StopCheck() { stop = true; }
+    } stopOnReturn{stopCheck};
+
     LoggerSession session(port(), secondPort());
     session.onProgress = [this](int percent, const QString &text) { progressLine(percent, text); };
     if (const int rc = connectLogger(session))
@@ -546,9 +566,13 @@ int Run::download() {
     int rc = kDone;
     int id = -1;
     bool stored = false;
-    if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
-        if (LoggerSession::interrupted)
-            return fail(kInterrupted, msg("msg273"));
+    if (opts.has("store") && got == LoggerSession::Outcome::Ok && LoggerSession::interrupted)
+        return fail(kInterrupted, msg("msg273"));
+    const FileCheck sound =
+        fileCheck.valid() && got == LoggerSession::Outcome::Ok ? fileCheck.get() : FileCheck::Passed;
+    if (opts.has("store") && got == LoggerSession::Outcome::Ok && sound != FileCheck::Passed) {
+        rc = fail(kDatabaseError, sound == FileCheck::Busy ? msg("msg196") : msgf("msg397", {dbPath}));
+    } else if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
         const StoreOutcome outcome = storeDataSet(store(), name, st, *dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
@@ -713,6 +737,71 @@ int Run::restore() {
     print((onServer ? msgf("msg299", {dbPath}) : msgf("msg011", {})) + QLatin1Char('\n'));
     if (!kept.isEmpty())
         print(msgf("msg199", {kept}) + QLatin1Char('\n'));
+    return kDone;
+}
+
+int Run::check() {
+    if (const int rc = openDatabase())
+        return rc;
+    if (!onServer) {
+        // Every page of the file; on a terminal as a bar, otherwise (--progress) a line every tenth.
+        QString finding;
+        const FileCheck file = checkdatabasefile(
+            dbPath,
+            [this](int percent) {
+                if (io.errIsTerminal || percent % 10 == 0)
+                    progressLine(percent, msgf("msg391", {dbPath, percent}));
+                return true;
+            },
+            &finding);
+        endProgress();
+        switch (file) {
+        case FileCheck::Passed:
+            break;
+        case FileCheck::Damaged:
+            return fail(kDatabaseError, msgf("msg393", {dbPath, finding.simplified()}));
+        case FileCheck::Busy:
+            return fail(kDatabaseError, msg("msg196"));
+        case FileCheck::Stopped:
+        case FileCheck::Failed:
+            return fail(kDatabaseError, dbFailure());
+        }
+    }
+    // Then every data set, read whole as a reopen reads it, against the digest stored with it.
+    std::vector<DataSetEntry> sets;
+    if (!store().list(&sets))
+        return fail(kDatabaseError, dbFailure());
+    int problems = 0, verified = 0, done = 0;
+    const int count = static_cast<int>(sets.size());
+    for (const DataSetEntry &e : sets) {
+        if (io.errIsTerminal || done * 10 / count != (done + 1) * 10 / count || done == 0)
+            progressLine(done * 100 / count, msgf("msg398", {dbPath, done + 1, count}));
+        ++done;
+        status_response st{};
+        auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+        bool failTemp = false, failHumi = false;
+        const QString name = QString::fromUtf8(e.name);
+        if (store().load(e.id, st, *dev, failTemp, failHumi) != DbResult::Ok) {
+            ++problems;
+            fail(kDone, msgf("msg394", {name, e.id}));
+            continue;
+        }
+        switch (store().check(e.id, st, *dev).kind) {
+        case RecordCheck::Changed:
+            ++problems;
+            fail(kDone, msgf("msg395", {name, e.id}));
+            break;
+        case RecordCheck::Verified:
+            ++verified;
+            break;
+        default:
+            break;
+        }
+    }
+    endProgress();
+    if (problems > 0)
+        return fail(kDatabaseError, msgf("msg396", {dbPath, problems}));
+    print(msgf("msg392", {dbPath, static_cast<int>(sets.size()), verified}) + QLatin1Char('\n'));
     return kDone;
 }
 

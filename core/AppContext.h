@@ -10,6 +10,7 @@
 #include "analysis/RecordCheck.h"
 #include "core/AppShell.h"
 #include "core/Events.h"
+#include "core/WriteFence.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -45,6 +46,8 @@ struct AppContext {
 
     // Work files.
     QString strWorkDir, pdfFile, txtFile, xlsFile, mydbFile, tmpplotFile;
+    // The curve picture is written on a thread of its own: a report that takes it waits for that.
+    WriteFence curvePicture;
 
     WorkState work; // a store or a mail run under way
 
@@ -59,22 +62,50 @@ struct AppContext {
     int databasedeviceid = 0;
     Confirmation alertconxt = Confirmation::None; // what the last sheet of a subsystem was about
     QString strMailMsg;                           // written by the mail run before it posts MailRunEnded
-    // What the database said of the reopened data set's digest; a download has none stored.
+    // The download on show was stored (committed) as this data set; -1 while it is not stored.
+    int storedDownloadId = -1;
+    // What the database said of the digest of the data set on show, reopened or just stored; a
+    // download not stored has none.
     RecordCheck recordCheck;
-    RecordCheck currentRecordCheck() const { return mBviewDatabase ? recordCheck : RecordCheck{}; }
+    // A data set the database holds is on show: reopened, or the download just stored.
+    bool storedOnShow() const { return mBviewDatabase || storedDownloadId >= 0; }
+    RecordCheck currentRecordCheck() const { return storedOnShow() ? recordCheck : RecordCheck{}; }
 
     // What is on show changes only through these, so a reader finds every place that changes it.
     // A download has been applied and its views are up: data, not from the database.
     void downloadShown() {
         mBviewDatabase = false;
+        storedDownloadId = -1;
         bHaveData = true;
     }
     // A stored data set was read whole and is being put on show (before its views are refreshed);
     // storedSetShown() once its title is up.
-    void storedSetOpening() { mBviewDatabase = true; }
+    void storedSetOpening() {
+        mBviewDatabase = true;
+        storedDownloadId = -1;
+    }
+    // The download on show was stored as data set id, and the database says check of it.
+    void downloadStored(int id, const RecordCheck &check) {
+        storedDownloadId = id;
+        recordCheck = check;
+    }
     void storedSetShown() { bHaveData = true; }
     // The status panel or the settings replace the data views: no data set is on show.
     void dataLeftView() { bHaveData = false; }
+    // Another store is in use: nothing on show is a data set of it (a download on show stays on show).
+    void storeReplaced() {
+        if (mBviewDatabase)
+            bHaveData = false;
+        storedDownloadId = -1;
+    }
+    // The stored data set on show was deleted and nothing replaces it: nothing is on show, and nothing
+    // of the database is said of it any more.
+    void storedSetDeleted() {
+        mBviewDatabase = false;
+        storedDownloadId = -1;
+        bHaveData = false;
+        recordCheck = RecordCheck{};
+    }
 
     // The window, as the commands see it.
     AppShell *shell = nullptr;

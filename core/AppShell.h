@@ -15,6 +15,9 @@ public:
     // A critical sheet with msg002 and msg003; the first button runs onYes.
     virtual void confirm(Confirmation about, const QString &message, const QString &informative,
                          std::function<void()> onYes) = 0;
+    // A line in the window's status bar for work that goes on meanwhile (its progress, its result):
+    // for ms milliseconds, or until the next line with 0. An empty text clears it.
+    virtual void status(const QString &text, int ms = 0) = 0;
     // The window title through UpdateTitle (the model name goes in front), and the title on show.
     virtual void title(const QString &text) = 0;
     virtual QString currentTitle() const = 0;
@@ -33,4 +36,9 @@ public:
     // Writes the PDF report of the data set on show to a path (the curve view's writer); false when it
     // could not be written.
     virtual bool writePdf(const QString &path) = 0;
+    // What the database says of the data set on show changed (it was stored): the curve tab and the
+    // report tab show its digest line anew.
+    virtual void recordCheckChanged() {}
+    // Neither the status panel nor the data views: no data set is on show.
+    virtual void showNoData() {}
 };

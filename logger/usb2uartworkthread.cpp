@@ -175,7 +175,7 @@ LoggerLine::Reply usb2uartworkthread::exchange(const QByteArray &frame, int paus
 
 usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand &cmd) {
     if (const char *name = commandName(cmd.code))
-        tlog(QString::fromLatin1(name));
+        tlog(cmd.code == 0 ? lcTamselPoll() : tlogCategory(__FILE__), QString::fromLatin1(name));
     m_line.forgetTrouble(); // each command judges the logger by its own exchanges
     switch (cmd.code) {
     case 0:

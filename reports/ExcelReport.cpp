@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/AlarmLimits.h"
 #include "analysis/AnalysisText.h"
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
@@ -34,11 +35,6 @@ QString integer(long long v) {
 // What a humidity cell holds for a logger without humidity.
 QString noHumidity() {
     return tsformat(QStringLiteral("%s "), {QStringLiteral("   ")});
-}
-
-// A Celsius limit (tenths) in tenths of °F, truncated toward zero.
-int fahrenheitTenths(int tenthsC) {
-    return static_cast<int>(tenthsC * 1.8 + 320.0);
 }
 
 struct Formats {
@@ -150,11 +146,8 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     f.normalTemp = addColouredFormat(book, xls::colour::Green);
     f.normalHumi = addColouredFormat(book, xls::colour::Blue);
 
-    // Colouring limits in the samples' unit; a value on a limit is an alarm.
-    const int upT = fahrenheit ? fahrenheitTenths(status::upTemp(st)) : status::upTemp(st);
-    const int downT = fahrenheit ? fahrenheitTenths(status::downTemp(st)) : status::downTemp(st);
-    const int upH = status::upHumiUnsigned(st);
-    const int downH = status::downHumiSigned(st);
+    // The data table's colours: limits in the samples' unit, a value on a limit is an alarm.
+    const AlarmLimits limits = alarmLimits(st);
     const QString failure = L("传感器故障", "Sensor failure");
     // The arrays hold kCapacity samples; a larger count must not read past them.
     const int count =
@@ -168,7 +161,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
         if (t == kSensorFailure)
             put(row, 2, failure, f.alarm);
         else
-            put(row, 2, tenthsCell(t), (downT < t && t < upT) ? f.normalTemp : f.alarm);
+            put(row, 2, tenthsCell(t), limitrule::tempAtOrBeyond(t, limits) ? f.alarm : f.normalTemp);
         if (!humidity || i >= humiCount) {
             put(row, 3, blank);
             continue;
@@ -177,7 +170,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
         if (h == kSensorFailure)
             put(row, 3, failure, f.alarm);
         else
-            put(row, 3, tenthsCell(h), (downH < h && h < upH) ? f.normalHumi : f.alarm);
+            put(row, 3, tenthsCell(h), limitrule::humiAtOrBeyond(h, limits) ? f.alarm : f.normalHumi);
     }
 }
 

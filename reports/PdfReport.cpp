@@ -11,7 +11,9 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "analysis/AlarmLimits.h"
 #include "analysis/AnalysisText.h"
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
@@ -24,6 +26,8 @@ constexpr qreal kPageWidth = kReportPageWidth;
 constexpr qreal kPageHeight = kReportPageHeight;
 constexpr int kSamplesPerPage = 120;
 constexpr int kRowsPerGroup = 60;
+// Where the analysis figures continue on a page of their own (x, y from the bottom, width, height).
+constexpr QRectF kContinuedText(85, 40, 515, 680);
 
 // The layout is measured from the bottom-left corner with y upwards, as the printed page is
 // described; Qt paints from the top left. A box (x, y, w, h) keeps its bottom edge at y.
@@ -61,14 +65,22 @@ public:
         : p(p), data(d), st(*d.status), dev(*d.dev), fmt(d.datePattern), picture(d.tmpplotFile),
           tempCount(tempCount), humiCount(humiCount) {
         fahr = status::fahrenheit(st);
+        limits = alarmLimits(st);
         unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
         f12 = reportFont(12);
         f16 = reportFont(16);
         f8 = reportFont(8);
+        fAnalysis = reportFont(10);
+        layOutAnalysis();
     }
 
     void firstPage();
     void dataPage(int k);
+    // The pages after the data pages that take the analysis figures the first page has no room for.
+    int analysisPages() const { return static_cast<int>(m_continued.size()); }
+    void analysisPage(int j, int pageNumber);
+    // Where the analysis goes on: the page number of the first continuation page.
+    void setContinuationPage(int pageNumber) { m_continuationPage = pageNumber; }
 
 private:
     QString timeAt(long long offset) const { return fmt.format(dataclock::timeAfterFirst(dev, offset)); }
@@ -97,6 +109,29 @@ private:
         text(box(85, y, 200, 50), msg(labelKey));
         text(box(405, y, 200, 50), value);
     }
+    // Height of the whole lines s takes at this font and width.
+    qreal textHeight(const QFont &font, qreal width, const QString &s) const {
+        QTextLayout layout(s, font, p.device());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
+    }
+    // Draws the paragraphs one under the other from the top of r.
+    void paragraphs(const QRectF &r, const QStringList &lines) {
+        qreal top = r.top();
+        for (const QString &l : lines) {
+            const qreal h = textHeight(p.font(), r.width(), l);
+            text(QRectF(r.left(), top, r.width(), h + 1), l);
+            top += h + kParagraphGap;
+        }
+    }
+    void layOutAnalysis();
     void userText();
     void analysisFigures();
     void footer(int page) {
@@ -113,10 +148,17 @@ private:
     QString picture;
     int tempCount, humiCount;
     bool fahr = false;
+    AlarmLimits limits;
     QString unit;
-    QFont f8, f12, f16;
+    QFont f8, f12, f16, fAnalysis;
     const QString failure = msg("msg187");
     const QTextOption option = boxOption();
+    // The analysis figures: the column of the first page, what it holds, and the rest by page.
+    QRectF m_column;
+    QStringList m_onFirst;
+    std::vector<QStringList> m_continued;
+    int m_continuationPage = 0;
+    static constexpr qreal kParagraphGap = 2;
 };
 
 void Writer::userText() {
@@ -198,15 +240,104 @@ void Writer::firstPage() {
     footer(1);
 }
 
-// In the free column right of the short summary values, and the digest in the strip under the
-// picture: the first page keeps its own layout and the report its page count.
-void Writer::analysisFigures() {
-    QFont small = reportFont(6);
-    p.setFont(small);
+// The analysis figures go into the free column right of the short summary values (the rows from
+// the start delay to the lower humidity limit), between the recording interval above and the start
+// time below, which are wider. What does not fit there whole goes onto pages after the data pages,
+// so that the first page keeps its rows and the data pages their numbers. The digest goes into the
+// strip under the picture.
+void Writer::layOutAnalysis() {
     const QStringList lines = analysisLines(st, dev, data.activation, fmt);
-    text(box(472, 398, 134, 166), lines.join(QChar(QChar::LineSeparator)));
-    p.setFont(reportFont(7));
+    const QFontMetricsF m12(f12, p.device());
+    const qreal line12 = m12.height();
+    // The rows beside the column, top down, and how wide firstPage() writes their values.
+    const QString degrees = QStringLiteral("%3.1f %@");
+    const auto humidity = [](int tenths) { return tsformat(QStringLiteral("%3.1f %%RH"), {tenths * 0.1}); };
+    qreal count = m12.horizontalAdvance(QString::number(dev.iDowntempCount));
+    if (const auto s = downloadShortfall(dev, data.check)) // "N of M records" on the count's line
+        count += 4 + m12.horizontalAdvance(msgf("msg301", {s->announced}));
+    const std::pair<int, qreal> beside[] = {
+        {624, m12.horizontalAdvance(
+                  tsformat(QStringLiteral("%d.%d H"), {st.iDelay >> 4, (st.iDelay & 0x0F) ? 5 : 0}))},
+        {604, count},
+        {584, m12.horizontalAdvance(tsformat(degrees, {dev.imaxtemp * 0.1, unit}))},
+        {564, m12.horizontalAdvance(tsformat(degrees, {dev.imintemp * 0.1, unit}))},
+        {544, m12.horizontalAdvance(tsformat(degrees, {dev.ipjtemp * 0.1, unit}))},
+        {524,
+         m12.horizontalAdvance(tsformat(degrees, {status::limitInUnit(st, status::upTemp(st)) * 0.1, unit}))},
+        {504, m12.horizontalAdvance(
+                  tsformat(degrees, {status::limitInUnit(st, status::downTemp(st)) * 0.1, unit}))},
+        {484, m12.horizontalAdvance(humidity(dev.imaxhumi))},
+        {464, m12.horizontalAdvance(humidity(dev.iminhumi))},
+        {444, m12.horizontalAdvance(humidity(dev.ipjhumi))},
+        {424, m12.horizontalAdvance(humidity(status::upHumiUnsigned(st)))},
+        {404, m12.horizontalAdvance(humidity(status::downHumiUnsigned(st)))},
+    };
+    // From under the interval's line (row 644) down to over the start time's line (row 384); the
+    // rows' texts sit at the top of their 50-point boxes. A value too wide to leave a column beside
+    // it (a count with its shortfall) puts the column's top under its line.
+    constexpr qreal kNarrow = 100;
+    qreal top = flipY(644 + 50 - line12) + 4;
+    qreal widest = 0;
+    for (const auto &[y, width] : beside) {
+        if (width > kNarrow) {
+            top = flipY(y + 50 - line12) + 4;
+            widest = 0;
+        } else {
+            widest = std::max(widest, width);
+        }
+    }
+    const qreal left = std::max<qreal>(405 + widest + 10, 460);
+    const qreal right = 600;
+    const qreal bottom = flipY(384 + 50) - 4;
+    m_column = QRectF(left, top, std::max<qreal>(right - left, 0), std::max<qreal>(bottom - top, 0));
+
+    // Whole paragraphs while they fit; with a note of where the rest is when not all do.
+    const qreal width = m_column.width();
+    const qreal noteHeight = textHeight(f8, width, msgf("msg349", {999}));
+    qreal used = 0;
+    int k = 0;
+    for (; k < lines.size(); ++k) {
+        const qreal h = textHeight(f8, width, lines[k]) + kParagraphGap;
+        const bool last = k + 1 == lines.size();
+        if (used + h + (last ? 0 : noteHeight) > m_column.height())
+            break;
+        used += h;
+    }
+    m_onFirst = lines.mid(0, k);
+    // The pages after: the page's text width under a heading, the same paragraph rule.
+    const qreal pageWidth = kContinuedText.width(), pageHeight = kContinuedText.height();
+    QStringList page;
+    qreal pageUsed = 0;
+    for (; k < lines.size(); ++k) {
+        const qreal h = textHeight(fAnalysis, pageWidth, lines[k]) + kParagraphGap;
+        if (!page.isEmpty() && pageUsed + h > pageHeight) {
+            m_continued.push_back(page);
+            page.clear();
+            pageUsed = 0;
+        }
+        page << lines[k];
+        pageUsed += h;
+    }
+    if (!page.isEmpty())
+        m_continued.push_back(page);
+}
+
+void Writer::analysisFigures() {
+    p.setFont(f8);
+    QStringList column = m_onFirst;
+    if (!m_continued.empty())
+        column << msgf("msg349", {m_continuationPage});
+    paragraphs(m_column, column);
     text(box(62, 28, 482, 20), digestLine(st, dev, data.check, false));
+}
+
+void Writer::analysisPage(int j, int pageNumber) {
+    p.setFont(f12);
+    text(box(85, 740, 515, 30), msg("msg350"));
+    p.setFont(fAnalysis);
+    paragraphs(box(kContinuedText.x(), kContinuedText.y(), kContinuedText.width(), kContinuedText.height()),
+               m_continued[j]);
+    footer(pageNumber);
 }
 
 void Writer::dataPage(int k) {
@@ -244,19 +375,15 @@ void Writer::sample(int s, qreal y, qreal xNum, qreal xTime, qreal xTemp, qreal 
 
     // "%3.1f", with a point whatever the C locale says.
     auto value = [&](float v) { return v * 0.1 >= 800.0 ? failure : QString::number(v * 0.1, 'f', 1); };
-    double up = status::upTemp(st), down = status::downTemp(st);
-    if (fahr) {
-        up = up * 1.8 + 320;
-        down = down * 1.8 + 320;
-    }
+    // The data table's colours: a value on a limit (a Fahrenheit limit in whole tenths) is red.
     const float t = dev.temp[s];
-    p.setPen(t >= up || t <= down ? red : green);
+    p.setPen(limitrule::tempAtOrBeyond(t, limits) ? red : green);
     text(box(xTemp, y, 54, 12), value(t));
     p.setPen(Qt::black);
 
     if (humiCount > 0 && s < humiCount) {
         const float h = dev.humi[s];
-        p.setPen(h >= status::upHumiSigned(st) || h <= status::downHumiSigned(st) ? red : blue);
+        p.setPen(limitrule::humiAtOrBeyond(h, limits) ? red : blue);
         text(box(xHumi, y, wHumi, 12), value(h));
         p.setPen(Qt::black);
     } else {
@@ -266,7 +393,8 @@ void Writer::sample(int s, qreal y, qreal xNum, qreal xTime, qreal xTemp, qreal 
 } // namespace
 
 bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int humi_count,
-                    const std::function<bool(int page, int pages)> &startPage) {
+                    const std::function<bool(int sheet, int sheets)> &startPage,
+                    const std::function<std::vector<int>(int pages)> &choose) {
     if (!data.status || !data.dev)
         return false;
     temp_count = std::clamp(temp_count, 0, tamseldevice::kCapacity);
@@ -275,18 +403,50 @@ bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int hum
     p.setRenderHint(QPainter::LosslessImageRendering); // the curve picture is line art
     Writer w(p, data, temp_count, humi_count);
     const int dataPages = (temp_count + kSamplesPerPage - 1) / kSamplesPerPage;
-    if (!startPage(0, dataPages + 1))
-        return false;
-    w.firstPage();
-    for (int k = 0; k < dataPages; ++k) {
-        if (!startPage(k + 1, dataPages + 1))
+    const int pages = 1 + dataPages + w.analysisPages();
+    w.setContinuationPage(2 + dataPages);
+    std::vector<int> sequence;
+    if (choose) {
+        sequence = choose(pages);
+    } else {
+        for (int k = 0; k < pages; ++k)
+            sequence.push_back(k);
+    }
+    const int sheets = static_cast<int>(sequence.size());
+    for (int sheet = 0; sheet < sheets; ++sheet) {
+        const int page = sequence[sheet];
+        if (page < 0 || page >= pages)
+            continue;
+        if (!startPage(sheet, sheets))
             return false;
-        w.dataPage(k);
+        if (page == 0)
+            w.firstPage();
+        else if (page <= dataPages)
+            w.dataPage(page - 1);
+        else
+            w.analysisPage(page - 1 - dataPages, page + 1);
     }
     return true;
 }
 
-bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count) {
+    // Laid out as for a PDF file at 72 units an inch, without painting a page.
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    scratch.setDotsPerMeterX(2835);
+    scratch.setDotsPerMeterY(2835);
+    QPainter p(&scratch);
+    int pages = 0;
+    paintPdfReport(
+        p, data, temp_count, humi_count, [](int, int) { return false; },
+        [&](int n) {
+            pages = n;
+            return std::vector<int>{0};
+        });
+    return pages;
+}
+
+bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                    const PdfProgress &progress) {
     if (!data.status || !data.dev)
         return false;
     // The writer gives no word of a failed write: the file it writes into does.
@@ -304,14 +464,18 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
     QPainter p;
     if (!p.begin(&pdf))
         return false;
-    paintPdfReport(p, data, temp_count, humi_count,
-                   [&](int page, int) { return page == 0 || pdf.newPage(); });
+    paintPdfReport(p, data, temp_count, humi_count, [&](int sheet, int sheets) {
+        if (progress)
+            progress(sheet, sheets);
+        return sheet == 0 || pdf.newPage();
+    });
     return p.end() && file.flush() && file.error() == QFileDevice::NoError;
 }
 
-bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count) {
+bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                        const PdfProgress &progress) {
     const QString part = path + QStringLiteral(".part");
-    if (!writePdfReport(part, data, temp_count, humi_count)) {
+    if (!writePdfReport(part, data, temp_count, humi_count, progress)) {
         QFile::remove(part);
         return false;
     }

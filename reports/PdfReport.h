@@ -3,6 +3,7 @@
 // then data pages of 120 samples each, on US-letter pages.
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "reports/ReportData.h"
 
@@ -12,17 +13,29 @@ class QPainter;
 inline constexpr qreal kReportPageWidth = 612;
 inline constexpr qreal kReportPageHeight = 792;
 
+// Hears of each page before it is painted (0-based, with the page count), on the writer's thread.
+using PdfProgress = std::function<void(int page, int pages)>;
+
 // Writes the report to path. The sample values are the curve's chart points: the first temp_count
 // temperatures and humi_count humidities of data.dev. Returns false when the document could not be
 // created. Paints only into the PDF, so it may run off the GUI thread.
-bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count);
+bool writePdfReport(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                    const PdfProgress &progress = {});
 
 // The same, written beside path ("<path>.part") and renamed over it once complete, so that a mail or a
 // print never takes a half-written report. On failure the old file stays and the part is removed.
-bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count);
+bool writePdfReportFile(const QString &path, const ReportData &data, int temp_count, int humi_count,
+                        const PdfProgress &progress = {});
+// The number of pages of the report (0 without data).
+int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count);
 // The drawing of the report's pages, in page units (points, origin top left, 612 × 792 a page) into
-// a painter on a paged device: the PDF file above, or a printer. startPage(page, pages) is called
-// before each page (0-based) is painted; it starts a new page of the device for every page but the
-// first and sets the painter's transform; returning false stops the drawing, and then so does this.
+// a painter on a paged device: the PDF file above, or a printer. The report's pages are the first
+// page, the data pages, and the pages the analysis figures continue on when the first page has no
+// room for all of them. choose(pages), when given, says which pages (0-based) are painted in which
+// order, a page any number of times; otherwise every page once, in order. startPage(sheet, sheets) is
+// called before each of them is painted (0-based, with the number painted); it starts a new page of
+// the device for every sheet but the first and sets the painter's transform; returning false stops
+// the drawing, and then so does this.
 bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int humi_count,
-                    const std::function<bool(int page, int pages)> &startPage);
+                    const std::function<bool(int sheet, int sheets)> &startPage,
+                    const std::function<std::vector<int>(int pages)> &choose = {});

@@ -1,11 +1,12 @@
 #include "reports/ReportCommands.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QProgressDialog>
 
 #include "analysis/CsvExport.h"
+#include "app/ui/SavePanel.h"
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
 #include "core/OutputFiles.h"
@@ -13,39 +14,26 @@
 #include "core/tlog.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfPrinter.h"
+#include "reports/PdfReport.h"
+#include "reports/ReportFileName.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 
-namespace {
-// A save panel for one file type: a name typed with another ending gets the panel's own added
-// ("x.txt" in the Excel panel is saved as "x.txt.xls"), before the panel asks about replacing it.
-class TypedSavePanel : public QFileDialog {
-public:
-    TypedSavePanel(QWidget *parent, const QString &title, const QString &suffix)
-        : QFileDialog(parent, title), m_suffix(suffix) {}
-
-    void accept() override {
-        const QStringList chosen = selectedFiles();
-        if (chosen.size() == 1) {
-            const QFileInfo f(chosen.front());
-            if (!f.isDir() && !f.fileName().isEmpty() &&
-                f.suffix().compare(m_suffix, Qt::CaseInsensitive) != 0)
-                selectFile(chosen.front() + QLatin1Char('.') + m_suffix);
-        }
-        QFileDialog::accept();
-    }
-
-private:
-    QString m_suffix;
-};
-} // namespace
-
 ReportCommands::ReportCommands(AppContext &ctx, QObject *parent)
-    : QObject(parent), ctx(ctx), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+    : QObject(parent), ctx(ctx), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    m_pdfWriter.setMaxThreadCount(1); // saved in the order asked
+}
 
-ReportCommands::~ReportCommands() = default;
+ReportCommands::~ReportCommands() {
+    m_pdfWriter.waitForDone();
+}
 
 ReportData ReportCommands::reportData() const {
+    ctx.curvePicture.wait(); // the picture of the data set on show, not the one before
+    return inputs();
+}
+
+ReportData ReportCommands::inputs() const {
     ReportData d;
     d.status = ctx.status100;
     d.dev = ctx.rdev;
@@ -70,26 +58,19 @@ bool ReportCommands::refuse(const QString &title) {
 
 void ReportCommands::askPath(const QString &title, const QString &filter, const QString &suffix,
                              std::function<void(const QString &)> then) {
-    auto *dlg = new TypedSavePanel(ctx.mainWindow, title, suffix);
-    dlg->setAcceptMode(QFileDialog::AcceptSave);
-    dlg->setFileMode(QFileDialog::AnyFile);
-    dlg->setNameFilter(filter);
-    dlg->setDefaultSuffix(suffix);
-    dlg->setWindowModality(Qt::WindowModal);
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dlg, &QFileDialog::fileSelected, this,
-            [this, title, then = std::move(then)](const QString &path) {
-                if (path.isEmpty())
-                    return;
-                // A name may lead to the database (a link to it), which the writers would write through.
-                if (!clashingOutput({path}, ctx.mydbFile).isEmpty()) {
-                    if (ctx.shell)
-                        ctx.shell->sheet(title, msgf("msg320", {path}));
-                    return;
-                }
-                then(path);
-            });
-    dlg->open();
+    const QString name =
+        ctx.status100 && ctx.rdev ? reportFileBaseName(*ctx.status100, *ctx.rdev) : QString();
+    openSavePanel(ctx.mainWindow, {title, filter, suffix, name + QLatin1Char('.') + suffix},
+                  [this, title, then = std::move(then)](const QString &path) {
+                      // A name may lead to the database (a link to it), which the writers would write
+                      // through.
+                      if (!clashingOutput({path}, ctx.mydbFile).isEmpty()) {
+                          if (ctx.shell)
+                              ctx.shell->sheet(title, msgf("msg320", {path}));
+                          return;
+                      }
+                      then(path);
+                  });
 }
 
 void ReportCommands::unwritten(const QString &title, const QString &path) {
@@ -110,20 +91,70 @@ void ReportCommands::mySaveTxt() {
 void ReportCommands::mySaveExcel() {
     if (refuse(msg("Toolbar7")))
         return;
-    askPath(QStringLiteral("保存Excel文档"), msg("ui_filter_xls"), QStringLiteral("xls"),
-            [this](const QString &path) {
-                tlog(path);
-                if (!savexls(path, reportData()))
-                    unwritten(QStringLiteral("保存Excel文档"), path);
-            });
+    askPath(msg("msg357"), msg("ui_filter_xls"), QStringLiteral("xls"), [this](const QString &path) {
+        tlog(path);
+        if (!savexls(path, reportData()))
+            unwritten(msg("msg357"), path);
+    });
 }
 
 void ReportCommands::mySavePdf() {
-    if (refuse(QStringLiteral("导出Pdf")))
+    if (refuse(msg("msg358")))
         return;
-    askPath(msg("msg089"), msg("ui_filter_pdf"), QStringLiteral("pdf"), [this](const QString &path) {
-        if (ctx.shell && !ctx.shell->writePdf(path))
-            unwritten(msg("msg089"), path);
+    askPath(msg("msg089"), msg("ui_filter_pdf"), QStringLiteral("pdf"),
+            [this](const QString &path) { writePdfInBackground(path); });
+}
+
+void ReportCommands::writePdfInBackground(const QString &path) {
+    if (!ctx.status100 || !ctx.rdev)
+        return;
+    // A report of 64000 samples takes seconds to write: it is written from copies on a thread of its
+    // own, the window usable meanwhile, its pages counted in a window of their own. Only a file that
+    // is whole and in place is said to be written.
+    auto status = std::make_shared<const status_response>(*ctx.status100);
+    auto dev = std::make_shared<const tamseldevice>(*ctx.rdev);
+    ReportData data = inputs();
+    data.status = status.get();
+    data.dev = dev.get();
+    const int temps = dev->iDowntempCount, humis = dev->iDownhumiCount;
+
+    auto *progress = new QProgressDialog(ctx.mainWindow);
+    progress->setObjectName(QStringLiteral("savePdfProgress"));
+    progress->setWindowTitle(msg("msg089"));
+    progress->setWindowModality(Qt::NonModal);
+    progress->setCancelButton(nullptr);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    progress->setLabelText(msgf("msg388", {0, 1}));
+    progress->setAttribute(Qt::WA_DeleteOnClose);
+    progress->show();
+    const QPointer<QProgressDialog> shown(progress);
+    const WriteFence *picture = &ctx.curvePicture;
+    m_pdfWriter.start([this, status, dev, data, temps, humis, path, shown, picture] {
+        picture->wait(); // the picture of the data set that was on show, not the one before
+        const bool written = writePdfReportFile(path, data, temps, humis, [this, shown](int page, int pages) {
+            QMetaObject::invokeMethod(
+                this,
+                [shown, page, pages] {
+                    if (!shown)
+                        return;
+                    shown->setMaximum(pages);
+                    shown->setValue(page);
+                    shown->setLabelText(msgf("msg388", {page + 1, pages}));
+                },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            this,
+            [this, shown, path, written] {
+                if (shown)
+                    shown->close();
+                if (!written)
+                    unwritten(msg("msg089"), path);
+                else if (ctx.shell)
+                    ctx.shell->status(msgf("msg389", {path}), 10000);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -147,6 +178,12 @@ void ReportCommands::printpdf(const QString &path) {
     if (refuse(msg("Toolbar10")))
         return;
     auto *dlg = new QPrintDialog(m_printer.get(), ctx.mainWindow);
+    // The range and the copies the user chooses here are what is printed.
+    dlg->setOptions(dlg->options() | QAbstractPrintDialog::PrintPageRange |
+                    QAbstractPrintDialog::PrintCollateCopies);
+    const int pages = pdfReportPageCount(reportData(), ctx.rdev ? ctx.rdev->iDowntempCount : 0,
+                                         ctx.rdev ? ctx.rdev->iDownhumiCount : 0);
+    dlg->setMinMax(1, std::max(pages, 1));
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     // Print once the dialog has gone: the progress below runs the event loop, which deletes it.

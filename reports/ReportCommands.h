@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPrinter>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -25,8 +26,10 @@ public:
     void mySaveCsv();
     void printpdf(const QString &path);
 
-    // The report inputs as the controller holds them now.
+    // The report inputs as the controller holds them now (once the curve picture on its way is written).
     ReportData reportData() const;
+    // Waits until the PDF reports being saved are written (shutdown and tests).
+    void waitForPdf() { m_pdfWriter.waitForDone(); }
     // The print settings shared by every print of the run.
     QPrinter &printer() { return *m_printer; }
 
@@ -34,6 +37,8 @@ private:
     // Shows the refusal sheet with this title and returns true when a report cannot be made now.
     bool refuse(const QString &title);
     void printNow(const QString &path);
+    ReportData inputs() const;
+    void writePdfInBackground(const QString &path);
     // Says that the report chosen in the panel with this title could not be written to path.
     void unwritten(const QString &title, const QString &path);
     void askPath(const QString &title, const QString &filter, const QString &suffix,
@@ -41,4 +46,5 @@ private:
 
     AppContext &ctx;
     std::unique_ptr<QPrinter> m_printer;
+    QThreadPool m_pdfWriter;
 };

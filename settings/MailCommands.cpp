@@ -51,6 +51,7 @@ void MailCommands::start_send_mail_thread() {
     ctx.work.beginMailRun();
     AppContext *c = &ctx;
     QThread *thread = QThread::create([in, c] {
+        c->curvePicture.wait(); // the reports take the picture of the data set on show
         MailRunHooks hooks;
         if (AppShell *shell = c->shell) {
             hooks.postEvent = [shell](UiEvent e) { shell->post(e); };

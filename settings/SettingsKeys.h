@@ -26,7 +26,8 @@ inline constexpr const char *mydateformat = "mydateformat";
 inline constexpr const char *mytimeformat = "mytimeformat";
 inline constexpr const char *mydateformatstr = "mydateformatstr";
 inline constexpr const char *mytimeformatstr = "mytimeformatstr";
-inline constexpr const char *mainToolbar1 = "mainToolbar1"; // the toolbar's saved item order
+inline constexpr const char *mainToolbar1 = "mainToolbar1";         // the toolbar's saved item order
+inline constexpr const char *mylastsavefolder = "mylastsavefolder"; // where the save panels open
 inline constexpr const char *mymktactivation =
     "mymktactivation"; // ΔH/R in K for the mean kinetic temperature
 // The database: "server" for a database server, anything else (or absent) the file on this computer.

@@ -31,17 +31,14 @@ bool takesWriteLock(sqlite3 *db) {
     return true;
 }
 
-// The engine's quick check reads every page: a file whose pages are damaged opens and answers the
-// catalogue, yet would lose or garble stored samples.
-enum class Check { Ok, Busy, Damaged };
-Check quickCheck(sqlite3 *db) {
-    Statement st(db, "PRAGMA quick_check(1)");
-    const int rc = st.ok() ? st.step() : SQLITE_ERROR;
-    const QByteArray answer = rc == SQLITE_ROW ? st.columnBytes(0) : QByteArray(st.error());
-    if (answer == "ok")
-        return Check::Ok;
-    tlog("%s,%s", {"PRAGMA quick_check", QString::fromUtf8(answer)});
-    return failureof(db) == DbResult::Busy ? Check::Busy : Check::Damaged;
+// SQLITE_OK when the catalogue can be read, else why not (not a database, damaged, locked elsewhere).
+int readCatalogue(sqlite3 *db) {
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select count(*) from sqlite_master", -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
 bool hasIndex(sqlite3 *db, const char *name) {
@@ -95,25 +92,34 @@ bool opendatabasefile(const QString &path, sqlite3 **db) {
     return true;
 }
 
-bool createdatabase(const QString &path, sqlite3 **db) {
+bool hasindexes(sqlite3 *db) {
+    return hasIndex(db, "deviceattribute_deviceid") && hasIndex(db, "devicetotaldata_deviceid") &&
+           hasIndex(db, "devicedata_deviceid");
+}
+
+bool createdatabase(const QString &path, sqlite3 **db, bool *indexesMissing) {
     if (!opendatabasefile(path, db)) {
         tlog("sqlite3_open Database Error");
         return false;
     }
     sqlite3 *handle = *db;
-    switch (quickCheck(handle)) {
-    case Check::Ok:
-        break;
-    case Check::Busy: // another program holds it: usable once it lets go
-        return false;
-    case Check::Damaged: // nothing may be stored into or read from it; a restore replaces it
+    // Only the catalogue is read here, so opening costs the same whatever the file holds; its pages are
+    // read by the whole-file check.
+    const int why = readCatalogue(handle) & 0xFF;
+    if (why == SQLITE_NOTADB || why == SQLITE_CORRUPT) { // nothing may be stored into or read from it
+        tlog("%@,%s", {path, sqlite3_errstr(why)});
         sqlite3_close(handle);
         *db = nullptr;
         return false;
     }
+    if (why != SQLITE_OK) { // another program holds it (usable once it lets go), or it cannot be read
+        tlog("%@,%s", {path, sqlite3_errstr(why)});
+        return false;
+    }
+    const bool fresh = !checktable("devicelist", handle);
 
     QByteArray error;
-    if (!checktable("devicelist", handle)) {
+    if (fresh) {
         tlog("devicelist no exist");
         if (!execute(handle, kCreateDevicelist, &error)) {
             tlog("devicelist Database Error:%s", {QString::fromUtf8(error)});
@@ -140,7 +146,12 @@ bool createdatabase(const QString &path, sqlite3 **db) {
         }
     }
     tlog("Create database OK");
-    return createindexes(handle) && takesWriteLock(handle);
+    // A new file's indexes cost nothing; an older file's are built where the caller says.
+    if (indexesMissing && !fresh)
+        *indexesMissing = !hasindexes(handle);
+    else if (!createindexes(handle))
+        return false;
+    return takesWriteLock(handle);
 }
 
 bool checktable(const char *name, sqlite3 *db) {

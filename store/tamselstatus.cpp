@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 // Caption key and the names of the label in the first and the second set (nullptr: first set only).
@@ -244,6 +245,16 @@ void tamselstatus::inittime() {
 }
 
 void tamselstatus::EnableDatasource(bool flag) {
+    std::vector<DataSetEntry> entries;
+    const bool listed = flag && listDataSets && listDataSets(&entries);
+    fillDataSets(flag, listed ? &entries : nullptr);
+}
+
+void tamselstatus::showDataSets(const std::vector<DataSetEntry> *entries) {
+    fillDataSets(true, entries);
+}
+
+void tamselstatus::fillDataSets(bool flag, const std::vector<DataSetEntry> *entries) {
     tlog("[myDataNameComboxBox setEnabled:%d]", {flag ? 1 : 0});
     nsMutaryOfDataObject.clear();
     dataidlist.clear();
@@ -256,16 +267,15 @@ void tamselstatus::EnableDatasource(bool flag) {
         m_combo->addItem(QStringLiteral(" "));
         m_combo->setCurrentIndex(0);
     } else {
-        std::vector<DataSetEntry> entries;
-        if (!listDataSets || !listDataSets(&entries))
+        if (!entries)
             return;
-        for (const DataSetEntry &e : entries) {
+        for (const DataSetEntry &e : *entries) {
             nsMutaryOfDataObject.emplace_back(e.name);
             dataidlist.push_back(e.id);
             m_combo->addItem(QString::fromUtf8(e.name));
         }
         if (icurindex < 0)
-            icurindex = static_cast<int>(entries.size()) - 1;
+            icurindex = static_cast<int>(entries->size()) - 1;
         m_combo->setCurrentIndex(icurindex);
     }
     m_combo->setEnabled(flag);
@@ -327,14 +337,7 @@ void tamselstatus::UpdateGUI() {
     setPair("my73", "myDataReportGernalHumiDown", s.humiDown);
     setPair("my81", "myDataReportGernalTempPjValue", s.tempAvg);
     setPair("my83", "myDataReportGernalHumiPjValue", s.humiAvg);
-    {
-        const DateFormatter fallback;
-        const DateFormatter &times = dateformter ? *dateformter : fallback;
-        QStringList lines =
-            analysisLines(*status002, *rdev, activation ? activation() : kDefaultActivation, times);
-        lines << digestLine(*status002, *rdev, recordCheck ? recordCheck() : RecordCheck{}, false);
-        label("myAnalysisSummary")->setText(lines.join(QLatin1Char('\n')));
-    }
+    UpdateAnalysis();
     {
         const QSignalBlocker b1(m_startTime), b2(m_endTime);
         m_startTime->setDateTime(toDateTime(s.startTime));
@@ -347,6 +350,26 @@ void tamselstatus::UpdateGUI() {
     setSearchFields(true);
     for (QLineEdit *e : {m_tempDown, m_tempUp, m_humiDown, m_humiUp})
         e->clear();
+}
+
+void tamselstatus::UpdateAnalysis() {
+    if (!status002 || !rdev)
+        return;
+    const DateFormatter fallback;
+    const DateFormatter &times = dateformter ? *dateformter : fallback;
+    QStringList lines =
+        analysisLines(*status002, *rdev, activation ? activation() : kDefaultActivation, times);
+    lines << digestLine(*status002, *rdev, recordCheck ? recordCheck() : RecordCheck{}, false);
+    label("myAnalysisSummary")->setText(lines.join(QLatin1Char('\n')));
+}
+
+void tamselstatus::showDataSetsChoosing(const std::vector<DataSetEntry> *entries, int id) {
+    showDataSets(entries);
+    const auto at = std::find(dataidlist.begin(), dataidlist.end(), id);
+    if (at == dataidlist.end())
+        return;
+    icurindex = static_cast<int>(at - dataidlist.begin());
+    m_combo->setCurrentIndex(icurindex);
 }
 
 void tamselstatus::setSearchFields(bool temperature) {

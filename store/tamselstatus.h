@@ -48,6 +48,11 @@ public:
     void inittime();
     // Fills the list from the database (true) or shows only the placeholder " " (false).
     void EnableDatasource(bool flag);
+    // Fills the list with data sets already read from the store (EnableDatasource(true) without the
+    // read, for a store that answers on another thread); null: the read failed.
+    void showDataSets(const std::vector<DataSetEntry> *entries);
+    // The same, choosing the entry of data set id (the one on show).
+    void showDataSetsChoosing(const std::vector<DataSetEntry> *entries, int id);
     // The next fill selects the last entry.
     void cleartablestatus() { icurindex = -1; }
     // The devicelist id of the chosen entry, or -1.
@@ -56,6 +61,8 @@ public:
     QByteArray curtabledataname() const;
     // Fills the summary from the record and the data set and resets the search.
     void UpdateGUI();
+    // The analysis figures and the digest line of the summary alone.
+    void UpdateAnalysis();
 
     void myClickSearchRadio(int tag);
     void myDateSpickerAction();
@@ -95,6 +102,7 @@ private:
     void setPair(const char *first, const char *second, const QString &text);
     void comboBoxSelectionDidChange(int index);
     void setSearchFields(bool temperature);
+    void fillDataSets(bool flag, const std::vector<DataSetEntry> *entries);
 
     QPointer<QWidget> m_page;
     QLabel *m_image = nullptr;

@@ -44,15 +44,20 @@ enum class DbResult { Ok, Failed, NotFound, Busy };
 // How long a statement waits for a lock that another program holds.
 constexpr int kBusyTimeoutMs = 3000;
 
-// Opens the database at path into *db (serialized threading mode) and creates the missing tables and
-// indexes. True when the database is usable: it opened, passes the engine's quick check, all four
-// tables exist and it takes a write lock. When it did not open or its pages are damaged *db is null;
+// Opens the database at path into *db (serialized threading mode) and creates the missing tables. True
+// when the database is usable: it opened, all four tables exist and it takes a write lock. Only the
+// catalogue is read, so this costs the same for an empty and a full file: the whole-file check of its
+// pages is checkdatabasefile (store/FileCheck.h). The missing deviceid indexes are created here, unless
+// indexesMissing is given: then an existing file's are only looked for (*indexesMissing, for
+// buildindexes) and a new file's created. When it did not open, or is no database at all, *db is null;
 // otherwise it stays open even when unusable, so later statements fail and log.
-bool createdatabase(const QString &path, sqlite3 **db);
+bool createdatabase(const QString &path, sqlite3 **db, bool *indexesMissing = nullptr);
 // Opens (or creates) the file into *db with the busy timeout, without looking at its content.
 bool opendatabasefile(const QString &path, sqlite3 **db);
 // Creates the deviceid indexes of the three keyed tables where they are missing.
 bool createindexes(sqlite3 *db);
+// True when all three deviceid indexes are there.
+bool hasindexes(sqlite3 *db);
 // Busy when the last failure on the handle was a lock held elsewhere, else Failed.
 DbResult failureof(sqlite3 *db);
 

@@ -6,12 +6,13 @@ struct FakeShell : AppShell {
     std::function<void(const QString &, const QString &)> onSheet;
     std::function<void(Confirmation, const QString &, const QString &, const std::function<void()> &)>
         onConfirm;
-    std::function<void(const QString &)> onTitle;
+    std::function<void(const QString &)> onTitle, onStatus;
     std::function<QString()> onCurrentTitle;
     std::function<void(UiEvent)> onPost, onRun, onPostAndWait;
     std::function<void(bool)> onShowStatusView;
     std::function<void()> onHandCurveOver;
     std::function<bool(const QString &)> onWritePdf;
+    std::function<void()> onRecordCheckChanged, onShowNoData;
 
     void sheet(const QString &m, const QString &i) override {
         if (onSheet)
@@ -20,6 +21,10 @@ struct FakeShell : AppShell {
     void confirm(Confirmation c, const QString &m, const QString &i, std::function<void()> onYes) override {
         if (onConfirm)
             onConfirm(c, m, i, onYes);
+    }
+    void status(const QString &t, int) override {
+        if (onStatus)
+            onStatus(t);
     }
     void title(const QString &t) override {
         if (onTitle)
@@ -47,4 +52,12 @@ struct FakeShell : AppShell {
             onHandCurveOver();
     }
     bool writePdf(const QString &p) override { return !onWritePdf || onWritePdf(p); }
+    void recordCheckChanged() override {
+        if (onRecordCheckChanged)
+            onRecordCheckChanged();
+    }
+    void showNoData() override {
+        if (onShowNoData)
+            onShowNoData();
+    }
 };

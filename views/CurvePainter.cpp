@@ -148,11 +148,35 @@ void CurvePainter::curve(QPainter &p, const ChartPoint *samples, int n, int mini
     curve::curvePieces(m_points.data(), count, up, down, isTemp, failed, sink);
 }
 
+void CurvePainter::say(const char *format, std::initializer_list<FmtArg> args) {
+    const QString line = tsformat(QString::fromUtf8(format), args);
+    tlog(line);
+    m_redrawLog << line;
+}
+
+void CurvePainter::relog() const {
+    for (const QString &line : m_redrawLog)
+        tlog(line);
+}
+
+bool CurvePainter::pointerOnTop(const CurveData &d) {
+    return !(d.temp_count > 0 && d.tmppt && d.dev);
+}
+
 void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const CurveViewState &st,
-                         Target target, QSize viewSize) {
+                         Target target, QSize viewSize, int layers) {
     const bool picture = target == Picture;
     if (!viewSize.isValid())
         viewSize = QSize(sw, sh);
+    const bool under = layers & Under, over = layers & Over, pointer = layers & Pointer;
+    if (under)
+        m_redrawLog.clear();
+    // Only the layers asked for are drawn; what a redraw tells the log is told with the layer under
+    // the pointer, where the chart is worked out.
+    auto say = [&](const char *format, std::initializer_list<FmtArg> args) {
+        if (under)
+            this->say(format, args);
+    };
     p.save();
     // One flip: from here on the chart's own coordinates, origin bottom left.
     p.translate(0, sh);
@@ -160,54 +184,56 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
-    tlog("SW=%d,SH=%d", {sw, sh});
+    say("SW=%d,SH=%d", {sw, sh});
     const QColor black(Qt::black);
 
     // 1. Background, header and legend.
-    p.fillRect(QRectF(0, 0, sw, sh), Qt::white);
-    int o[6];
-    static const char *offsetKeys[6] = {"msg174", "msg175", "msg176", "msg177", "msg178", "msg179"};
-    for (int i = 0; i < 6; ++i)
-        o[i] = leadingInt(msg(offsetKeys[i]));
-    text(p, 30, sh - 20, msg("msg164"), m_fontText, black);
-    text(p, 130 + o[0], sh - 20, msg("msg162"), m_fontText, black);
-    text(p, 250 + o[1], sh - 20, msg("msg163"), m_fontText, black);
-    text(p, 390 + o[2], sh - 20, msg("msg165"), m_fontText, black);
-    p.setPen(QPen(black, 1));
-    const QPointF frame[4] = {{30, 20}, {1200, 20}, {1200, 400}, {30, 400}};
-    p.drawPolygon(frame, 4);
-    const double legendY = sh - 15;
-    p.setPen(QPen(QColor(0, 255, 0), 1));
-    line(p, 185 + o[3], legendY, 205 + o[3], legendY);
-    p.setPen(QPen(QColor(0, 0, 255), 1));
-    line(p, 305 + o[4], legendY, 325 + o[4], legendY);
-    p.setPen(QPen(QColor(255, 0, 0), 1));
-    line(p, 445 + o[5], legendY, 465 + o[5], legendY);
+    if (under) {
+        p.fillRect(QRectF(0, 0, sw, sh), Qt::white);
+        int o[6];
+        static const char *offsetKeys[6] = {"msg174", "msg175", "msg176", "msg177", "msg178", "msg179"};
+        for (int i = 0; i < 6; ++i)
+            o[i] = leadingInt(msg(offsetKeys[i]));
+        text(p, 30, sh - 20, msg("msg164"), m_fontText, black);
+        text(p, 130 + o[0], sh - 20, msg("msg162"), m_fontText, black);
+        text(p, 250 + o[1], sh - 20, msg("msg163"), m_fontText, black);
+        text(p, 390 + o[2], sh - 20, msg("msg165"), m_fontText, black);
+        p.setPen(QPen(black, 1));
+        const QPointF frame[4] = {{30, 20}, {1200, 20}, {1200, 400}, {30, 400}};
+        p.drawPolygon(frame, 4);
+        const double legendY = sh - 15;
+        p.setPen(QPen(QColor(0, 255, 0), 1));
+        line(p, 185 + o[3], legendY, 205 + o[3], legendY);
+        p.setPen(QPen(QColor(0, 0, 255), 1));
+        line(p, 305 + o[4], legendY, 325 + o[4], legendY);
+        p.setPen(QPen(QColor(255, 0, 0), 1));
+        line(p, 445 + o[5], legendY, 465 + o[5], legendY);
+    }
 
     // 2. Value scale.
     const tamseldevice *dev = d.dev;
     const int imaxtemp = dev ? dev->imaxtemp : 0, imintemp = dev ? dev->imintemp : 0;
     const int imaxhumi = dev ? dev->imaxhumi : 0, iminhumi = dev ? dev->iminhumi : 0;
     if (picture) {
-        tlog("%d,%d,%d,%d", {imaxtemp, imintemp, imaxhumi, iminhumi});
-        tlog("%d,%d,%d,%d", {imaxtemp, imintemp, imaxhumi, iminhumi});
+        say("%d,%d,%d,%d", {imaxtemp, imintemp, imaxhumi, iminhumi});
+        say("%d,%d,%d,%d", {imaxtemp, imintemp, imaxhumi, iminhumi});
     } else {
-        tlog("maxtmp=%d,mintemp=%d,maxhumi=%d,minhumi=%d", {imaxtemp, imintemp, imaxhumi, iminhumi});
+        say("maxtmp=%d,mintemp=%d,maxhumi=%d,minhumi=%d", {imaxtemp, imintemp, imaxhumi, iminhumi});
     }
     m_scales = CurveScales::compute(imaxtemp, imintemp, imaxhumi, iminhumi, d.plotaction, d.temp_count,
                                     d.humi_count, d.failTemp, d.failHumi);
     const CurveScales &sc = m_scales;
     if (picture) {
-        tlog("%d,%d,%d,%d", {sc.tmax, sc.tmin, sc.hmax, sc.hmin});
-        tlog("aaaa,%d,%d,%d,%d,%3.1f", {sc.tmax, sc.tmin, sc.hmax, sc.hmin, sc.tempfactor});
+        say("%d,%d,%d,%d", {sc.tmax, sc.tmin, sc.hmax, sc.hmin});
+        say("aaaa,%d,%d,%d,%d,%3.1f", {sc.tmax, sc.tmin, sc.hmax, sc.hmin, sc.tempfactor});
     } else {
-        tlog("imaxtemp=%d,imintemp=%d,imaxhumi=%d,iminhumi=%d", {sc.tmax, sc.tmin, sc.hmax, sc.hmin});
-        tlog("tempfactor=%3.1f,humifactor=%3.1f,heighthumi=%d,heighttemp=%d",
-             {sc.tempfactor, sc.humifactor, sc.heighthumi, sc.heighttemp});
+        say("imaxtemp=%d,imintemp=%d,imaxhumi=%d,iminhumi=%d", {sc.tmax, sc.tmin, sc.hmax, sc.hmin});
+        say("tempfactor=%3.1f,humifactor=%3.1f,heighthumi=%d,heighttemp=%d",
+            {sc.tempfactor, sc.humifactor, sc.heighthumi, sc.heighttemp});
     }
-    if (sc.failureText == 181)
+    if (under && sc.failureText == 181)
         text(p, 500, 115, msg("msg181"), m_fontFailure, Qt::red);
-    else if (sc.failureText == 182)
+    else if (under && sc.failureText == 182)
         text(p, 500, 215, msg("msg182"), m_fontFailure, Qt::red);
 
     const float zoom = st.myfactor;
@@ -215,12 +241,13 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
     const bool haveTemp = d.temp_count > 0 && d.tmppt && dev;
 
     // 3. Time labels.
-    bool labelLoopRan = false;
-    m_labelsDrawn = 0;
-    if (haveTemp) {
+    const int n = haveTemp ? (picture ? 10 : curve::timeLabelCount(L, zoom)) : 0;
+    const bool labelLoopRan = n > 0;
+    if (under)
+        m_labelsDrawn = 0;
+    if (haveTemp && under) {
         static const DateFormatter fallback;
         const DateFormatter &fmt = d.formatter ? *d.formatter : fallback;
-        const int n = picture ? 10 : curve::timeLabelCount(L, zoom);
         // Labels stand about 117 points apart; a font wider than the one the layout was made for
         // (long date patterns, other sans faces) is narrowed so neighbours never run into each other.
         QFont timeFont = m_fontTime;
@@ -235,12 +262,11 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         }
         const QFontMetricsF fm(timeFont);
         for (int i = 0; i < n; ++i) {
-            labelLoopRan = true;
             const long long secs = curve::timeLabelSeconds(i, n, dev->recordinterval, d.temp_count);
             const QString label = fmt.format(
                 tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec + secs));
             if (!picture)
-                tlog("rdev->recordinterval=%d", {dev->recordinterval});
+                say("rdev->recordinterval=%d", {dev->recordinterval});
             const int x = picture ? curve::pictureLabelX(i) : curve::timeLabelX(i, n, L, H, zoom, st.offsetx);
             if (picture || curve::timeLabelShown(x, fm.horizontalAdvance(label))) {
                 text(p, x, 2, label, timeFont, black);
@@ -258,7 +284,7 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
     const QColor gridColour(0, 0, 0, 110);
 
     // 4. Frame and value grid.
-    if (haveTemp) {
+    if (haveTemp && under) {
         p.save();
         innerFrame();
         const bool humiOnly = d.plotaction == 1;
@@ -284,30 +310,37 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
             line(p, 30, y, 1200, y);
             text(p, 0, y, tsformat(QStringLiteral("%3.1f"), {v * 0.1}), m_fontText, black);
         }
+        p.restore();
+    }
+    const auto pointerLine = [&] {
         QPen pointerPen(black, 0);
         pointerPen.setCosmetic(true);
+        p.save();
         p.setPen(pointerPen);
         line(p, st.mousex, 20, st.mousex, 400);
         p.restore();
-    }
+    };
+    if (haveTemp && pointer)
+        pointerLine();
 
     // 5. Temperature curve.
     const status_response *s = d.status;
-    if (haveTemp && d.plotaction != 1) {
+    if (haveTemp && d.plotaction != 1 && (over || under)) {
         const int up = s ? curve::tempUpLimit(*s) : 0;
         const int down = s ? curve::tempDownLimit(*s) : 0;
         const float upY = static_cast<float>(sc.yTemp(up, zoom, st.offsety));
         const float downY = static_cast<float>(sc.yTemp(down, zoom, st.offsety));
         if (picture)
-            tlog("image:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
+            say("image:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
         else
-            tlog("curve:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
-        curve(p, d.tmppt, d.temp_count, sc.tmin, sc.tempfactor, st, upY, downY, true, d.failTemp,
-              QColor(0, 255, 0));
+            say("curve:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
+        if (over)
+            curve(p, d.tmppt, d.temp_count, sc.tmin, sc.tempfactor, st, upY, downY, true, d.failTemp,
+                  QColor(0, 255, 0));
     }
 
     // 6. Humidity curve, also without temperature data.
-    if (d.humi_count > 0 && d.humpt && d.plotaction != 2) {
+    if (d.humi_count > 0 && d.humpt && d.plotaction != 2 && over) {
         const int up = s ? curve::humiUpLimit(*s) : 0;
         const int down = s ? curve::humiDownLimit(*s) : 0;
         curve(p, d.humpt, d.humi_count, sc.hmin, sc.humifactor, st,
@@ -316,11 +349,11 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
     }
 
     // 7. The time axis's title stands in for missing labels.
-    if (!labelLoopRan && !picture)
+    if (!labelLoopRan && !picture && over)
         text(p, 585, 2, msg("msg158"), m_fontText, black);
 
     // 8. The empty chart.
-    if (!haveTemp) {
+    if (!haveTemp && over) {
         p.save();
         innerFrame();
         QPen pen(black, 0);
@@ -328,8 +361,9 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         p.setPen(pen);
         for (int y : {115, 210, 305})
             line(p, 30, y, 1200, y);
-        line(p, st.mousex, 20, st.mousex, 400);
         p.restore();
     }
+    if (!haveTemp && pointer)
+        pointerLine();
     p.restore();
 }

@@ -6,8 +6,10 @@
 #include <QFont>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
+#include "core/tsformat.h"
 #include "views/ChartPoint.h"
 #include "views/CurveScales.h"
 #include "views/CurveViewState.h"
@@ -40,10 +42,20 @@ public:
 
     CurvePainter();
 
-    // Paints the whole chart in an area of size (sw, sh). For the picture, viewSize is the size of the
-    // view it stands for (its dashed inner frame follows the view) and the state should be the default.
+    // The chart in three layers, so that a pointer move redraws only what it changes: everything
+    // under the pointer line, the line, and what lies over it (the curves). Where there is no
+    // temperature curve the line lies over everything (pointerOnTop).
+    enum Layer { Under = 1, Pointer = 2, Over = 4, All = 7 };
+    static bool pointerOnTop(const CurveData &d);
+
+    // Paints the chart's layers (all of them: the whole chart) in an area of size (sw, sh). For the
+    // picture, viewSize is the size of the view it stands for (its dashed inner frame follows the
+    // view) and the state should be the default. The developer log hears of it with the layer Under.
     void paint(QPainter &p, int sw, int sh, const CurveData &d, const CurveViewState &st, Target target,
-               QSize viewSize = QSize());
+               QSize viewSize = QSize(), int layers = All);
+    // Writes again what the last paint with the layer Under told the developer log, for a redraw that
+    // takes that layer as it was.
+    void relog() const;
 
     // The scales of the last paint (for the read-out and the tests).
     const CurveScales &lastScales() const { return m_scales; }
@@ -51,6 +63,7 @@ public:
 
 private:
     void text(QPainter &p, double x, double y, const QString &s, const QFont &f, const QColor &c);
+    void say(const char *format, std::initializer_list<FmtArg> args);
     void curve(QPainter &p, const ChartPoint *samples, int n, int minimum, float factor,
                const CurveViewState &st, float up, float down, bool isTemp, bool failed,
                const QColor &normal);
@@ -62,4 +75,5 @@ private:
     std::vector<QPointF> m_polyline;  // batched strokes of one colour
     CurveScales m_scales;
     int m_labelsDrawn = 0;
+    QStringList m_redrawLog; // what the last full paint told the developer log
 };

@@ -1,6 +1,6 @@
 #include "views/CurvePieces.h"
 
-#include <cmath>
+#include "analysis/AlarmLimits.h"
 
 namespace curve {
 namespace {
@@ -21,8 +21,6 @@ void curvePieces(const ChartPoint *pts, int n, float up, float down, bool isTemp
         sink.piece({CurvePiece::Failure, pts[0].x, y, pts[n - 1].x, y});
         return;
     }
-    const float mid = (up + down) / 2;
-    const float half = std::fabs(up - down) / 2;
     const float upLine = static_cast<float>(static_cast<int>(up));
     const float downLine = static_cast<float>(static_cast<int>(down));
 
@@ -84,8 +82,9 @@ void curvePieces(const ChartPoint *pts, int n, float up, float down, bool isTemp
             split(upLine, CurvePiece::Normal);
         else if (downLine > sy && qy > downLine)
             split(downLine, CurvePiece::Alarm);
-        // Equal limits give half 0: every point off the limit is then an alarm.
-        const bool alarm = std::fabs((qy - mid) / half) >= 0.999f;
+        // The data table's rule on the chart's heights, which keep the values' order: a point on a
+        // limit has reached it.
+        const bool alarm = limitrule::atOrBeyond(qy, up, down);
         sink.piece({alarm ? CurvePiece::Alarm : CurvePiece::Normal, sx, sy, qx, qy});
         if (gapOpen) {
             const float gy = qx == sx ? qy : sy + (gapx - sx) * (qy - sy) / (qx - sx);

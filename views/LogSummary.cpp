@@ -1,5 +1,6 @@
 #include "views/LogSummary.h"
 
+#include "analysis/AlarmLimits.h"
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
@@ -66,15 +67,12 @@ QVector<MyLogDataObject> rows(const tamseldevice &dev, const status_response &s,
 }
 
 QColor rowColour(int row, const MyLogDataObject &r, const status_response &s) {
+    // The data table's colours and limits.
     const float v = leadingFloat(r.column(4)) * 10.0f;
-    if (row == 0) {
-        const float up = static_cast<float>(status::limitInUnit(s, status::upTemp(s)));
-        const float down = static_cast<float>(status::limitInUnit(s, status::downTemp(s)));
-        return (v >= up || v <= down) ? QColor(Qt::red) : QColor(0, 160, 0);
-    }
-    const float up = static_cast<float>(status::upHumiUnsigned(s));
-    const float down = static_cast<float>(status::downHumiUnsigned(s));
-    return (v >= up || v <= down) ? QColor(Qt::red) : QColor(Qt::blue);
+    const AlarmLimits lim = alarmLimits(s);
+    if (row == 0)
+        return limitrule::tempAtOrBeyond(v, lim) ? QColor(Qt::red) : QColor(0, 160, 0);
+    return limitrule::humiAtOrBeyond(v, lim) ? QColor(Qt::red) : QColor(Qt::blue);
 }
 
 QString datePattern(const QString &selector, const QString &custom) {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStackedWidget>
@@ -42,7 +43,7 @@ void myTamselplotView::put_temp(const int16_t *values, int n) {
     fill(m_tmppt, values, n);
     m_temp_count = n;
     tlog("put_temp %d", {n});
-    update();
+    redrawAll();
 }
 
 void myTamselplotView::put_humi(const int16_t *values, int n) {
@@ -51,39 +52,39 @@ void myTamselplotView::put_humi(const int16_t *values, int n) {
     m_humi_count = n;
     m_state.mousex = -1;
     tlog("put_humi %d", {n});
-    update();
+    redrawAll();
 }
 
 void myTamselplotView::settempfailure(bool temp, bool humi) {
     m_failTemp = temp;
     m_failHumi = humi;
-    update();
+    redrawAll();
 }
 
 void myTamselplotView::setPlotaction(int action) {
     m_plotaction = action;
-    update();
+    redrawAll();
 }
 
 void myTamselplotView::MakeLarge() {
     if (m_state.makeLarge())
-        update();
+        redrawAll();
 }
 void myTamselplotView::MakeSmall() {
     if (m_state.makeSmall())
-        update();
+        redrawAll();
 }
 void myTamselplotView::MakeRestore() {
     m_state.restore();
-    update();
+    redrawAll();
 }
 void myTamselplotView::MakebtHLong() {
     if (m_state.makeHLong())
-        update();
+        redrawAll();
 }
 void myTamselplotView::MakebtHShort() {
     if (m_state.makeHShort())
-        update();
+        redrawAll();
 }
 
 void myTamselplotView::setupmouse() {
@@ -112,15 +113,8 @@ CurveData myTamselplotView::data() const {
 }
 
 QImage myTamselplotView::render(bool picture) {
-    if (picture) {
-        QImage img(CurvePainter::kPictureWidth, CurvePainter::kPictureHeight, QImage::Format_RGB32);
-        QPainter p(&img);
-        // The picture always shows the default view: the user's zoom, pan and pointer stay out of it.
-        CurveViewState st = m_state;
-        st.restore();
-        m_painter.paint(p, img.width(), img.height(), data(), st, CurvePainter::Picture, size());
-        return img;
-    }
+    if (picture)
+        return drawPicture(copiedInputs());
     QImage img(size(), QImage::Format_RGB32);
     QPainter p(&img);
     m_painter.paint(p, img.width(), img.height(), data(), m_state, CurvePainter::View);
@@ -148,19 +142,66 @@ void myTamselplotView::layOutIfNeverShown() {
 }
 
 void myTamselplotView::drawLabel1() {
+    writeCurvePicture(curvePicture(), tmpplotFile);
+}
+
+myTamselplotView::PictureInputs myTamselplotView::pictureInputs() {
     tlog(QStringLiteral("draw NSView Image"));
     layOutIfNeverShown();
-    const QImage img = render(true);
-    if (tmpplotFile.isEmpty())
-        return;
+    return copiedInputs();
+}
+
+myTamselplotView::PictureInputs myTamselplotView::copiedInputs() const {
+    PictureInputs in;
+    in.temp.assign(m_tmppt.begin(), m_tmppt.begin() + m_temp_count);
+    in.humi.assign(m_humpt.begin(), m_humpt.begin() + m_humi_count);
+    in.plotaction = m_plotaction;
+    in.failTemp = m_failTemp;
+    in.failHumi = m_failHumi;
+    if (rdev)
+        in.dev = std::make_shared<const tamseldevice>(*rdev);
+    if (status100)
+        in.status = std::make_shared<const status_response>(*status100);
+    in.datePattern = dateformter ? dateformter->pattern() : DateFormatter().pattern();
+    in.viewSize = size();
+    in.state = m_state;
+    return in;
+}
+
+QImage myTamselplotView::drawPicture(const PictureInputs &in) {
+    CurveData d;
+    d.tmppt = in.temp.empty() ? nullptr : in.temp.data();
+    d.temp_count = static_cast<int>(in.temp.size());
+    d.humpt = in.humi.empty() ? nullptr : in.humi.data();
+    d.humi_count = static_cast<int>(in.humi.size());
+    d.plotaction = in.plotaction;
+    d.failTemp = in.failTemp;
+    d.failHumi = in.failHumi;
+    d.dev = in.dev.get();
+    d.status = in.status.get();
+    const DateFormatter formatter(in.datePattern);
+    d.formatter = &formatter;
+    QImage img(CurvePainter::kPictureWidth, CurvePainter::kPictureHeight, QImage::Format_RGB32);
+    QPainter p(&img);
+    // The picture always shows the default view: the user's zoom, pan and pointer stay out of it.
+    CurveViewState st = in.state;
+    st.restore();
+    CurvePainter painter; // of its own: the picture may be drawn on another thread
+    painter.paint(p, img.width(), img.height(), d, st, CurvePainter::Picture, in.viewSize);
+    return img;
+}
+
+bool myTamselplotView::writeCurvePicture(const QImage &img, const QString &path) {
+    if (path.isEmpty())
+        return false;
     // Written beside the old picture and renamed over it, so readers never see half a file.
-    QSaveFile f(tmpplotFile);
+    QSaveFile f(path);
     // flush() before commit(): the last buffered bytes fail there, and commit() alone would not say so.
     if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.flush()) {
         f.cancelWriting();
-        return;
+        return false;
     }
-    f.commit();
+    return f.commit();
 }
 
 bool myTamselplotView::MyCreatePDFFile(const QString &path) {
@@ -174,9 +215,57 @@ bool myTamselplotView::MyCreatePDFFile(const QString &path) {
     return writePdfReportFile(path, d, m_temp_count, m_humi_count);
 }
 
-void myTamselplotView::paintEvent(QPaintEvent *) {
+void myTamselplotView::paintEvent(QPaintEvent *e) {
+    // The chart is drawn whole into its two layers, except for a paint that only a pointer move asked
+    // for: that one takes the layers as they are and draws the line anew (and tells the log as the
+    // whole redraw did).
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    const bool pointerOnly = !m_layersStale && !m_pointerRegion.isEmpty() && m_under.size() == pixels &&
+                             (e->region() - m_pointerRegion).isEmpty();
+    m_pointerRegion -= e->region();
+    const CurveData d = data();
+    const bool onTop = CurvePainter::pointerOnTop(d);
+    if (pointerOnly) {
+        m_painter.relog();
+    } else {
+        m_layersStale = false;
+        // Under the line: everything but the curves, or with no temperature curve everything.
+        const auto layer = [&](QImage &img, QImage::Format format) {
+            if (img.size() != pixels || img.format() != format) // the same images from one redraw to the next
+                img = QImage(pixels, format);
+            img.setDevicePixelRatio(dpr);
+        };
+        layer(m_under, QImage::Format_RGB32);
+        QPainter u(&m_under);
+        m_painter.paint(u, width(), height(), d, m_state, CurvePainter::View, QSize(),
+                        onTop ? CurvePainter::Under | CurvePainter::Over : CurvePainter::Under);
+        u.end();
+        m_overShown = !onTop;
+        if (!onTop) {
+            layer(m_over, QImage::Format_ARGB32_Premultiplied);
+            m_over.fill(Qt::transparent);
+            QPainter o(&m_over);
+            m_painter.paint(o, width(), height(), d, m_state, CurvePainter::View, QSize(),
+                            CurvePainter::Over);
+        }
+    }
     QPainter p(this);
-    m_painter.paint(p, width(), height(), data(), m_state, CurvePainter::View);
+    p.setClipRegion(e->region());
+    p.drawImage(QPointF(0, 0), m_under);
+    m_painter.paint(p, width(), height(), d, m_state, CurvePainter::View, QSize(), CurvePainter::Pointer);
+    if (m_overShown)
+        p.drawImage(QPointF(0, 0), m_over);
+}
+
+void myTamselplotView::redrawAll() {
+    m_layersStale = true;
+    update();
+}
+
+QRect myTamselplotView::pointerStrip(int chartX) const {
+    // The line is one pixel wide with its antialiased edge: a few pixels either side hold all of it.
+    return QRect(chartX - 3, 0, 7, height());
 }
 
 QPointF myTamselplotView::chartPos(const QPointF &w) const {
@@ -191,7 +280,7 @@ void myTamselplotView::mouseDownAt(double x, double y) {
 void myTamselplotView::mouseDraggedAt(double x, double y) {
     m_state.mouseDragged(x, y);
     tlog("mouse Dragged %f,%f", {x, y});
-    update();
+    redrawAll();
 }
 
 void myTamselplotView::mouseUpAt(double x, double y) {
@@ -205,8 +294,12 @@ void myTamselplotView::mouseMovedAt(double x, double y) {
     tlog("mouse moved %d %d", {idx.humi, idx.temp});
     if (logctrl)
         logctrl->UpdateTemp(idx.temp, idx.humi);
+    const int was = m_state.mousex;
     m_state.mousex = static_cast<int32_t>(x);
-    update();
+    // Only the line moves: the strips it leaves and enters are drawn again.
+    const QRegion strips = QRegion(pointerStrip(was)) + pointerStrip(m_state.mousex);
+    m_pointerRegion += strips;
+    update(strips);
 }
 
 void myTamselplotView::mousePressEvent(QMouseEvent *e) {

@@ -1,10 +1,13 @@
 #pragma once
 // The curve view: temperature and humidity against time with the alarm limits, zoom, time stretch,
 // drag, a pointer read-out for the curve tab, the curve picture and the PDF report.
+#include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "views/ChartPoint.h"
@@ -41,6 +44,23 @@ public:
 
     // Writes the curve picture (1204 × 428 PNG, default view) to the picture path in one step.
     void drawLabel1();
+    // drawLabel1 in its steps, so that the picture may be drawn and written off the main thread: what
+    // it is drawn from, copied (main thread), the picture from that and the file from the picture (any
+    // thread; false when the file could not be written whole).
+    struct PictureInputs {
+        std::vector<ChartPoint> temp, humi;
+        int plotaction = 0;
+        bool failTemp = false, failHumi = false;
+        std::shared_ptr<const tamseldevice> dev;
+        std::shared_ptr<const status_response> status;
+        QString datePattern;
+        QSize viewSize;
+        CurveViewState state;
+    };
+    PictureInputs pictureInputs();
+    static QImage drawPicture(const PictureInputs &in);
+    QImage curvePicture() { return drawPicture(pictureInputs()); }
+    static bool writeCurvePicture(const QImage &picture, const QString &path);
     // Writes the PDF report of the data set on show, put in place once whole; false when it could not.
     bool MyCreatePDFFile(const QString &path);
     // Adds what the view does not know to the PDF report's inputs (ΔH/R, the digest check).
@@ -89,6 +109,10 @@ private:
     void layOutIfNeverShown();
     CurveData data() const;
     QPointF chartPos(const QPointF &widgetPos) const;
+    QRect pointerStrip(int chartX) const;
+    // Every change but the pointer's: the whole chart is drawn again at the next paint.
+    void redrawAll();
+    PictureInputs copiedInputs() const;
 
     std::vector<ChartPoint> m_tmppt;
     std::vector<ChartPoint> m_humpt;
@@ -104,4 +128,9 @@ private:
     bool m_failTemp = false;
     bool m_failHumi = false;
     CurvePainter m_painter;
+    // The chart's layers as the last whole redraw drew them, and what pointer moves asked to redraw.
+    QImage m_under, m_over;
+    bool m_overShown = false; // m_over holds the curves (not so where the line lies over everything)
+    QRegion m_pointerRegion;
+    bool m_layersStale = true;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -104,6 +105,19 @@ int main(int argc, char **argv) {
         view->repaint();
     });
     std::printf("pointer move (read-out, summary pass, redraw): %.2f ms (target < 16 ms)\n", move);
+    // As the window handles a user's pointer: the move event through the widget, then the repaint it
+    // asked for, as the event loop does it.
+    view->setupmouse(); // as the window does once the data set is on show
+    const double handled = msPer(100, [&](int i) {
+        const QPointF at(40 + (i * 37) % 1150, 200);
+        QMouseEvent e(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view, &e);
+        QApplication::processEvents();
+    });
+    std::printf("pointer move handled in the window (event and its repaint), %d T + %d H samples: %.2f ms "
+                "(goal < 8 ms)\n",
+                n, n, handled);
 
     // The table as the application fills it, with its own beeper: the data set crosses its limits, so
     // every fill plays the three-beep pattern. The event loop runs meanwhile; its longest gap is the

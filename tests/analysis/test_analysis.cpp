@@ -219,6 +219,35 @@ TEST(AlarmEvents, HumidityFirstExtremesAndTheRedCellRule) {
     }
 }
 
+// The lines as the summaries and reports print them: one time, or several times, in either language.
+TEST(AnalysisText, OneTimeAndSeveralTimes) {
+    status_response s{};
+    setBe16(s.iUptemp, 300);
+    setBe16(s.iDowntemp, 100);
+    setBe16(s.iupshidu, 700);
+    setBe16(s.idownshidu, 200);
+    s.product_type[1] = 41;
+    tamseldevice d(tamseldevice::WorkingCopy{});
+    // Temperature above its upper limit once, below its lower limit twice; humidity never.
+    fill(d, {200, 310, 200, 90, 200, 100, 200}, {500, 500, 500, 500, 500, 500, 500});
+    const DateFormatter times;
+    const QString lang = mytamsel::language();
+    for (const char *l : {"en", "zh_CN"}) {
+        mytamsel::setLanguage(QString::fromLatin1(l));
+        const QString lines = analysisLines(s, d, kDefaultActivation, times).join('\n');
+        SCOPED_TRACE(lines.toStdString());
+        if (QLatin1String(l) == QLatin1String("en")) {
+            EXPECT_TRUE(lines.contains("upper limit: 1 time, 0:01:00 in all"));
+            EXPECT_TRUE(lines.contains("lower limit: 2 times, 0:02:00 in all"));
+            EXPECT_FALSE(lines.contains("1 times"));
+        } else {
+            EXPECT_TRUE(lines.contains(QStringLiteral("超过上限：1 次")));
+            EXPECT_TRUE(lines.contains(QStringLiteral("低于下限：2 次")));
+        }
+    }
+    mytamsel::setLanguage(lang);
+}
+
 TEST(RecordDigest, FixedByteOrder) {
     status_response s{};
     for (size_t i = 0; i < sizeof s; ++i)
@@ -298,6 +327,22 @@ TEST(RecordDigest, AnyChangeShows) {
         EXPECT_NE(recordDigest(r, t), base) << i;
     }
     EXPECT_EQ(recordDigest(s, d), base);
+}
+
+// "Matches the stored digest" only while the record in memory is the stored one: a status record read
+// from the logger since (after a stop or a clock setting) is not stored.
+TEST(RecordDigest, TheDigestLineSaysStoredOnlyOfTheStoredRecord) {
+    status_response s{};
+    setBe16(s.iUptemp, 300);
+    tamseldevice d(tamseldevice::WorkingCopy{});
+    fill(d, {200, 210, 220});
+    const RecordCheck stored{RecordCheck::Verified, recordDigest(s, d)};
+    const QString matches = msgf("msg255", {digestShortHex(stored.stored)});
+    EXPECT_EQ(digestLine(s, d, stored, false), matches);
+    status_response reread = s;
+    reread.iWorkstats = 2; // stopped
+    EXPECT_EQ(digestLine(reread, d, stored, false),
+              msgf("msg254", {digestShortHex(recordDigest(reread, d))}));
 }
 
 TEST(CsvExport, ReadBackByPythonMatchesTheTable) {

@@ -243,35 +243,66 @@ def load_texts(messages, lang):
     return texts
 
 
+def start_session(tmp, simulator):
+    """Xvfb, the logger simulator and the accessibility bus: (env, home, xvfb, sim, link)."""
+    home = os.path.join(tmp, "home")
+    os.makedirs(home, mode=0o700)
+    env = dict(os.environ)
+    for k in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+        env.pop(k, None)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_RUNTIME_DIR=tmp,
+               QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", TAMSEL_LANG="en",
+               TAMSEL_PACING="0.1", TZ="Europe/Berlin")
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,))
+    os.close(write_fd)
+    link = os.path.join(tmp, "logger")
+    sim = subprocess.Popen([simulator, "--link", link, "--model", "41", "--records", str(SAMPLES)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise Failure("Xvfb did not start")
+        env["DISPLAY"] = ":" + number
+        env["TAMSEL_PORT"] = link
+        wait_until("the simulator", lambda: os.path.exists(link))
+        import pyatspi
+        pyatspi.Registry.getDesktop(0).childCount  # starts the accessibility bus before the application
+    except Exception:
+        stop_session(xvfb, sim)
+        raise
+    return env, home, xvfb, sim, link
+
+
+def stop_session(xvfb, sim):
+    sim.terminate()
+    sim.wait()
+    xvfb.terminate()
+    xvfb.wait()
+
+
+def show_logs(runs):
+    for r in runs:
+        with open(r.log.name, "rb") as log:
+            seen = "in" if r.tree.app() is not None else "NOT in"
+            sys.stderr.write("--- %s (%s the accessibility tree; last lines)\n" % (r.label, seen))
+            # The worker's idle checks of the port say nothing: leave them out.
+            lines = [l for l in log.readlines() if l.strip() != b"IDLE_STATUS"]
+            sys.stderr.write(b"".join(lines[-25:]).decode("utf-8", "replace"))
+
+
 def inner(tamsel, simulator, messages):
     texts = load_texts(messages, "en")
     with tempfile.TemporaryDirectory(prefix="tamsel-quit-") as tmp:
-        home = os.path.join(tmp, "home")
-        os.makedirs(home, mode=0o700)
-        env = dict(os.environ)
-        for k in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
-            env.pop(k, None)
-        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_RUNTIME_DIR=tmp,
-                   QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", TAMSEL_LANG="en",
-                   TAMSEL_PACING="0.1", TZ="Europe/Berlin")
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
-                                 "-nolisten", "tcp"], pass_fds=(write_fd,))
-        os.close(write_fd)
-        link = os.path.join(tmp, "logger")
-        sim = subprocess.Popen([simulator, "--link", link, "--model", "41", "--records", str(SAMPLES)],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            env, home, xvfb, sim, link = start_session(tmp, simulator)
+        except Failure as f:
+            sys.stderr.write("quit_driver: %s\n" % f)
+            return 1
         runs = []
         try:
-            with os.fdopen(read_fd) as f:
-                number = f.readline().strip()
-            if not number:
-                raise Failure("Xvfb did not start")
-            env["DISPLAY"] = ":" + number
-            env["TAMSEL_PORT"] = link
-            wait_until("the simulator", lambda: os.path.exists(link))
-            import pyatspi
-            pyatspi.Registry.getDesktop(0).childCount  # starts the accessibility bus before the application
             screen = Screen(env["DISPLAY"])
 
             # The menu's Quit, second button: still running and storing; closing, first button: exit 0.
@@ -323,21 +354,12 @@ def inner(tamsel, simulator, messages):
             return 0
         except Failure as f:
             sys.stderr.write("quit_driver: %s\n" % f)
-            for r in runs:
-                with open(r.log.name, "rb") as log:
-                    seen = "in" if r.tree.app() is not None else "NOT in"
-                    sys.stderr.write("--- %s (%s the accessibility tree; last lines)\n" % (r.label, seen))
-                    # The worker's idle checks of the port say nothing: leave them out.
-                    lines = [l for l in log.readlines() if l.strip() != b"IDLE_STATUS"]
-                    sys.stderr.write(b"".join(lines[-25:]).decode("utf-8", "replace"))
+            show_logs(runs)
             return 1
         finally:
             for r in runs:
                 r.stop()
-            sim.terminate()
-            sim.wait()
-            xvfb.terminate()
-            xvfb.wait()
+            stop_session(xvfb, sim)
 
 
 def main(argv):
@@ -349,10 +371,20 @@ def main(argv):
             sys.stderr.write("quit_driver: %s is needed\n" % tool)
             return 1
     if os.environ.get("TAMSEL_QUIT_DRIVER_SESSION") != "1":
-        env = dict(os.environ, TAMSEL_QUIT_DRIVER_SESSION="1")
+        return in_private_session(argv, "TAMSEL_QUIT_DRIVER_SESSION")
+    return inner(*argv[1:])
+
+
+def in_private_session(argv, flag):
+    """Runs the driver again in a D-Bus session of its own. The services the session starts (the
+    accessibility bus) get a runtime folder of their own too, so that drivers running side by side
+    never meet on one accessibility bus."""
+    with tempfile.TemporaryDirectory(prefix="tamsel-session-") as runtime:
+        os.chmod(runtime, 0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+        env[flag] = "1"
         return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(argv[0])] + argv[1:],
                               env=env).returncode
-    return inner(*argv[1:])
 
 
 if __name__ == "__main__":

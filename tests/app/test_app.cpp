@@ -7,6 +7,9 @@
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
+#include "store/tamselstatus.h"
+#include "store/tamselstore.h"
+#include "tests/SavePanelDriving.h"
 #include "tests/app/AppDriving.h"
 #include "tests/reports/PopplerTools.h"
 #include "tools/LoggerSimulator.h"
@@ -24,16 +27,22 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -46,6 +55,38 @@
 
 namespace {
 QTemporaryDir *gHome = nullptr;
+
+void closeSheets(QWidget *w) {
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible())
+            b->close();
+    QCoreApplication::processEvents();
+}
+
+// The application on a simulated logger of this model with its records, once the download is shown.
+std::unique_ptr<App> downloaded(LoggerSimulator &sim, const char *linkName, int model, int records) {
+    sim.setModel(model);
+    sim.generateHistory(records, 1718000000);
+    const QString link = gHome->filePath(QString::fromLatin1(linkName));
+    EXPECT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    auto app = std::make_unique<App>(link);
+    EXPECT_TRUE(waitFor([&] { return app->events.contains("14"); }, 60000));
+    return app;
+}
+
+// Stores the data set on show under name, through the name prompt's answer, and closes the news.
+bool storeAs(App &app, const char *name) {
+    app.ctl->databaseCommands()->askName = [name](QString *out) {
+        *out = QString::fromLatin1(name);
+        return true;
+    };
+    app.events.clear();
+    app.ctl->save2database();
+    const bool stored = waitFor([&] { return app.events.contains("16"); });
+    closeSheets(app.ctl->mainWindow());
+    return stored;
+}
 
 } // namespace
 
@@ -102,6 +143,7 @@ TEST(Application, PluggedInLoggerIsReadAndDownloadedIntoEveryView) {
     EXPECT_FALSE(app.ctl->statusview()->isVisible());
     EXPECT_TRUE(app.ctl->mainWindow()->windowTitle().startsWith(msg("msg026") + "-[" + msg("Toolbar2")));
 
+    app.ctl->waitForPdf(); // the curve picture and the report are written off the main thread
     const QImage picture(gHome->filePath("Tamsel/tmpplot.png"));
     EXPECT_EQ(picture.size(), QSize(1204, 428));
     // The curve tab was never shown, yet the frame follows the laid-out view: its left edge runs
@@ -345,18 +387,12 @@ TEST(Application, EveryToolbarItemRunsItsOwnOperationInAnyOrder) {
         int tag;
         QString title, informative;
     } rows[] = {
-        {0, msg("msg004"), msg("msg005")},
-        {1, msg("Toolbar2"), msg("msg005")},
-        {2, msg("msg009"), msg("msg005")},
-        {4, msg("Toolbar5"), msg("msg008")},
-        {5, msg("Toolbar6"), msg("msg005")},
-        {6, msg("Toolbar7"), msg("msg006")},
-        {7, QString::fromUtf8("导出Pdf"), msg("msg006")},
-        {8, msg("Toolbar9"), msg("msg006")},
-        {9, msg("Toolbar10"), msg("msg006")},
-        {10, msg("Toolbar11"), msg("msg048")},
-        {11, msg("Toolbar12"), msg("msg006")},
-        {12, msg("Toolbar13"), msg("msg005")},
+        {0, msg("msg004"), msg("msg005")},     {1, msg("Toolbar2"), msg("msg005")},
+        {2, msg("msg009"), msg("msg005")},     {4, msg("Toolbar5"), msg("msg008")},
+        {5, msg("Toolbar6"), msg("msg005")},   {6, msg("Toolbar7"), msg("msg006")},
+        {7, msg("msg358"), msg("msg006")},     {8, msg("Toolbar9"), msg("msg006")},
+        {9, msg("Toolbar10"), msg("msg006")},  {10, msg("Toolbar11"), msg("msg048")},
+        {11, msg("Toolbar12"), msg("msg006")}, {12, msg("Toolbar13"), msg("msg005")},
     };
     QToolBar *bar = app.ctl->toolbar();
     const auto check = [&](const QList<QAction *> &actions) {
@@ -392,6 +428,51 @@ TEST(Application, EveryToolbarItemRunsItsOwnOperationInAnyOrder) {
     for (QMessageBox *b : w->findChildren<QMessageBox *>())
         visible += b->isVisible();
     EXPECT_EQ(visible, 0);
+}
+
+// The report commands are in the File menu too, each with its shortcut, and Ctrl+Q asks the exit
+// question: the keys typed on the window run what the toolbar items run.
+TEST(Application, FileMenuHoldsTheReportCommandsWithTheirShortcuts) {
+    App app(gHome->filePath("no-logger-here"));
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("4"); }));
+    closeSheets(w);
+    QMenu *file = w->menuBar()->findChild<QMenu *>(QStringLiteral("menuFile"));
+    ASSERT_NE(file, nullptr);
+    struct Row {
+        QKeySequence keys;
+        QString menuText, title, informative;
+    } rows[] = {
+        {QKeySequence("Ctrl+Shift+T"), msg("msg359"), msg("Toolbar9"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+E"), msg("msg360"), msg("Toolbar7"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+P"), msg("msg361"), msg("msg358"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+C"), msg("msg261"), msg("msg261"), msg("msg006")},
+        {QKeySequence("Ctrl+P"), msg("msg362"), msg("Toolbar10"), msg("msg006")},
+        {QKeySequence("Ctrl+M"), msg("msg363"), msg("Toolbar12"), msg("msg006")},
+        {QKeySequence("Ctrl+Q"), msg("ui_action_quit"), msg("msg001"), msg("msg024")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.keys.toString().toStdString());
+        QAction *item = nullptr;
+        for (QAction *a : file->actions())
+            if (a->shortcut() == r.keys)
+                item = a;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(), r.menuText);
+        // The keys go to the window in front, as after the sheet before has closed.
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == w; }, 5000));
+        const QKeyCombination key = r.keys[0];
+        QTest::keyClick(w, key.key(), key.keyboardModifiers());
+        QCoreApplication::processEvents();
+        const auto shown = sheets(w, r.title);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->informativeText(), r.informative);
+        shown[0]->close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(w->isVisible()); // only asked
 }
 
 TEST(Application, SavedToolbarOrderIsRestoredAtStart) {
@@ -462,6 +543,35 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
         sqlite3_close(file);
     }
 
+    // The data set on show is the stored one now: the title, the curve tab, the report tab and every
+    // report say what a reopening says of it (as the command-line program says after storing).
+    const QString matches = msg("msg255").section(QStringLiteral("%@"), 1); // " (matches the stored digest)"
+    ASSERT_FALSE(matches.isEmpty());
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-cold.room@A;1]"))
+        << w->windowTitle().toStdString();
+    for (QWidget *tab : {app.ctl->logTabController()->curveTab(), app.ctl->reportController()->reportTab()}) {
+        auto *summary = tab->findChild<QLabel *>(QStringLiteral("myAnalysisSummary"));
+        ASSERT_NE(summary, nullptr);
+        EXPECT_TRUE(summary->text().contains(matches)) << summary->text().toStdString();
+    }
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
+    app.ctl->waitForPdf();
+    EXPECT_TRUE(
+        pdfPageText(gHome->filePath("Tamsel/Text1.pdf"), 1).simplified().contains(matches.simplified()));
+    app.ctl->mySaveTxt();
+    QFileDialog *panel = nullptr;
+    for (QFileDialog *d : w->findChildren<QFileDialog *>())
+        panel = d->isVisible() ? d : panel;
+    ASSERT_NE(panel, nullptr);
+    const QString saved = gHome->filePath("stored-report.txt");
+    typeAndReturn(panel, saved);
+    QCoreApplication::processEvents();
+    {
+        QFile report(saved);
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(report.readAll()).contains(matches));
+    }
+
     // Reopened: the same record and samples, every view refreshed, the name in the title.
     std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
     app.events.clear();
@@ -487,10 +597,114 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
     EXPECT_EQ(question[0]->informativeText(), msgf("msg018", {"cold.room@A;1"}));
     button(question[0], msg("msg002"))->click();
     QCoreApplication::processEvents();
-    bool gone = false;
-    for (QMessageBox *b : sheets(w, msg("Toolbar5")))
-        gone |= b->informativeText() == msg("msg008");
-    EXPECT_TRUE(gone); // nothing left to reopen
+    // Said; and with nothing left to show, nothing passes for the stored record any more: the data
+    // views give way, the title names the delete, and no report is made of it.
+    bool said = false;
+    for (QMessageBox *b : sheets(w, msg("Toolbar11")))
+        said |= b->informativeText() == msgf("msg351", {"cold.room@A;1"});
+    EXPECT_TRUE(said);
+    EXPECT_FALSE(app.ctl->myTabView()->isVisible());
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar11") + "-cold.room@A;1]"))
+        << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->windowTitle().contains(msg("Toolbar5")));
+    closeSheets(w);
+    app.ctl->mySaveTxt();
+    ASSERT_EQ(sheets(w, msg("Toolbar9")).size(), 1);
+    EXPECT_EQ(sheets(w, msg("Toolbar9"))[0]->informativeText(), msg("msg006"));
+}
+
+// After a restore, and after deleting one of several data sets, the window shows a data set of the
+// database it names: the title, the list and the delete question agree.
+TEST(Application, RestoreAndDeleteShowADataSetOfTheDatabase) {
+    QFile::remove(gHome->filePath("Tamsel/tamsellog.db"));
+    LoggerSimulator sim;
+    const std::unique_ptr<App> started = downloaded(sim, "logger-restore", 41, 130);
+    App &app = *started;
+    QMainWindow *w = app.ctl->mainWindow();
+    DatabaseCommands *db = app.ctl->databaseCommands();
+    const auto deleteQuestion = [&] {
+        app.ctl->mydeletedatabase();
+        const auto asked = sheets(w, msg("Toolbar11"));
+        return asked.size() == 1 ? asked[0] : nullptr;
+    };
+    ASSERT_TRUE(storeAs(app, "first"));
+    ASSERT_TRUE(storeAs(app, "second"));
+    const QString backup = gHome->filePath("two.tamseldat");
+    db->chooseBackupFile = [&] { return backup; };
+    app.ctl->myCopyDatabase();
+    closeSheets(w);
+    ASSERT_TRUE(storeAs(app, "third"));
+    const QByteArray third("third");
+    app.ctl->showdatabase(&third);
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-third]"));
+
+    // The restored database holds first and second: the most recent of them is on show.
+    db->chooseRestoreFile = [&] { return backup; };
+    app.ctl->myRestoreDatabase();
+    closeSheets(w);
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-second]"))
+        << w->windowTitle().toStdString();
+    QMessageBox *asked = deleteQuestion();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->informativeText(), msgf("msg018", {"second"}));
+
+    // Deleted: said, and the data set left takes its place.
+    button(asked, msg("msg002"))->click();
+    QCoreApplication::processEvents();
+    bool said = false;
+    for (QMessageBox *b : sheets(w, msg("Toolbar11")))
+        said |= b->informativeText() == msgf("msg351", {"second"});
+    EXPECT_TRUE(said);
+    closeSheets(w);
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-first]"))
+        << w->windowTitle().toStdString();
+    asked = deleteQuestion();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->informativeText(), msgf("msg018", {"first"}));
+    closeSheets(w);
+}
+
+// The backup's own panel, driven as a user does: Return after a name with another ending saves a
+// backup file, and never replaces the file of that name; the panel proposes a name, and a backup
+// made says so.
+TEST(Application, BackupPanelKeepsItsFileType) {
+    LoggerSimulator sim;
+    const std::unique_ptr<App> started = downloaded(sim, "logger-backup", 41, 20);
+    App &app = *started;
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(storeAs(app, "backup.me"));
+
+    QTemporaryDir folder;
+    const QString other = folder.filePath(QStringLiteral("notes.db"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("before");
+    }
+    setSetting(keys::mylastsavefolder, folder.path());
+    QuestionAnswerer answerer(QMessageBox::No);
+    QString proposed;
+    whenPanelShown([&](QFileDialog *panel) {
+        if (auto *edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            proposed = edit->text();
+        typeAndReturn(panel, QStringLiteral("notes.db"));
+        if (panel->isVisible()) // not accepted: no backup
+            panel->reject();
+    });
+    app.ctl->myCopyDatabase();
+    EXPECT_EQ(answerer.asked.join('|').toStdString(), "");
+    const QString made = other + QStringLiteral(".tamseldat");
+    EXPECT_TRUE(isrestoresource(made));
+    QFile f(other);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "before");
+    const auto said = sheets(w, msg("msg352"));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0]->informativeText(), msgf("msg331", {made}));
+    EXPECT_EQ(proposed.toStdString(), QStringLiteral("tamsellog-%1.tamseldat")
+                                          .arg(QDate::currentDate().toString("yyyyMMdd"))
+                                          .toStdString());
+    closeSheets(w);
 }
 
 TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {

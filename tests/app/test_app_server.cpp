@@ -12,6 +12,7 @@
 #include "store/tamselstatus.h"
 #include "tests/app/AppDriving.h"
 #include "tests/store/PgServer.h"
+#include "tests/store/StalledServer.h"
 #include "tools/LoggerSimulator.h"
 
 #include <QAbstractButton>
@@ -23,18 +24,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
-#include <arpa/inet.h>
-
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
@@ -104,16 +103,10 @@ TEST(ApplicationServer, StartUpWithAServerThatRefusesSaysWhyAndDownloadsStillWor
 
 TEST(ApplicationServer, AServerThatDoesNotAnswerDoesNotHoldTheWindowUp) {
     // A stalled server: the machine takes the connection, and nothing ever answers on it.
-    const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(::bind(stalled, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(stalled, 8), 0);
-    ASSERT_EQ(::getsockname(stalled, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    StalledServer stalled;
+    ASSERT_NE(stalled.port, 0);
     LoggerSimulator sim;
-    const QString server = startUpOnServer(ntohs(a.sin_port), sim, gHome->filePath("logger-stalled"));
+    const QString server = startUpOnServer(stalled.port, sim, gHome->filePath("logger-stalled"));
     App app(gHome->filePath("logger-stalled"));
     QMainWindow *w = app.ctl->mainWindow();
     const QString problem = msgf("msg297", {server});
@@ -122,8 +115,40 @@ TEST(ApplicationServer, AServerThatDoesNotAnswerDoesNotHoldTheWindowUp) {
     EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 120);
     EXPECT_TRUE(sheets(w, problem).isEmpty()) << "the window waited for the server";
     // The server goes away: that answer comes, and is told.
-    ::close(stalled);
+    stalled.goAway();
     ASSERT_TRUE(waitFor([&] { return !sheets(w, problem).isEmpty(); }));
+    removeSetting(keys::tamseldbengine);
+}
+
+TEST(ApplicationServer, AnOperationOnAServerThatDoesNotAnswerLeavesTheWindowUsable) {
+    StalledServer stalled;
+    ASSERT_NE(stalled.port, 0);
+    LoggerSimulator sim;
+    const QString server = startUpOnServer(stalled.port, sim, gHome->filePath("logger-stalled-op"));
+    App app(gHome->filePath("logger-stalled-op"));
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }));
+    closeSheets(w);
+
+    // Stored Data: the click is over at once, with nothing said yet...
+    clickItem(app.ctl->toolbar(), 4);
+    EXPECT_TRUE(sheets(w, msgf("msg297", {server})).isEmpty()) << "the window waited for the server";
+    EXPECT_TRUE(sheets(w, msg("Toolbar5")).isEmpty()) << "the window waited for the server";
+    // ...the status line says what is waited for, and the window takes the user's clicks meanwhile.
+    EXPECT_TRUE(waitFor([&] { return w->statusBar()->currentMessage() == msgf("msg390", {server}); }));
+    QTabBar *tabs = app.ctl->myTabView()->tabBar();
+    const int other = tabs->currentIndex() == 0 ? 1 : 0;
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(other).center());
+    EXPECT_EQ(tabs->currentIndex(), other);
+    EXPECT_TRUE(app.ctl->databaseCommands()->waitingForServer());
+
+    // The server goes away: its answers come, and are told.
+    stalled.goAway();
+    ASSERT_TRUE(waitFor([&] { return !sheets(w, msg("Toolbar5")).isEmpty(); }));
+    EXPECT_EQ(sheets(w, msg("Toolbar5"))[0]->informativeText(), msg("msg282"));
+    EXPECT_FALSE(sheets(w, msgf("msg297", {server})).isEmpty());
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+    closeSheets(w);
     removeSetting(keys::tamseldbengine);
 }
 
@@ -205,16 +230,19 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     }
 
     // Stored Data opens the newest; the report tab's list, used with the keyboard, reopens the other.
+    // Every operation on the server is answered on the store's thread: the window is waited on.
     clickItem(app.ctl->toolbar(), 4);
-    EXPECT_TRUE(w->windowTitle().contains("room.B"));
+    // (room.B, stored last, is on show already: the title names it before the load is answered too.)
+    EXPECT_TRUE(waitFor([&] {
+        return !app.ctl->databaseCommands()->waitingForServer() && w->windowTitle().contains("room.B");
+    }));
     QComboBox *list = app.ctl->reportController()->myDataNameComboxBox();
     ASSERT_EQ(list->count(), 2);
     ASSERT_TRUE(list->isEnabled());
     std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Up);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(w->windowTitle().contains("room.A"));
+    EXPECT_TRUE(waitFor([&] { return w->windowTitle().contains("room.A"); }));
     EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 300);
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(app.ctl->dataSet().temp[i], temp[i]) << i;
@@ -222,11 +250,12 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
 
     // Deleted with the toolbar's Delete, once confirmed: gone from the server.
     clickItem(app.ctl->toolbar(), 10);
+    ASSERT_TRUE(waitFor([&] { return !sheets(w, msg("Toolbar11")).isEmpty(); }));
     const auto question = sheets(w, msg("Toolbar11"));
     ASSERT_EQ(question.size(), 1);
     EXPECT_EQ(question[0]->informativeText(), msgf("msg018", {"room.A"}));
     QTest::mouseClick(button(question[0], msg("msg002")), Qt::LeftButton);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] { return !app.ctl->databaseCommands()->waitingForServer(); }));
     {
         const QByteArray gone("room.A");
         int id = -1;
@@ -242,6 +271,7 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     ASSERT_NE(copy, nullptr);
     app.ctl->myTabView()->setCurrentWidget(app.ctl->reportController()->reportTab());
     QTest::mouseClick(copy, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !app.ctl->databaseCommands()->waitingForServer(); }));
     sqlite3 *file = nullptr;
     SqliteStore local(&file, backup);
     ASSERT_TRUE(local.open());

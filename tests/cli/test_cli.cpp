@@ -130,7 +130,7 @@ TEST_F(Cli, BadUsageIsRefusedBeforeTheLoggerIsAskedWithOneLine) {
 
     const CliRun all = cli({"--help"});
     EXPECT_EQ(all.exitCode, 0);
-    for (const char *command : {"ports", "status", "download", "list", "export", "set-clock"})
+    for (const char *command : {"ports", "status", "download", "list", "export", "set-clock", "check"})
         EXPECT_TRUE(all.out.contains(QStringLiteral("\n  %1").arg(QLatin1String(command)))) << command;
     const CliRun one = cli({"download", "--help"});
     EXPECT_EQ(one.exitCode, 0);
@@ -516,9 +516,10 @@ TEST_F(Cli, BackupAndRestoreKeepTheWindowsRules) {
     ASSERT_EQ(l.exitCode, 0);
     EXPECT_EQ(json(l)["datasets"].toArray().size(), 2);
 
-    // A database that no longer opens is what a restore is for.
+    // A damaged database is what a restore is for (opening reads only its catalogue: "check" finds
+    // the damage deeper in the file).
     ASSERT_TRUE(damageMiddlePage(dbFile()) || QFile::resize(dbFile(), 1000));
-    ASSERT_EQ(cli({"list"}).exitCode, 5);
+    ASSERT_EQ(cli({"check"}).exitCode, 5);
     r = cli({"restore", backup});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(cli({"export", "tuesday", "--csv", path("t.csv")}).exitCode, 0);
@@ -964,4 +965,52 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The whole-file check is no part of opening: "check" does it on demand, with every data set read whole
+// and against its digest; a store waits for the file to pass it.
+TEST_F(Cli, CheckReadsEveryPageAndEveryDataSetAndAStoreWaitsForIt) {
+    startLogger(42, 2000);
+    for (const char *name : {"a", "b"})
+        ASSERT_EQ(cli({"--port", link, "download", "--store", name}).exitCode, 0) << name;
+    const CliRun sound = cli({"check"});
+    EXPECT_EQ(sound.exitCode, 0) << sound.err.toStdString();
+    EXPECT_EQ(sound.out, msgf("msg392", {dbFile(), 2, 2}) + '\n');
+
+    // One sample of "b" changed behind the store's back: named, and the check fails.
+    const int b = scalar(dbFile(), "select id from devicelist where name='b'");
+    ASSERT_EQ(scalar(dbFile(), "select count(*) from devicedata"), 4000);
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dbFile()).constData(), &db), SQLITE_OK);
+        const QByteArray sql = "update devicedata set temp=temp+1 where id=(select max(id) from devicedata "
+                               "where deviceid=" +
+                               QByteArray::number(b) + ")";
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const CliRun changed = cli({"check"});
+    EXPECT_EQ(changed.exitCode, 5);
+    EXPECT_TRUE(changed.out.isEmpty());
+    EXPECT_EQ(failureLines(changed).filter(QRegularExpression("^(?!Checking )")),
+              QStringList({msgf("msg395", {"b", b}), msgf("msg396", {dbFile(), 1})}));
+
+    // A damaged page: found by the check, and a download is not stored into that file, though its
+    // reports are written.
+    ASSERT_TRUE(damageMiddlePage(dbFile()));
+    const CliRun damaged = cli({"check"});
+    EXPECT_EQ(damaged.exitCode, 5);
+    ASSERT_FALSE(failureLines(damaged).isEmpty());
+    EXPECT_TRUE(failureLines(damaged).last().startsWith(msgf("msg393", {dbFile(), QString()})))
+        << damaged.err.toStdString();
+    const QByteArray before = readAll(dbFile());
+    const QString csv = path("c.csv");
+    const CliRun store = cli({"--port", link, "download", "--store", "c", "--csv", csv, "--json"});
+    EXPECT_EQ(store.exitCode, 5);
+    EXPECT_TRUE(failureLines(store).contains(msgf("msg397", {dbFile()}))) << store.err.toStdString();
+    // The download was whole: its object says that nothing was stored and what was written.
+    EXPECT_TRUE(json(store)["stored"].isNull());
+    EXPECT_EQ(json(store)["files"].toObject(), (QJsonObject{{"csv", csv}}));
+    EXPECT_TRUE(QFileInfo::exists(csv));
+    EXPECT_EQ(readAll(dbFile()), before);
 }

@@ -1,6 +1,7 @@
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
 #include "core/textcodec.h"
+#include "core/tlog.h"
 #include "core/tsformat.h"
 
 #include <clocale>
@@ -64,4 +65,21 @@ TEST(DateFormatter, PatternsAndNormalisation) {
     EXPECT_EQ(DateFormatter::datePart("1", "YYYY/mm/DD"), "yyyy/MM/dd");
     EXPECT_EQ(DateFormatter::timePart("1", "hh.MM.SS"), "HH.mm.ss");
     EXPECT_EQ(DateFormatter::datePart("0", "YYYY/mm/DD"), "yyyy-MM-dd");
+}
+
+// Each line of the developer log falls under the category of the part of the program that writes it.
+TEST(DeveloperLog, CategoryOfTheFolderThatHoldsTheSource) {
+    const struct {
+        const char *file, *category;
+    } cases[] = {
+        {"/src/tamsel/store/DatabaseCommands.cpp", "tamsel.store"},
+        {"/src/tamsel/app/ui/SavePanel.cpp", "tamsel.app"},
+        {"/home/reports/tamsel/logger/usb2uart.cpp", "tamsel.logger"}, // the nearest folder counts
+        {"/src/tamsel/build/views/moc_myTamselplotView.cpp", "tamsel.views"},
+        {"/src/elsewhere.cpp", "tamsel"},
+        {nullptr, "tamsel"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(tlogCategory(c.file).categoryName(), c.category) << (c.file ? c.file : "(none)");
+    EXPECT_STREQ(lcTamselPoll().categoryName(), "tamsel.logger.poll");
 }

@@ -39,7 +39,12 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // a download that ended short, as the reports say it
     for (int i = 320; i <= 332; ++i)
         keys << QStringLiteral("msg%1").arg(i); // stored data, backups and server connections kept private
-    for (int i = 410; i <= 423; ++i)
+    for (int i = 345; i <= 363; ++i)
+        if (i != 356)                               // (a backup written is msg331's)
+            keys << QStringLiteral("msg%1").arg(i); // what the window says of the record, the menu's reports
+    for (int i = 380; i <= 398; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
+    for (int i = 410; i <= 424; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the command-line program's help, port and interrupt
     return keys;
 }
@@ -94,6 +99,18 @@ const KindRow kKinds[] = {
     // stored data and server connections: an output refused (its path), the digest that could not be
     // read (the record's digest), a backup written (its path), a restore source refused (its path)
     {"msg320 msg321 msg331 msg332", "s"},
+    // alarm events of one time; the page the analysis goes on; deleted (name), not a backup (path)
+    {"msg345 msg346 msg347 msg348", "isss"},
+    {"msg349", "i"},
+    {"msg351 msg355", "s"},
+    // the file's checks after start-up (percent; the file), Save PDF (page of pages; the file), the
+    // server waited for; the command line's check (database, counts, finding, data set and its id)
+    {"msg380 msg384 msg386", "i"},
+    {"msg382 msg389 msg390 msg397", "s"},
+    {"msg388", "ii"},
+    {"msg391 msg394 msg395 msg396", "si"},
+    {"msg392 msg398", "sii"},
+    {"msg393", "ss"},
     // the command line: the port another program holds, a report an interrupt left unwritten (its path)
     {"msg420 msg422", "s"},
 };

@@ -1,12 +1,15 @@
 // The PDF report read back with the poppler tools: page count and document information, the first
 // page's rows, the data pages' layout, colours and fonts.
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "analysis/AnalysisText.h"
+#include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "reports/PdfReport.h"
 #include "tests/reports/PopplerTools.h"
@@ -112,7 +115,7 @@ TEST_F(PdfReport, FirstPageRows) {
         msg("msg138") + "\\s+A123",
         msg("msg139") + "\\s+00:05:00 HH:MM:SS",
         msg("msg140") + "\\s+2\\.5 H",
-        msg("msg141") + "\\s+3\n",
+        msg("msg141") + "\\s+3\\b",
         msg("msg142") + "\\s+25\\.3 °C",
         msg("msg143") + "\\s+-5\\.0 °C",
         msg("msg144") + "\\s+10\\.1 °C",
@@ -136,6 +139,101 @@ TEST_F(PdfReport, FirstPageRows) {
         ASSERT_TRUE(m.hasMatch()) << row.toStdString() << "\n" << page1.toStdString();
         at = m.capturedEnd();
     }
+}
+
+// Word boxes that share more than a sliver of the page.
+QStringList overlappingWords(const QList<PdfWord> &words) {
+    QStringList found;
+    for (int i = 0; i < words.size(); ++i)
+        for (int j = i + 1; j < words.size(); ++j) {
+            const PdfWord &a = words[i], &b = words[j];
+            const double dx = std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin);
+            const double dy = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+            if (dx > 0.5 && dy > 0.5)
+                found << a.text + " / " + b.text;
+        }
+    return found;
+}
+
+// The analysis figures beside the summary: however many lines they take, in either language, no text
+// of the first page runs into another, nothing is smaller than the data pages' 8 points, and what the
+// first page has no room for follows on a page after the data pages, which the first page names.
+TEST_F(PdfReport, AnalysisFiguresNeverOverlapTheFirstPage) {
+    struct Case {
+        const char *lang, *pattern;
+        bool allLimits, shortDownload; // a download that ended short says so beside the count
+    } cases[] = {
+        {"en", "yyyy-MM-dd HH:mm:ss", false, false},
+        {"en", "yyyy-MM-dd HH:mm:ss", true, false},
+        {"zh_CN", "yyyy-MM-dd HH:mm:ss", true, false},
+        {"en", "EEEE, d MMMM yyyy 'at' HH:mm:ss", true, false},
+        {"zh_CN", "EEEE, d MMMM yyyy 'at' HH:mm:ss", true, false},
+        {"en", "yyyy-MM-dd HH:mm:ss", true, true},
+        {"zh_CN", "yyyy-MM-dd HH:mm:ss", false, true},
+    };
+    QImage plot(1204, 428, QImage::Format_RGB32);
+    plot.fill(Qt::white);
+    const QString plotFile = dir.filePath("plot.png");
+    ASSERT_TRUE(plot.save(plotFile));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.pattern + (c.allLimits ? " all limits" : "") +
+                     (c.shortDownload ? " short" : ""));
+        mytamsel::setLanguage(c.lang);
+        ReportFixture f; // limits 30.0 / -10.0 °C and 80.0 / 20.0 %RH
+        std::vector<int> t, h;
+        for (int i = 0; i < 130; ++i) {
+            t.push_back(c.allLimits ? (i % 20 == 3 ? 310 : i % 20 == 9 ? -120 : 200) : 200 + i % 7);
+            h.push_back(c.allLimits ? (i % 20 == 5 ? 850 : i % 20 == 14 ? 150 : 500) : 500);
+        }
+        f.setSamples(t, h);
+        if (c.shortDownload)
+            f.dev->data_number = 600;
+        ReportData d = f.data(plotFile);
+        d.datePattern = QString::fromLatin1(c.pattern);
+        const QString path = dir.filePath("analysis.pdf");
+        ASSERT_TRUE(writePdfReport(path, d, 130, 130));
+
+        const int pages = pdfPageCount(path);
+        ASSERT_GE(pages, 3); // the first page and two data pages at least
+        const QList<PdfWord> first = pdfPageWords(path, 1);
+        EXPECT_EQ(overlappingWords(first).join("; ").toStdString(), "");
+        for (const PdfWord &w : first)
+            EXPECT_GE(w.yMax - w.yMin, 8.5) << w.text.toStdString();
+
+        // Every character of every analysis line is printed (a line that wraps inside a Chinese word
+        // splits it), on the first page or after the data pages.
+        QStringList printed;
+        for (const PdfWord &w : first)
+            printed << w.text;
+        const bool continued = pages == 4;
+        if (continued) {
+            const QList<PdfWord> last = pdfPageWords(path, 4);
+            EXPECT_EQ(overlappingWords(last).join("; ").toStdString(), "");
+            for (const PdfWord &w : last)
+                printed << w.text;
+            EXPECT_TRUE(pdfPageText(path, 4).contains(msg("msg350")));
+            EXPECT_TRUE(pdfPageText(path, 4).contains(msgf("msg157", {4})));
+            for (const QString &word : msgf("msg349", {4}).split(' '))
+                EXPECT_TRUE(printed.contains(word)) << word.toStdString();
+        } else {
+            EXPECT_EQ(pages, 3);
+        }
+        if (c.shortDownload) {
+            for (const QString &word : msgf("msg301", {600}).split(' ', Qt::SkipEmptyParts))
+                EXPECT_TRUE(printed.contains(word)) << word.toStdString();
+        }
+        const DateFormatter times(d.datePattern);
+        QHash<QChar, int> left;
+        for (const QString &word : printed)
+            for (QChar ch : word)
+                ++left[ch];
+        for (const QString &line : analysisLines(f.st, *f.dev, d.activation, times)) {
+            const QString chars = QString(line).remove(' ');
+            for (QChar ch : chars)
+                EXPECT_GE(--left[ch], 0) << "'" << QString(ch).toStdString() << "' of " << line.toStdString();
+        }
+    }
+    mytamsel::setLanguage("en");
 }
 
 TEST_F(PdfReport, FirstPageVariants) {
@@ -204,7 +302,7 @@ TEST_F(PdfReport, AShortDownloadIsNOfMRecordsOnTheFirstPage) {
         f.check.kind = RecordCheck::Verified;
         page1 = pdfPageText(write(f), 1);
         EXPECT_FALSE(page1.contains(QRegularExpression(shortOf)));
-        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg141") + "\\s+3\n")));
+        EXPECT_TRUE(page1.contains(QRegularExpression(msg("msg141") + "\\s+3\\b")));
     }
 }
 
@@ -279,18 +377,33 @@ TEST_F(PdfReport, ValuesAtLimitsInRedOthersGreenAndBlue) {
     EXPECT_EQ(pdfPageText(path, 2).count(msg("msg187")), 2);
 }
 
+// The data table's rule: a Fahrenheit limit is held in whole tenths (truncated toward zero), and a
+// sample on it has reached it.
 TEST_F(PdfReport, FahrenheitDataPage) {
-    ReportFixture f;
-    f.st.iTemp = kFahrenheitUnit;
-    setBe16(f.st.iUptemp, 250);    // 770 tenths of °F
-    setBe16(f.st.iDowntemp, -100); // 140
-    f.setSamples({770, 769, 140, 141}, {500, 500, 500, 500});
-    const QString path = write(f);
-    EXPECT_EQ(pdfPageText(path, 2).count(msg("msg159")), 2);
-    const QImage page = pdfPageImage(path, 2, 144);
-    const bool red[] = {true, false, true, false};
-    for (int r = 0; r < 4; ++r)
-        EXPECT_GT(countPixels(page, cell(r, 184, 241), 144, red[r] ? isRed : isGreen), 5) << r;
+    struct Case {
+        int upC, downC; // tenths of °C
+        int samples[4]; // tenths of °F: on the upper limit, below it, on the lower limit, above it
+    } cases[] = {
+        {250, -100, {770, 769, 140, 141}},   // 77.0 and 14.0 °F exactly
+        {256, -301, {780, 779, -221, -220}}, // 78.08 and -22.18 °F, held as 78.0 and -22.1
+    };
+    for (const Case &c : cases) {
+        ReportFixture f;
+        f.st.iTemp = kFahrenheitUnit;
+        setBe16(f.st.iUptemp, c.upC);
+        setBe16(f.st.iDowntemp, c.downC);
+        f.setSamples({c.samples[0], c.samples[1], c.samples[2], c.samples[3]}, {500, 500, 500, 500});
+        const QString path = write(f);
+        EXPECT_EQ(pdfPageText(path, 2).count(msg("msg159")), 2);
+        const QImage page = pdfPageImage(path, 2, 144);
+        const bool red[] = {true, false, true, false};
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_GT(countPixels(page, cell(r, 184, 241), 144, red[r] ? isRed : isGreen), 5)
+                << c.upC << " sample " << c.samples[r];
+            EXPECT_EQ(countPixels(page, cell(r, 184, 241), 144, red[r] ? isGreen : isRed), 0)
+                << c.upC << " sample " << c.samples[r];
+        }
+    }
 }
 
 TEST_F(PdfReport, CurvePictureOnFirstPage) {

@@ -1,13 +1,22 @@
 // The main controller's report commands: refusals, save panels and printing through a PDF printer.
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -19,8 +28,10 @@
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"
+#include "settings/SettingsKeys.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"
+#include "tests/SavePanelDriving.h"
 #include "tests/reports/PopplerTools.h"
 #include "tests/reports/ReportFixture.h"
 #include "views/myTamselplotView.h"
@@ -33,9 +44,12 @@ public:
         static char name[] = "test_reports_commands";
         static char *argv[] = {name, nullptr};
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        // The panels remember their folder in the settings store: a private one.
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
         app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { app.reset(); }
+    QTemporaryDir config;
     std::unique_ptr<QApplication> app;
 };
 const auto *widgetEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
@@ -76,6 +90,7 @@ public:
         ctx.bHaveData = true;
         shell.onCurrentTitle = [this] { return title; };
         shell.onSheet = [this](const QString &m, const QString &i) { sheets.append({m, i}); };
+        shell.onStatus = [this](const QString &t) { statuses << t; };
         // As the main controller wires it: the curve view writes the report of the data it shows.
         plot.setRdev(fixture.dev.get());
         plot.setStatus100(&fixture.st);
@@ -89,6 +104,18 @@ public:
         for (QDialog *d : window.findChildren<QDialog *>())
             d->reject();
         flushDeletes();
+    }
+    // Until the window has been told of as many saved reports as given (a PDF is written off the main
+    // thread; the other reports at once).
+    bool told(qsizetype n) {
+        QElapsedTimer t;
+        t.start();
+        while (sheets.size() + statuses.filter(QStringLiteral(".pdf"), Qt::CaseInsensitive).size() < n) {
+            if (t.elapsed() > 60000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
     }
     template <class Dialog> Dialog *openDialog() {
         Dialog *d = window.findChild<Dialog *>();
@@ -104,6 +131,7 @@ public:
     ReportCommands commands{ctx};
     QString title = QStringLiteral("Tamsel-H1 - Cold room");
     QList<QPair<QString, QString>> sheets;
+    QStringList statuses;
     myTamselplotView plot;
 };
 
@@ -115,7 +143,7 @@ TEST_F(ReportCommandsTest, RefusedWithoutDataOrWhileSettingsClosedTitleShows) {
     } commandList[] = {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9")},
         {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("Toolbar7")},
-        {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, QStringLiteral("导出Pdf")},
+        {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg358")},
         {"print", [this](ReportCommands &c) { c.printpdf(dir.filePath("Text1.pdf")); }, msg("Toolbar10")},
     };
     struct Refusal {
@@ -153,8 +181,7 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         QString title, pattern, file;
     } cases[] = {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "*.txt", "mine.txt"},
-        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "*.xls",
-         "mine.xls"},
+        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "*.xls", "mine.xls"},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "*.pdf", "mine.pdf"},
         {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "*.csv", "mine.csv"},
     };
@@ -172,6 +199,8 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         static_cast<QDialog *>(panel)->accept(); // QFileDialog hides accept()
         flushDeletes();
     }
+    ASSERT_TRUE(told(1));
+    EXPECT_EQ(statuses.last(), msgf("msg389", {dir.filePath("mine.pdf")}));
     QFile txt(dir.filePath("mine.txt"));
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(txt.readAll().endsWith("  130\t\t2024-03-01 20:45:00\t\t22.9\t\t50.9\r\n"));
@@ -199,7 +228,7 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
         QString title, file;
     } cases[] = {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "big.txt"},
-        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "big.xls"},
+        {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "big.xls"},
         {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "big.csv"},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "big.pdf"},
     };
@@ -214,11 +243,48 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
             ASSERT_TRUE(limit.set());
             static_cast<QDialog *>(panel)->accept();
             flushDeletes();
+            ASSERT_TRUE(told(1)) << c.name;
         }
         ASSERT_EQ(sheets.size(), 1) << c.name;
         EXPECT_EQ(sheets[0], qMakePair(c.title, msgf("msg216", {dir.filePath(c.file)}))) << c.name;
         EXPECT_FALSE(QFile::exists(dir.filePath(c.file))) << c.name;
     }
+}
+
+// Save PDF writes from copies on a thread of its own: the panel's answer returns at once with the
+// pages counted in a window of their own, the data set on show may change meanwhile, and the window is
+// told of the report only once it is whole and in place.
+TEST_F(ReportCommandsTest, SavePdfIsWrittenFromCopiesOffTheMainThreadAndThenTold) {
+    fixture.setRamp(2000, true);
+    plot.put_humi(fixture.dev->humi.data(), fixture.dev->iDownhumiCount);
+    plot.put_temp(fixture.dev->temp.data(), fixture.dev->iDowntempCount);
+    const QString pdf = dir.filePath("long.pdf");
+    commands.mySavePdf();
+    auto *panel = openDialog<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(pdf);
+    static_cast<QDialog *>(panel)->accept();
+    // Answered; nothing said yet, and the pages are being counted.
+    EXPECT_TRUE(sheets.isEmpty());
+    EXPECT_TRUE(statuses.isEmpty());
+    auto *progress = window.findChild<QProgressDialog *>("savePdfProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->windowModality(), Qt::NonModal);
+    // What comes on show now is not what was asked for.
+    const std::vector<int16_t> asked = fixture.dev->temp;
+    std::fill(fixture.dev->temp.begin(), fixture.dev->temp.end(), int16_t(-123));
+
+    ASSERT_TRUE(told(1));
+    ASSERT_TRUE(sheets.isEmpty());
+    EXPECT_EQ(statuses, QStringList{msgf("msg389", {pdf})});
+    EXPECT_FALSE(QFile::exists(pdf + ".part"));
+    EXPECT_EQ(pdfPageCount(pdf), 1 + 2000 / 120 + 1); // whole when told
+    EXPECT_TRUE(pdfPageText(pdf, 18).contains(
+        QRegularExpression(QStringLiteral(R"(\b2000\s+\S+ \S+\s+%1\b)").arg(asked[1999] * 0.1, 0, 'f', 1))));
+    EXPECT_FALSE(pdfPageText(pdf, 2).contains("-12.3"));
+    flushDeletes();
+    EXPECT_EQ(window.findChild<QProgressDialog *>("savePdfProgress"), nullptr);
 }
 
 // A name the panel offers may lead to the database (a link to it): a report written there would
@@ -241,7 +307,7 @@ TEST_F(ReportCommandsTest, ASavePanelNeverWritesOverTheDatabase) {
     } cases[] = {
         {[](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "cold.txt"},
         {[](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "cold.csv"},
-        {[](ReportCommands &c) { c.mySaveExcel(); }, QStringLiteral("保存Excel文档"), "cold.xls"},
+        {[](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "cold.xls"},
         {[](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "cold.pdf"},
     };
     for (const Case &c : cases) {
@@ -263,29 +329,118 @@ TEST_F(ReportCommandsTest, ASavePanelNeverWritesOverTheDatabase) {
     }
 }
 
-TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileType) {
+// Every panel keeps its report's file type, however the user accepts it: a name typed with another
+// ending gets the panel's own before the panel asks about replacing a file, so a file of another
+// type is never asked about nor replaced.
+TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileTypeHoweverAccepted) {
+    using Run = std::function<void(ReportCommands &)>;
+    const Run text = [](ReportCommands &c) { c.mySaveTxt(); },
+              excel = [](ReportCommands &c) { c.mySaveExcel(); },
+              pdf = [](ReportCommands &c) { c.mySavePdf(); }, csv = [](ReportCommands &c) { c.mySaveCsv(); };
     struct Case {
-        std::function<void(ReportCommands &)> run;
-        const char *typed, *saved;
+        const char *name;
+        Run run;
+        const char *existing; // a file there before, holding "before"
+        const char *typed;    // typed and Return; or, when null, the existing file double-clicked
+        QMessageBox::StandardButton answer;
+        const char *askedAbout; // the file the replace question names, or null for no question
+        const char *saved;      // the report written, or null for none
     } cases[] = {
-        {[](ReportCommands &c) { c.mySavePdf(); }, "a.txt", "a.txt.pdf"},
-        {[](ReportCommands &c) { c.mySavePdf(); }, "b.PDF", "b.PDF"},
-        {[](ReportCommands &c) { c.mySavePdf(); }, "c.pdf.xls", "c.pdf.xls.pdf"},
-        {[](ReportCommands &c) { c.mySaveTxt(); }, "d.xls", "d.xls.txt"},
+        {"excel, a text report's name", excel, "x4.txt", "x4.txt", QMessageBox::No, nullptr, "x4.txt.xls"},
+        {"text, a workbook's name", text, "d.xls", "d.xls", QMessageBox::No, nullptr, "d.xls.txt"},
+        {"csv, a text report's name", csv, "e.txt", "e.txt", QMessageBox::No, nullptr, "e.txt.csv"},
+        {"pdf, another ending", pdf, nullptr, "c.pdf.xls", QMessageBox::No, nullptr, "c.pdf.xls.pdf"},
+        {"pdf, its own ending in capitals", pdf, nullptr, "b.PDF", QMessageBox::No, nullptr, "b.PDF"},
+        {"excel, replaced", excel, "f.xls", "f", QMessageBox::Yes, "f.xls", "f.xls"},
+        {"excel, not replaced", excel, "g.txt.xls", "g.txt", QMessageBox::No, "g.txt.xls", nullptr},
+        {"text, double click", text, "h.txt", nullptr, QMessageBox::Yes, "h.txt", "h.txt"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheets.clear();
+        statuses.clear();
+        if (c.existing) {
+            QFile f(dir.filePath(c.existing));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("before");
+        }
+        setSetting(keys::mylastsavefolder, dir.path());
         c.run(commands);
         auto *panel = openDialog<QFileDialog>();
-        ASSERT_NE(panel, nullptr) << c.typed;
-        panel->selectFile(dir.filePath(c.typed));
-        static_cast<QDialog *>(panel)->accept();
+        ASSERT_NE(panel, nullptr);
+        QuestionAnswerer answerer(c.answer);
+        if (c.typed)
+            typeAndReturn(panel, c.typed);
+        else
+            doubleClickFile(panel, c.existing);
+        flushDeletes();
+        if (c.askedAbout) {
+            ASSERT_EQ(answerer.asked.size(), 1);
+            EXPECT_TRUE(answerer.asked[0].startsWith(QString::fromLatin1(c.askedAbout) + " "))
+                << answerer.asked[0].toStdString();
+        } else {
+            EXPECT_EQ(answerer.asked.join('|').toStdString(), "");
+        }
+        if (c.existing && (!c.saved || QLatin1String(c.saved) != QLatin1String(c.existing))) {
+            QFile f(dir.filePath(c.existing));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), "before"); // another file is never touched
+        }
+        if (c.saved) {
+            if (QFileInfo(c.saved).suffix().toLower() == "pdf") {
+                ASSERT_TRUE(told(1)); // written off the main thread
+            }
+            QFile f(dir.filePath(c.saved));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.saved;
+            const QByteArray head = f.read(8);
+            const QString suffix = QFileInfo(c.saved).suffix().toLower();
+            if (suffix == "xls")
+                EXPECT_EQ(head, QByteArray::fromHex("d0cf11e0a1b11ae1")); // a workbook
+            else if (suffix == "pdf")
+                EXPECT_EQ(head.left(5), "%PDF-");
+            else
+                EXPECT_NE(head, "before");
+        }
+        if (QDialog *left = openDialog<QFileDialog>()) { // not replaced: the panel stays for another name
+            EXPECT_FALSE(c.saved);
+            left->reject();
+            flushDeletes();
+        }
+    }
+}
+
+// The panels propose the logger's number and the first sample's date as the name, and open in the
+// folder the last report was saved in.
+TEST_F(ReportCommandsTest, SavePanelsProposeANameAndRememberTheFolder) {
+    removeSetting(keys::mylastsavefolder);
+    commands.mySaveExcel();
+    auto *panel = openDialog<QFileDialog>();
+    ASSERT_NE(panel, nullptr);
+    QLineEdit *edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), "A123_2024-03-01.xls");
+    const QString sub = dir.filePath("reports");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    typeAndReturn(panel, sub + "/first.xls");
+    flushDeletes();
+    EXPECT_TRUE(QFile::exists(sub + "/first.xls"));
+
+    for (const std::function<void()> &run : std::initializer_list<std::function<void()>>{
+             [&] { commands.mySaveTxt(); }, [&] { commands.mySavePdf(); }, [&] { commands.mySaveCsv(); }}) {
+        run();
+        panel = openDialog<QFileDialog>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(QDir(panel->directory()).canonicalPath().toStdString(),
+                  QDir(sub).canonicalPath().toStdString());
+        edit = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_TRUE(edit->text().startsWith("A123_2024-03-01.")) << edit->text().toStdString();
+        typeAndReturn(panel, QString()); // the proposed name, as it stands
         flushDeletes();
     }
-    for (const char *saved : {"a.txt.pdf", "b.PDF", "c.pdf.xls.pdf"})
-        EXPECT_GT(pdfPageCount(dir.filePath(saved)), 0) << saved;
-    EXPECT_FALSE(QFile::exists(dir.filePath("a.txt")));
-    EXPECT_TRUE(QFile::exists(dir.filePath("d.xls.txt")));
-    EXPECT_FALSE(QFile::exists(dir.filePath("d.xls")));
+    ASSERT_TRUE(told(1)); // the PDF report, written off the main thread
+    for (const char *name : {"A123_2024-03-01.txt", "A123_2024-03-01.pdf", "A123_2024-03-01.csv"})
+        EXPECT_TRUE(QFile::exists(sub + "/" + name)) << name;
 }
 
 TEST_F(ReportCommandsTest, CancelledPanelWritesNothing) {
@@ -321,6 +476,101 @@ TEST_F(ReportCommandsTest, PrintEveryPageOfTheReport) {
     EXPECT_EQ(pdfPageCount(printed), 3);
     // The shared printer keeps its settings for the next print.
     EXPECT_EQ(commands.printer().outputFileName(), printed);
+}
+
+// The pages and the copies chosen in the print dialog, as a user sets them there, are what comes out.
+TEST_F(ReportCommandsTest, PrintTheRangeAndTheCopiesOfThePrintDialog) {
+    fixture.setRamp(500, true); // the first page and five data pages
+    ctx.rdev = fixture.dev.get();
+    struct Case {
+        const char *name;
+        int from, to, copies;
+        bool collate;
+        std::vector<int> pages; // the report's pages (1-based) on the printed sheets
+    } cases[] = {
+        {"pages 2 to 3", 2, 3, 1, true, {2, 3}},
+        {"pages 2 to 3 twice, collated", 2, 3, 2, true, {2, 3, 2, 3}},
+        {"page 4 twice, not collated", 4, 4, 2, false, {4, 4}},
+        {"all", 0, 0, 1, true, {1, 2, 3, 4, 5, 6}},
+    };
+    const QString report = dir.filePath("whole.pdf");
+    ASSERT_TRUE(writePdfReport(report, commands.reportData(), 500, 500));
+    ASSERT_EQ(pdfPageCount(report), 6);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString printed = dir.filePath(QString("printed-%1.pdf").arg(c.name).replace(' ', '_'));
+        commands.printer().setOutputFormat(QPrinter::PdfFormat);
+        commands.printer().setOutputFileName(printed);
+        commands.printer().setPrintRange(QPrinter::AllPages);
+        commands.printer().setCopyCount(1);
+        commands.printpdf(dir.filePath("Text1.pdf"));
+        auto *dlg = openDialog<QPrintDialog>();
+        ASSERT_NE(dlg, nullptr);
+        auto named = [&](const char *name) {
+            QWidget *w = dlg->findChild<QWidget *>(QLatin1String(name));
+            EXPECT_NE(w, nullptr) << name;
+            return w;
+        };
+        if (c.from > 0) {
+            QTest::mouseClick(named("printRange"), Qt::LeftButton);
+            for (auto [field, value] : {std::pair{"to", c.to}, std::pair{"from", c.from}}) {
+                auto *spin = qobject_cast<QSpinBox *>(named(field));
+                ASSERT_NE(spin, nullptr);
+                spin->setFocus();
+                spin->selectAll();
+                QTest::keyClicks(spin, QString::number(value));
+                QTest::keyClick(spin, Qt::Key_Tab);
+            }
+        }
+        auto *copies = qobject_cast<QSpinBox *>(named("copies"));
+        ASSERT_NE(copies, nullptr);
+        copies->setFocus();
+        copies->selectAll();
+        QTest::keyClicks(copies, QString::number(c.copies));
+        QTest::keyClick(copies, Qt::Key_Tab);
+        auto *collate = qobject_cast<QCheckBox *>(named("collate"));
+        ASSERT_NE(collate, nullptr);
+        if (collate->isChecked() != c.collate)
+            QTest::mouseClick(collate, Qt::LeftButton);
+        QPushButton *print = nullptr;
+        for (QDialogButtonBox *box : dlg->findChildren<QDialogButtonBox *>())
+            if (box->button(QDialogButtonBox::Ok))
+                print = box->button(QDialogButtonBox::Ok);
+        ASSERT_NE(print, nullptr);
+        QTest::mouseClick(print, Qt::LeftButton);
+        QCoreApplication::processEvents(); // the print starts once the dialog has closed
+        flushDeletes();
+
+        // Each printed sheet is the report page it should be: its page footer says which.
+        ASSERT_EQ(pdfPageCount(printed), int(c.pages.size()));
+        for (size_t i = 0; i < c.pages.size(); ++i)
+            EXPECT_TRUE(pdfPageText(printed, int(i) + 1).contains(msgf("msg157", {c.pages[i]})))
+                << "sheet " << i + 1 << " should be page " << c.pages[i];
+    }
+}
+
+TEST(PdfPrinter, PagesOfTheRangeInTheirOrderAndCopies) {
+    struct Case {
+        int from, to, copies;
+        bool collate, lastFirst;
+        std::vector<int> want; // 0-based, of a report of 6 pages
+    } cases[] = {
+        {5, 9, 1, true, false, {4, 5}},              // a range beyond the report ends with it
+        {8, 9, 1, true, false, {}},                  // nothing of the report
+        {2, 4, 1, true, true, {3, 2, 1}},            // last page first
+        {2, 3, 3, false, false, {1, 1, 1, 2, 2, 2}}, // uncollated copies
+        {0, 0, 2, true, false, {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case &c : cases) {
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat); // a printer that makes no copies itself
+        printer.setPrintRange(c.from ? QPrinter::PageRange : QPrinter::AllPages);
+        printer.setFromTo(c.from, c.to);
+        printer.setCopyCount(c.copies);
+        printer.setCollateCopies(c.collate);
+        printer.setPageOrder(c.lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+        EXPECT_EQ(printedPages(printer, 6), c.want) << c.from << "-" << c.to << " x" << c.copies;
+    }
 }
 
 TEST(PdfPrinter, PrintsEveryPageAsTextAndLinesOrRefusesWithoutData) {

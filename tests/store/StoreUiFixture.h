@@ -13,6 +13,7 @@
 #include "tests/FakeShell.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -81,6 +82,77 @@ struct FakeApp {
     }
 };
 
+// A database file holding one data set of n samples for each name, closed.
+inline void makeDatabaseFile(const QString &path, const QList<QByteArray> &names, int n) {
+    sqlite3 *d = nullptr;
+    ASSERT_TRUE(createdatabase(path, &d));
+    tamseldevice dev;
+    fillDevice(dev, n);
+    for (const QByteArray &name : names) {
+        int id = -1;
+        ASSERT_EQ(startstore(d, name, makeRecord(), &id), StoreStart::Ok);
+        ASSERT_EQ(savedatalog(d, id, dev), DbResult::Ok);
+    }
+    sqlite3_close(d);
+}
+
+// Runs the event loop until done() holds; false after ms.
+inline bool waitFor(const std::function<bool()> &done, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A file of sets data sets of n samples each, closed.
+inline void makeFile(const QString &path, int sets, int n) {
+    QList<QByteArray> names;
+    for (int k = 0; k < sets; ++k)
+        names << "set" + QByteArray::number(k);
+    makeDatabaseFile(path, names, n);
+}
+
+inline QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The commands at start-up on the file at path, with what the status line said.
+struct StartUp {
+    FakeApp app;
+    DatabaseCommands cmds{app.ctx};
+    QStringList statuses;
+    explicit StartUp(const QString &path) {
+        app.ctx.mydbFile = path;
+        app.shell.onStatus = [this](const QString &t) { statuses << t; };
+        app.rec = makeRecord();
+        fillDevice(app.dev, 5);
+        app.ctx.bFoundDevice = app.ctx.bHaveData = true;
+        cmds.askName = [](QString *n) { return *n = QStringLiteral("new"), true; };
+    }
+    bool finished() {
+        return waitFor([this] {
+            return cmds.fileState() != DatabaseCommands::FileState::Checking &&
+                   cmds.fileState() != DatabaseCommands::FileState::Preparing;
+        });
+    }
+    // Saves what is on show; true when it was stored.
+    bool save() {
+        const std::size_t before = app.posted.size();
+        cmds.save2database();
+        cmds.waitForStore();
+        if (app.posted.size() == before)
+            return false;
+        app.ctx.work.endStore();
+        cmds.storeFinished();
+        return app.sheets.back() == sheet("msg167", "msg042");
+    }
+};
+
 class StoreUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,6 +160,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         app.ctx.mydbFile = dir.filePath(QStringLiteral("tamsellog.db"));
         ASSERT_TRUE(cmds.createdatabase());
+        checked(); // the file takes writes once the check of its pages, after opening, has passed
         tab.setStatus002(&app.rec);
         tab.setRdev(&app.dev);
         tab.setDateformter(&app.fmt);
@@ -109,8 +182,7 @@ protected:
         app.rec = makeRecord(model);
         fillDevice(app.dev, n, status::sendsHumidity(model));
         app.ctx.bFoundDevice = true;
-        app.ctx.bHaveData = true;
-        app.ctx.mBviewDatabase = false;
+        app.ctx.downloadShown();
     }
     // Stores what is on show under name and lets the write finish, as the dispatcher's "16" does.
     void storeAs(const QString &name) {
@@ -120,11 +192,20 @@ protected:
         };
         const std::size_t before = app.posted.size();
         cmds.save2database();
+        settle();
         cmds.waitForStore();
         ASSERT_EQ(app.posted.size(), before + 1);
         EXPECT_EQ(app.posted.back(), QStringLiteral("16"));
         finishStore();
         EXPECT_EQ(app.sheets.back(), sheet("msg167", cmds.server() ? "msg276" : "msg042"));
+    }
+    // Until the store in use has answered what was asked of it (at once for the file).
+    void settle() {
+        ASSERT_TRUE(waitFor([this] { return !cmds.waitingForServer(); }));
+    }
+    // Until the file in use has passed its check and takes writes.
+    void checked() {
+        ASSERT_TRUE(waitFor([this] { return cmds.fileState() == DatabaseCommands::FileState::Passed; }));
     }
     // The dispatcher's handling of "16".
     void finishStore() {

@@ -17,6 +17,8 @@ protected:
         ServerCheck check;
         ASSERT_TRUE(cmds.switchStore(config, &check));
         ASSERT_EQ(check.problem, ServerProblem::None) << check.detail.toStdString();
+        settle(); // opened on the store's thread
+        ASSERT_TRUE(app.sheets.empty()) << "the server could not be opened";
     }
     std::vector<DataSetEntry> onServer() {
         PgStore other(config);

@@ -13,6 +13,7 @@
 #include "logger/tamseldevice.h"
 #include "store/AttributeColumns.h"
 #include "store/DataStore.h"
+#include "store/FileCheck.h"
 #include "store/tamselstore.h"
 #include "tests/store/StoreFixture.h"
 
@@ -180,7 +181,11 @@ void checksOnlyWithTheFilesDigest(const QString &path, int id, const RecordCheck
 }
 
 // Opens the file as the program's database; lists it and loads every data set (at most a few dozen).
+// Opening reads only the catalogue, and the program reads a file while the check of every page runs:
+// loads from a file that check finds damaged must not crash, and are no longer compared with the rows
+// (which may not read back), since the program stops using that file once its check has told.
 void useAsDatabase(const QString &path) {
+    const bool sound = checkdatabasefile(path, {}) == FileCheck::Passed;
     sqlite3 *db = nullptr;
     {
         SqliteStore store(&db, path);
@@ -200,8 +205,11 @@ void useAsDatabase(const QString &path) {
                 bool failTemp = false, failHumi = false;
                 if (store.load(id, rec, *dev, failTemp, failHumi) != DbResult::Ok)
                     continue;
+                const RecordCheck check = store.check(id, rec, *dev);
+                if (!sound)
+                    continue;
                 holdsOnlyWhatTheFileHolds(path, id, rec, *dev);
-                checksOnlyWithTheFilesDigest(path, id, store.check(id, rec, *dev));
+                checksOnlyWithTheFilesDigest(path, id, check);
             }
         }
     }

@@ -7,9 +7,11 @@
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "logger/DataSetSummary.h"
+#include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
+#include "tests/store/StalledServer.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -140,6 +142,7 @@ TEST_F(StoreUi, LoadBringsTheMostRecentAndTheListFollowsTheUser) {
     download(30);
     storeAs(QStringLiteral("second"));
     app.dev = tamseldevice();
+    app.titles.clear();
 
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.titles.back(),
@@ -303,7 +306,13 @@ TEST_F(StoreUi, BackupAndRestore) {
     const QString target = dir.filePath(QStringLiteral("saved.tamseldat"));
     cmds.chooseBackupFile = [&] { return ++chosen, target; };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), QStringLiteral("本地数据文件为空！")));
+    // In English, English; the Chinese table keeps the texts the backup always had.
+    EXPECT_EQ(app.sheets.back(),
+              Sheet(QStringLiteral("Back Up Local Data"), QStringLiteral("The local data file is empty!")));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg352"), QStringLiteral("备份本地数据"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg353"), QStringLiteral("本地数据文件为空！"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg354"), QStringLiteral("备份数据文件"));
+    EXPECT_EQ(mytamsel::text("zh_CN", "msg355"), QStringLiteral("%@不是合法数据文件，或者数据为空！"));
     EXPECT_EQ(chosen, 0);
 
     download(10);
@@ -316,11 +325,13 @@ TEST_F(StoreUi, BackupAndRestore) {
     cmds.myCopyDatabase();
     EXPECT_EQ(chosen, 1);
     EXPECT_TRUE(isrestoresource(target));
+    // A backup made says so.
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg331", {target})));
     // A backup that could not be made says so, instead of passing for one.
     const QString nowhere = dir.filePath(QStringLiteral("missing-folder/saved.tamseldat"));
     cmds.chooseBackupFile = [&] { return nowhere; };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msgf("msg215", {nowhere})));
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msgf("msg215", {nowhere})));
     EXPECT_FALSE(QFile::exists(nowhere));
 
     // Refused restores name the file and keep the current database.
@@ -339,8 +350,9 @@ TEST_F(StoreUi, BackupAndRestore) {
     for (const QString &bad : {emptyBackup, text}) {
         cmds.chooseRestoreFile = [bad] { return bad; };
         cmds.myRestoreDatabase();
-        EXPECT_EQ(app.sheets.back(),
-                  Sheet(msg("msg012"), bad + QStringLiteral("不是合法数据文件，或者数据为空！")));
+        EXPECT_EQ(
+            app.sheets.back(),
+            Sheet(msg("msg012"), bad + QStringLiteral(" is not a valid data file, or it holds no data!")));
         EXPECT_EQ(count("select count(*) from devicelist where name='mine'"), 1);
     }
 
@@ -412,21 +424,7 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
     ASSERT_TRUE(createdatabase(locked, &holder));
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    // A database whose pages are damaged opens and lists its tables, but would lose samples.
-    const QString damaged = dir.filePath(QStringLiteral("damaged.db"));
-    {
-        sqlite3 *d = nullptr;
-        ASSERT_TRUE(createdatabase(damaged, &d));
-        tamseldevice dev;
-        fillDevice(dev, 20000);
-        int id = -1;
-        ASSERT_EQ(startstore(d, "old", makeRecord(), &id), StoreStart::Ok);
-        ASSERT_EQ(savedatalog(d, id, dev), DbResult::Ok);
-        sqlite3_close(d);
-        ASSERT_TRUE(damageMiddlePage(damaged));
-    }
-
-    for (const QString &path : {corrupt, locked, damaged}) {
+    for (const QString &path : {corrupt, locked}) {
         FakeApp app;
         app.ctx.mydbFile = path;
         DatabaseCommands cmds(app.ctx);
@@ -447,6 +445,70 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
         EXPECT_FALSE(app.ctx.mBviewDatabase);
     }
     sqlite3_close(holder);
+}
+
+// Opening reads no page of the samples; the check of every page follows, on its own thread, and
+// the file takes writes only once it has passed.
+TEST(StoreStartUp, TheWholeFileIsCheckedAfterOpeningAndWritesWaitForIt) {
+    qapp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tamsellog.db"));
+    makeFile(path, 8, 20000);
+    StartUp s(path);
+    ASSERT_TRUE(s.cmds.createdatabase());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Checking);
+    EXPECT_FALSE(s.save());
+    ASSERT_FALSE(s.app.sheets.empty());
+    EXPECT_EQ(s.app.sheets.back(), Sheet(msg("Toolbar6"), msgf("msg384", {0})));
+    EXPECT_FALSE(s.app.ctx.work.storing());
+
+    ASSERT_TRUE(s.finished());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Passed);
+    // Its progress, then its result.
+    ASSERT_GE(s.statuses.size(), 2);
+    EXPECT_TRUE(s.statuses.front().startsWith(msgf("msg380", {0}).section(QLatin1Char(':'), 0, 0)))
+        << s.statuses.front().toStdString();
+    EXPECT_EQ(s.statuses.back(), msg("msg381"));
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(queryInt(s.app.db, "select count(*) from devicelist where name='new'"), 1);
+}
+
+// A file whose pages are damaged opens (only its catalogue is read); the check after start-up finds
+// the damage, says so, and from then on nothing is written into it or read from it, until a restore
+// replaces it.
+TEST(StoreStartUp, DamageFoundAfterStartUpIsToldAndTheFileTakesNoWrites) {
+    qapp();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tamsellog.db"));
+    makeFile(path, 8, 20000);
+    ASSERT_TRUE(damageMiddlePage(path));
+    const QByteArray damaged = fileBytes(path);
+    StartUp s(path);
+    ASSERT_TRUE(s.cmds.createdatabase());
+    ASSERT_TRUE(s.finished());
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Damaged);
+    ASSERT_EQ(s.app.sheets.size(), 1u);
+    EXPECT_EQ(s.app.sheets[0], Sheet(msgf("msg382", {path}), msg("msg383")));
+    EXPECT_EQ(s.app.db, nullptr);
+
+    EXPECT_FALSE(s.save());
+    EXPECT_EQ(s.app.sheets.back(), Sheet(msg("Toolbar6"), msgf("msg382", {path}) + '\n' + msg("msg383")));
+    EXPECT_FALSE(s.app.ctx.work.storing());
+    s.app.ctx.mBviewDatabase = true; // a data set reopened before the damage was found
+    s.cmds.mydeletedatabase();
+    EXPECT_EQ(s.app.sheets.back().first, msg("Toolbar11"));
+    EXPECT_TRUE(s.app.confirms.empty());
+    s.app.ctx.mBviewDatabase = false;
+    EXPECT_EQ(fileBytes(path), damaged);
+
+    // A restore replaces it; the backup passed the engine's check, so the file takes writes again.
+    const QString backup = dir.filePath(QStringLiteral("good.tamseldat"));
+    makeFile(backup, 1, 10);
+    s.cmds.chooseRestoreFile = [backup] { return backup; };
+    s.cmds.myRestoreDatabase();
+    EXPECT_EQ(s.cmds.fileState(), DatabaseCommands::FileState::Passed);
+    EXPECT_TRUE(s.save());
+    EXPECT_EQ(queryInt(s.app.db, "select count(*) from devicelist"), 2);
 }
 
 namespace {
@@ -627,4 +689,54 @@ TEST_F(StoreUi, AnotherProgramHoldingTheDatabase) {
         other.release();
         EXPECT_EQ(count("select count(*) from devicelist"), 2) << c.what;
     }
+}
+
+// Every operation on a server that does not answer is left to the store's thread: each call returns
+// at once and nothing is said, the server's answer (here: its going away) is waited for there, and
+// then each is told in the order asked.
+TEST(StoreOnAStalledServer, EveryOperationReturnsAtOnceAndIsToldWhenTheServerAnswers) {
+    qapp();
+    QTemporaryDir dir;
+    StalledServer stalled;
+    ASSERT_NE(stalled.port, 0);
+    const QString source = dir.filePath(QStringLiteral("source.tamseldat"));
+    makeDatabaseFile(source, {"theirs"}, 4);
+    FakeApp app;
+    app.ctx.mydbFile = dir.filePath(QStringLiteral("tamsellog.db"));
+    DatabaseCommands cmds{app.ctx};
+    tamselstatus tab;
+    cmds.setReportControl(&tab);
+    ServerCheck check;
+    // Its connection check passed a moment ago: the store is opened on its thread.
+    const ServerCheck found{ServerProblem::None, QString()};
+    ASSERT_TRUE(cmds.switchStore(stalled.config(), &check, &found));
+    EXPECT_EQ(check.problem, ServerProblem::None);
+    app.rec = makeRecord();
+    fillDevice(app.dev, 5);
+    app.ctx.bFoundDevice = app.ctx.bHaveData = true;
+    cmds.askName = [](QString *n) { return *n = QStringLiteral("mine"), true; };
+    cmds.chooseRestoreFile = [source] { return source; };
+
+    cmds.showdatabase(nullptr);
+    cmds.myCopyDatabase();
+    cmds.myRestoreDatabase();
+    cmds.save2database();
+    EXPECT_TRUE(app.sheets.empty()) << app.sheets.front().second.toStdString();
+    EXPECT_TRUE(cmds.waitingForServer());
+    EXPECT_TRUE(app.ctx.work.storing()); // a second store, a load, a delete are refused meanwhile
+    EXPECT_EQ(app.posted.size(), 0u);
+
+    stalled.goAway();
+    ASSERT_TRUE(waitFor([&] { return !cmds.waitingForServer(); }));
+    const QString server = stalled.config().describe();
+    QStringList titles;
+    for (const Sheet &s : app.sheets)
+        titles << s.first;
+    EXPECT_EQ(titles, QStringList({msgf("msg297", {server}), msg("Toolbar5"), msg("msg352"), msg("msg012"),
+                                   msg("Toolbar6")}));
+    ASSERT_EQ(app.sheets.size(), 5u);
+    EXPECT_EQ(app.sheets[1].second, msg("msg282")); // not loaded, on the server
+    EXPECT_EQ(app.sheets[4].second, msg("msg280")); // not stored, on the server
+    EXPECT_FALSE(app.ctx.work.storing());
+    EXPECT_FALSE(app.ctx.mBviewDatabase);
 }

@@ -8,7 +8,8 @@ TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLo
     // The news names the server, not the local database.
     cmds.chooseBackupFile = [] { return QString(); };
     cmds.myCopyDatabase();
-    EXPECT_EQ(app.sheets.back(), Sheet(QStringLiteral("备份本地数据"), msg("msg284")));
+    settle();
+    EXPECT_EQ(app.sheets.back(), Sheet(msg("msg352"), msg("msg284")));
     download(30);
     storeAs(QStringLiteral("mine")); // which also checks that "stored" names the server
     ASSERT_EQ(onServer().size(), 1u);
@@ -16,18 +17,10 @@ TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLo
     EXPECT_EQ(count("select count(*) from devicelist"), 0); // nothing went into the file
 
     const QString theirs = dir.filePath(QStringLiteral("theirs.tamseldat"));
-    {
-        sqlite3 *o = nullptr;
-        ASSERT_TRUE(createdatabase(theirs, &o));
-        tamseldevice d;
-        fillDevice(d, 4);
-        int id = -1;
-        ASSERT_EQ(startstore(o, "theirs", makeRecord(), &id), StoreStart::Ok);
-        ASSERT_EQ(savedatalog(o, id, d), DbResult::Ok);
-        sqlite3_close(o);
-    }
+    makeDatabaseFile(theirs, {"theirs"}, 4);
     cmds.chooseRestoreFile = [theirs] { return theirs; };
     cmds.myRestoreDatabase();
+    settle();
     const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("tamsellog-*.tamseldat")});
     ASSERT_EQ(kept.size(), 1);
     const QString keptPath = dir.filePath(kept[0]);
@@ -35,6 +28,10 @@ TEST_F(StoreUiServer, StoresOnTheServerAndRestoreKeepsTheReplacedSetsBesideTheLo
                                                           QLatin1Char('\n') + msgf("msg199", {keptPath})));
     ASSERT_EQ(onServer().size(), 1u);
     EXPECT_EQ(onServer()[0].name, QByteArray("theirs"));
+    // The stored data set on show gave way to the restored database's one, whose report follows.
+    EXPECT_EQ(app.titles.back(),
+              tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), QStringLiteral("theirs")}));
+    EXPECT_TRUE(app.waitPosted(QStringLiteral("14"), 6000));
     {
         // The kept copy is a backup file the embedded store opens, with the replaced set whole.
         sqlite3 *k = nullptr;
@@ -64,6 +61,7 @@ TEST_F(StoreUiServer, TheStoreInUseStaysWhileAStoreIsUnderWay) {
     ASSERT_TRUE(cmds.switchStore(std::nullopt, &check));
     EXPECT_EQ(check.problem, ServerProblem::None);
     EXPECT_EQ(cmds.server(), nullptr);
+    checked();
     download(5);
     storeAs(QStringLiteral("local"));
     EXPECT_EQ(count("select count(*) from devicelist where name='local'"), 1);

@@ -8,13 +8,16 @@ TEST_F(StoreUiServer, ASetOnShowFromTheFileIsNotDeletedOnTheServer) {
     storeAs(QStringLiteral("srv.one"));
     ServerCheck check;
     ASSERT_TRUE(cmds.switchStore(std::nullopt, &check));
+    checked();
     download(6);
     storeAs(QStringLiteral("file.one"));
     cmds.showdatabase(nullptr);
     ASSERT_TRUE(app.ctx.mBviewDatabase);
     ASSERT_TRUE(cmds.switchStore(config, &check));
+    settle();
     app.sheets.clear();
     cmds.mydeletedatabase();
+    settle();
     EXPECT_TRUE(app.confirms.empty());
     ASSERT_EQ(app.sheets.size(), 1u);
     EXPECT_EQ(app.sheets[0], sheet("Toolbar11", "msg048"));

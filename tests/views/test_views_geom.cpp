@@ -201,12 +201,34 @@ TEST(CurvePieces, EqualLimitsMakeEveryPointOffTheLimitRed) {
         if (p.y2 != 300) {
             EXPECT_EQ(p.kind, CurvePiece::Alarm) << p.x1 << "," << p.y1 << " -> " << p.x2 << "," << p.y2;
         }
-    // Exactly on the limit stays in the curve's colour.
+    // Exactly on the limit has reached it, as in the data table.
     const std::vector<ChartPoint> on{{30, 300}, {60, 300}};
     Collect d;
     curve::curvePieces(on.data(), 2, 300, 300, true, false, d);
     ASSERT_EQ(d.pieces.size(), 1u);
-    EXPECT_EQ(d.pieces[0].kind, CurvePiece::Normal);
+    EXPECT_EQ(d.pieces[0].kind, CurvePiece::Alarm);
+}
+
+// The data table's rule, whatever the distance between the limits: a point a hair inside a limit is
+// normal, a point on it or beyond it is an alarm.
+TEST(CurvePieces, AlarmExactlyFromTheLimitOn) {
+    struct Case {
+        float up, down, y;
+        CurvePiece::Kind kind;
+    } cases[] = {
+        {385.0f, 160.0f, 384.9f, CurvePiece::Normal}, // limits far apart (-40 to 185 °F at one tenth a point)
+        {385.0f, 160.0f, 385.0f, CurvePiece::Alarm},  {385.0f, 160.0f, 160.1f, CurvePiece::Normal},
+        {385.0f, 160.0f, 160.0f, CurvePiece::Alarm},  {200.0f, 50.0f, 199.9f, CurvePiece::Normal},
+        {200.0f, 50.0f, 200.0f, CurvePiece::Alarm},   {200.0f, 50.0f, 50.0f, CurvePiece::Alarm},
+        {200.0f, 50.0f, 50.1f, CurvePiece::Normal},
+    };
+    for (const Case &c : cases) {
+        const std::vector<ChartPoint> pts{{30, c.y}, {60, c.y}};
+        Collect col;
+        curve::curvePieces(pts.data(), 2, c.up, c.down, true, false, col);
+        ASSERT_EQ(col.pieces.size(), 1u) << c.y;
+        EXPECT_EQ(col.pieces[0].kind, c.kind) << c.up << "/" << c.down << " at " << c.y;
+    }
 }
 
 TEST(CurvePieces, GapsAndWholeFailure) {

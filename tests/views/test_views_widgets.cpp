@@ -11,7 +11,9 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
@@ -106,6 +108,56 @@ TEST(CurveView, PictureIsTheDefaultViewWhateverTheZoom) {
     }());
     EXPECT_TRUE(QFile::exists(c.picture));
     EXPECT_FALSE(QFile::exists(c.picture + QStringLiteral(".tmp")));
+}
+
+// A pointer move draws only the strips the line leaves and enters, from the chart's layers as the last
+// whole redraw drew them: what is on screen is what a whole redraw draws, also when the data changed
+// since (any change but the pointer's draws the chart whole again).
+TEST(CurveView, APointerMoveShowsWhatAWholeRedrawDraws) {
+    CurveTab c;
+    c.view->show();
+    c.view->setupmouse();
+    QCoreApplication::processEvents();
+    const auto worst = [&](const QRect &r) {
+        const QImage shown = c.view->grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = c.view->render(false).copy(r);
+        int d = shown.size() == whole.size() ? 0 : 255;
+        for (int y = 0; y < shown.height() && d < 255; ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = whole.pixel(x, y);
+                d = std::max({d, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+            }
+        return d;
+    };
+    const auto strip = [&](int x) { return QRect(x - 3, 0, 7, c.view->height()); };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        int from, to;
+    } moves[] = {
+        {"first line", [] {}, -1, 300},
+        {"line moved on", [] {}, 300, 750},
+        {"data changed, no paint between",
+         [&] {
+             std::vector<int16_t> other(c.dev.temp.begin(), c.dev.temp.begin() + c.dev.iDowntempCount);
+             for (int16_t &v : other)
+                 v = static_cast<int16_t>(v == kSensorFailure ? v : v - 60);
+             c.view->put_temp(other.data(), static_cast<int>(other.size()));
+         },
+         750, 420},
+    };
+    for (const auto &m : moves) {
+        m.change();
+        c.view->mouseMovedAt(m.to, 200);
+        EXPECT_EQ(c.view->mousex(), m.to) << m.what;
+        // Antialiased edges may round one step apart between the layers and a redraw in one go.
+        EXPECT_LE(worst(strip(m.to)), 2) << m.what;
+        if (m.from >= 0) {
+            EXPECT_LE(worst(strip(m.from)), 2) << m.what << ": the old line is gone";
+        }
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(CurveView, PdfReportOfTheDataOnShow) {
