@@ -21,8 +21,8 @@ struct CliRun {
     QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {}) {
-    QProcess p;
+// The program's environment and folder: home, no display, no platform and no port of the caller's.
+inline void prepareCli(QProcess &p, const QString &home, const QStringList &env) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const char *name :
          {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "TAMSEL_PORT", "TAMSEL_PORT2"})
@@ -32,6 +32,18 @@ inline CliRun runCli(const QString &home, const QStringList &args, const QString
         e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(e);
     p.setWorkingDirectory(home);
+}
+
+// Starts the program without waiting for it to end (to interrupt it, or to run another beside it).
+inline bool startCli(QProcess &p, const QString &home, const QStringList &args, const QStringList &env = {}) {
+    prepareCli(p, home, env);
+    p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
+    return p.waitForStarted();
+}
+
+inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {}) {
+    QProcess p;
+    prepareCli(p, home, env);
     p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
     CliRun r;
     if (!p.waitForFinished(120000)) {

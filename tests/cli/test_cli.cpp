@@ -90,7 +90,21 @@ protected:
     CliRun cli(const QStringList &args, const QStringList &env = {}) {
         return runCli(home.path(), args, env);
     }
+    // Started without waiting for it to end.
+    bool start(QProcess &p, const QStringList &args) { return startCli(p, home.path(), args); }
     QString path(const QString &name) const { return home.filePath(name); }
+    // A data set as large as a logger holds, stored as "big".
+    void storeBig() {
+        sqlite3 *db = nullptr;
+        ASSERT_TRUE(QDir().mkpath(home.filePath("Tamsel")));
+        ASSERT_TRUE(createdatabase(dbFile(), &db));
+        tamseldevice dev;
+        fillDevice(dev, tamseldevice::kCapacity);
+        int id = -1;
+        ASSERT_EQ(startstore(db, "big", makeRecord(41), &id), StoreStart::Ok);
+        ASSERT_EQ(savedatalog(db, id, dev), DbResult::Ok);
+        sqlite3_close(db);
+    }
     QString dbFile() const { return home.filePath(QStringLiteral("Tamsel/tamsellog.db")); }
 
     QTemporaryDir home;
@@ -582,26 +596,12 @@ TEST_F(Cli, AMalformedServerAddressIsNamedAndNeverRepeated) {
 // Hidden temporary files that an export killed with SIGKILL left behind are removed by the next run
 // that writes into their folder; those of running programs are not touched.
 TEST_F(Cli, TemporaryFilesOfAKilledExportAreRemovedByTheNextRun) {
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_TRUE(QDir().mkpath(home.filePath("Tamsel")));
-        ASSERT_TRUE(createdatabase(dbFile(), &db));
-        tamseldevice dev;
-        fillDevice(dev, tamseldevice::kCapacity);
-        int id = -1;
-        ASSERT_EQ(startstore(db, "big", makeRecord(41), &id), StoreStart::Ok);
-        ASSERT_EQ(savedatalog(db, id, dev), DbResult::Ok);
-        sqlite3_close(db);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeBig());
     const QDir out(home.filePath("out"));
     ASSERT_TRUE(QDir().mkpath(out.path()));
     const auto hidden = [&] { return out.entryList({".big.pdf.*"}, QDir::Files | QDir::Hidden); };
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("HOME"), home.path());
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral(TAMSEL_CLI_PATH), {"export", "big", "--pdf", out.filePath("big.pdf")});
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(start(p, {"export", "big", "--pdf", out.filePath("big.pdf")}));
     QElapsedTimer waited;
     waited.start();
     while (hidden().isEmpty() && p.state() == QProcess::Running && waited.elapsed() < 60000)
@@ -829,11 +829,7 @@ TEST_F(Cli, AnInterruptIsSaidSoAndLeavesNoPartOfAFile) {
     sim.setClockOffset(3600);
     {
         QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("HOME"), home.path());
-        p.setProcessEnvironment(e);
-        p.start(QStringLiteral(TAMSEL_CLI_PATH), {"--port", link, "--verbose", "set-clock"});
-        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(start(p, {"--port", link, "--verbose", "set-clock"}));
         QByteArray err;
         ASSERT_TRUE(waitForError(p, err, "SET_DEVICE_CLOCK")) << err.toStdString();
         ::kill(static_cast<pid_t>(p.processId()), SIGINT);
@@ -848,13 +844,8 @@ TEST_F(Cli, AnInterruptIsSaidSoAndLeavesNoPartOfAFile) {
     ASSERT_TRUE(out.mkpath("."));
     for (const int sig : {SIGINT, SIGTERM}) {
         QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("HOME"), home.path());
-        p.setProcessEnvironment(e);
-        p.start(QStringLiteral(TAMSEL_CLI_PATH),
-                {"--port", link, "--progress", "download", "--store", "cut", "--txt", out.filePath("cut.txt"),
-                 "--pdf", out.filePath("cut.pdf")});
-        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(start(p, {"--port", link, "--progress", "download", "--store", "cut", "--txt",
+                              out.filePath("cut.txt"), "--pdf", out.filePath("cut.pdf")}));
         QByteArray err;
         ASSERT_TRUE(waitForError(p, err, "Received ")) << err.toStdString();
         ::kill(static_cast<pid_t>(p.processId()), sig);
@@ -871,26 +862,13 @@ TEST_F(Cli, AnInterruptIsSaidSoAndLeavesNoPartOfAFile) {
 
     // Interrupted while the reports of a large data set are written: those in place stay, the one being
     // written is thrown away and the rest are not begun; each is named.
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_TRUE(createdatabase(dbFile(), &db));
-        tamseldevice dev;
-        fillDevice(dev, tamseldevice::kCapacity);
-        int id = -1;
-        ASSERT_EQ(startstore(db, "big", makeRecord(41), &id), StoreStart::Ok);
-        ASSERT_EQ(savedatalog(db, id, dev), DbResult::Ok);
-        sqlite3_close(db);
-    }
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("HOME"), home.path());
-    p.setProcessEnvironment(e);
-    const QStringList kinds{"csv", "xls", "pdf"};
+    ASSERT_NO_FATAL_FAILURE(storeBig());
     QStringList args{"export", "big"};
-    for (const QString &k : kinds)
-        args << "--" + k << out.filePath("big." + k);
-    p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
-    ASSERT_TRUE(p.waitForStarted());
+    for (const char *k : {"csv", "xls", "pdf"})
+        args << QStringLiteral("--%1").arg(QLatin1String(k))
+             << out.filePath(QStringLiteral("big.%1").arg(QLatin1String(k)));
+    QProcess p;
+    ASSERT_TRUE(start(p, args));
     const auto hidden = [&] { return out.entryList({".big.*"}, QDir::Files | QDir::Hidden); };
     QElapsedTimer waited;
     waited.start();
@@ -918,11 +896,7 @@ TEST_F(Cli, OneProgramPerPort) {
     sim.setAnswerDelay(100);
     startLogger(42, 2000);
     QProcess first;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("HOME"), home.path());
-    first.setProcessEnvironment(e);
-    first.start(QStringLiteral(TAMSEL_CLI_PATH), {"--port", link, "download", "--store", "whole", "--json"});
-    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(start(first, {"--port", link, "download", "--store", "whole", "--json"}));
     QElapsedTimer waited;
     waited.start();
     while (sim.requestCount(0x02) == 0 && first.state() == QProcess::Running && waited.elapsed() < 60000)

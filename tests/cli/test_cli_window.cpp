@@ -102,11 +102,7 @@ TEST(CliAndWindow, TheWindowAndTheProgramNeverShareThePort) {
     setSetting(keys::myautoupload, "1");
 
     QProcess cli;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("HOME"), gHome->path());
-    cli.setProcessEnvironment(e);
-    cli.start(QStringLiteral(TAMSEL_CLI_PATH), {"--port", link, "download", "--json"});
-    ASSERT_TRUE(cli.waitForStarted());
+    ASSERT_TRUE(startCli(cli, gHome->path(), {"--port", link, "download", "--json"}));
     ASSERT_TRUE(waitFor([&] { return sim.requestCount(0x02) > 0 || cli.state() != QProcess::Running; }));
     ASSERT_EQ(cli.state(), QProcess::Running);
 
