@@ -44,11 +44,16 @@ const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "p
 const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
-    {"help", {}},         {"ports", {}},
-    {"status", {"json"}}, {"download", {"store", "csv", "txt", "xls", "pdf", "json"}},
-    {"list", {"json"}},   {"export", {"csv", "txt", "xls", "pdf"}},
-    {"set-clock", {}},    {"backup", {}},
-    {"restore", {}},      {"check", {}},
+    {"ports", {}},
+    {"status", {"json"}},
+    {"download", {"store", "csv", "txt", "xls", "pdf", "json"}},
+    {"list", {"json"}},
+    {"export", {"csv", "txt", "xls", "pdf"}},
+    {"set-clock", {}},
+    {"backup", {}},
+    {"restore", {}},
+    {"check", {}},
+    {"help", {}}, // help [COMMAND]
 };
 
 // The one positional argument a command takes, as its help names it (none: nullptr).
