@@ -27,6 +27,7 @@ public:
     enum class Outcome {
         Ok,
         NoLogger,   // the port did not open
+        Busy,       // another program holds the port
         NoAnswer,   // the logger did not answer (or refused)
         Incomplete, // the download ended before every record arrived
         Empty,      // the logger holds no records
@@ -35,7 +36,7 @@ public:
     LoggerSession(const QString &port, const QString &second);
     ~LoggerSession() override;
 
-    // Opens the port through the worker; NoLogger when it did not open.
+    // Opens the port through the worker; NoLogger when it did not open, Busy when another program holds it.
     Outcome connect();
     // Reads the status record into status().
     Outcome readStatus();
@@ -45,6 +46,9 @@ public:
     Outcome setClock();
 
     const status_response &status() const { return m_status; }
+    // The port the worker opened, and the one it found held by another program.
+    QString openedPort() const;
+    QString busyPort() const;
     std::shared_ptr<const DownloadResult> result() const { return m_result; }
     // The history header's record count and the records that arrived (for Incomplete).
     int announced() const { return m_announced; }
@@ -74,7 +78,9 @@ public:
 private:
     // Waits until one of the codes is posted after position from; returns it, or "" when the
     // worker went quiet for too long or the program was interrupted.
-    std::optional<UiEvent> waitForAny(std::initializer_list<UiEvent> codes, int from);
+    // untilAnswered: an interrupt does not end the wait (the logger may already be changing).
+    std::optional<UiEvent> waitForAny(std::initializer_list<UiEvent> codes, int from,
+                                      bool untilAnswered = false);
     int eventCount() const;
 
     usb2uart m_uart;
@@ -92,4 +98,5 @@ private:
     int m_announced = 0, m_received = 0;
     int m_arrived = 0; // records received, as the last progress said
     QString m_notice;
+    QString m_opened, m_busy; // as the worker found them when it posted LoggerFound or PortBusy
 };
