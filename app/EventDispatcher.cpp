@@ -54,6 +54,10 @@ void EventDispatcher::handle(UiEvent event) {
         c.myexitsettings();
         c.m_sheets->sheet(msg("msg029"), msg("msg114"), false);
         break;
+    case UiEvent::PortBusy: // no logger for this window until the other program lets the port go
+        c.myexitsettings();
+        c.m_sheets->sheet(msg("msg029"), msg("msg421"), false);
+        break;
     case UiEvent::LoggerFound:
         c.addcmd(LoggerCommand::ReadStatusOnArrival);
         if (myToolbarController::IsAutoload())

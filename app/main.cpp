@@ -6,8 +6,21 @@
 
 #include <QApplication>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[]) {
+    // Answered without a window, so also where there is no display (a terminal, a packaging script).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("tamsel %s\n", TAMSEL_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s\n", msg("msg423").toUtf8().constData());
+            return 0;
+        }
+    }
     // A logger application started from a terminal keeps running when the terminal goes away.
     std::signal(SIGHUP, SIG_IGN);
     QApplication app(argc, argv);

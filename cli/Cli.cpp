@@ -22,6 +22,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -40,8 +41,8 @@ struct Options {
 };
 
 const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf"};
-const QSet<QString> kFlagOptions{"json", "help", "verbose"};
-const QSet<QString> kGlobal{"db", "port", "help", "verbose"};
+const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version"};
+const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
     {"ports", {}},
     {"status", {"json"}},
@@ -52,6 +53,7 @@ const QMap<QString, QSet<QString>> kCommands{
     {"backup", {}},
     {"restore", {}},
     {"check", {}},
+    {"help", {}}, // help [COMMAND]
 };
 
 // The one positional argument a command takes, as its help names it (none: nullptr).
@@ -62,6 +64,13 @@ const char *positionalOf(const QString &command) {
         return "FILE";
     return nullptr;
 }
+
+// Each command's own help: its options and an example.
+const QMap<QString, const char *> kCommandHelp{
+    {"ports", "msg410"},  {"status", "msg411"},  {"download", "msg412"},
+    {"list", "msg413"},   {"export", "msg414"},  {"set-clock", "msg415"},
+    {"backup", "msg416"}, {"restore", "msg417"}, {"check", "msg424"},
+};
 
 // A stored text as one field of a listing line: a tab or a line break in it (a hand-edited database)
 // would otherwise make columns and rows of its own.
@@ -112,13 +121,12 @@ public:
 
 private:
     int help(const QString &command);
+    int version();
     int ports();
     int status();
     int download();
     int list();
     int check();
-    void progressLine(int percent, const QString &text);
-    void endProgress();
     int exportReports();
     int setClock();
     int backup();
@@ -130,6 +138,15 @@ private:
     int connectLogger(LoggerSession &session);
     // A command of the logger failed: the line, after the reason a replay gave for its end.
     int loggerFailed(const LoggerSession &session, int code, const QString &line);
+    // Why no logger could be reached: no adapter at all, or the port that was tried.
+    QString noLogger() const;
+    // The same for a session: a replay names its recording.
+    QString noLogger(const LoggerSession &session) const;
+    // Progress (a download's, a check's) on standard error: a bar on a terminal; plain lines elsewhere
+    // only when asked for (a run from cron or udev says nothing when all goes well); never with --quiet.
+    bool showsProgress() const { return !opts.has("quiet") && (io.errIsTerminal || opts.has("progress")); }
+    void progressLine(int percent, const QString &text);
+    void endProgress();
     // replacing: a database file that does not open is no failure (a restore replaces it), unless
     // another program holds it.
     int openDatabase(bool replacing = false);
@@ -154,8 +171,10 @@ private:
     ReportRequest reportRequest() const {
         return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
     }
-    int writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                       const RecordCheck &check, std::vector<WrittenFile> *written);
+    // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
+    // line on standard error. rc: the file error, if any.
+    ReportOutcome writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
+                                 const RecordCheck &check, int *rc);
 
     const Streams &io;
     Options opts;
@@ -216,12 +235,25 @@ int Run::parse(const QStringList &args) {
             return badUsage("msg271", a);
         opts.values.insert(name, value);
     }
-    if (opts.has("help"))
+    if (opts.has("quiet") && opts.has("progress"))
+        return badUsage("msg271", QStringLiteral("--progress"));
+    if (opts.has("help") || opts.has("version"))
         return -1;
     if (opts.command.isEmpty())
         return badUsage("msg272", QStringLiteral("COMMAND"));
     if (!kCommands.contains(opts.command))
         return badUsage("msg271", opts.command);
+    if (opts.command == QLatin1String("help")) {
+        // help [COMMAND]: that command's help, as COMMAND --help shows it.
+        if (opts.positional.size() > 1)
+            return badUsage("msg271", opts.positional[1]);
+        if (!opts.positional.isEmpty() && !kCommandHelp.contains(opts.positional[0]))
+            return badUsage("msg271", opts.positional[0]);
+        opts.command = opts.positional.value(0);
+        opts.positional.clear();
+        opts.values.insert(QStringLiteral("help"), QString());
+        return -1;
+    }
     const QSet<QString> &allowed = kCommands.value(opts.command);
     for (auto it = opts.values.cbegin(); it != opts.values.cend(); ++it)
         if (!kGlobal.contains(it.key()) && !allowed.contains(it.key()))
@@ -238,8 +270,10 @@ int Run::parse(const QStringList &args) {
 }
 
 int Run::dispatch() {
+    if (opts.has("version"))
+        return version();
     if (opts.has("help"))
-        return help(kCommands.contains(opts.command) ? opts.command : QString());
+        return help(kCommandHelp.contains(opts.command) ? opts.command : QString());
     if (opts.command == QLatin1String("ports"))
         return ports();
     if (opts.command == QLatin1String("status"))
@@ -260,22 +294,38 @@ int Run::dispatch() {
 }
 
 int Run::help(const QString &command) {
-    // The help text lists each command in a block that starts with two spaces and the command's name;
-    // a command's own help leaves out the other commands' blocks.
-    const QStringList lines = msg("msg274").split(QLatin1Char('\n'));
-    QString out;
-    bool keep = true;
-    for (const QString &line : lines) {
-        if (!command.isEmpty() && line.startsWith(QLatin1String("  ")) && line.size() > 2 &&
-            line[2].isLetter() && kCommands.contains(line.mid(2).section(QLatin1Char(' '), 0, 0)))
-            keep = line.mid(2).section(QLatin1Char(' '), 0, 0) == command;
-        else if (!line.startsWith(QLatin1Char(' ')))
-            keep = true;
-        if (keep)
-            out += line + QLatin1Char('\n');
-    }
-    print(out);
+    if (command.isEmpty())
+        print(msg("msg274") + QLatin1Char('\n'));
+    else
+        print(msg(kCommandHelp.value(command)) + QStringLiteral("\n\n") + msg("msg418") + QLatin1Char('\n'));
     return kDone;
+}
+
+int Run::version() {
+    print(QStringLiteral("tamsel-cli " TAMSEL_VERSION "\n"));
+    return kDone;
+}
+
+void Run::progressLine(int percent, const QString &text) {
+    if (!showsProgress())
+        return;
+    std::lock_guard<std::mutex> l(m_progressLock);
+    if (io.errIsTerminal) {
+        const int filled = std::clamp(percent, 0, 100) * 30 / 100;
+        const QByteArray bar = QByteArray(filled, '#') + QByteArray(30 - filled, '-');
+        std::fprintf(io.err, "\r[%s] %3d%% %s", bar.constData(), percent, text.toUtf8().constData());
+    } else if (percent != m_lastPercent) {
+        std::fprintf(io.err, "%s\n", text.toUtf8().constData());
+    }
+    m_lastPercent = percent;
+    std::fflush(io.err);
+}
+
+void Run::endProgress() {
+    std::lock_guard<std::mutex> l(m_progressLock);
+    if (io.errIsTerminal && m_lastPercent >= 0)
+        std::fputc('\n', io.err);
+    m_lastPercent = -1;
 }
 
 QStringList Run::candidates() const {
@@ -286,10 +336,22 @@ QStringList Run::candidates() const {
     return found;
 }
 
+QString Run::noLogger() const {
+    const QString first = port(), second = secondPort();
+    if (first.isEmpty() && second.isEmpty())
+        return msg("msg419");
+    return msgf("msg265", {first.isEmpty() ? second : first});
+}
+
+QString Run::noLogger(const LoggerSession &session) const {
+    const QString recording = session.replayed();
+    return recording.isEmpty() ? noLogger() : msgf("msg265", {recording});
+}
+
 int Run::ports() {
     const QStringList found = candidates();
     if (found.isEmpty())
-        return fail(kNoLogger, msgf("msg265", {port()}));
+        return fail(kNoLogger, noLogger());
     for (const QString &p : found)
         print(p + QLatin1Char('\n'));
     return kDone;
@@ -303,10 +365,16 @@ int Run::loggerFailed(const LoggerSession &session, int code, const QString &lin
 }
 
 int Run::connectLogger(LoggerSession &session) {
-    if (session.connect() != LoggerSession::Outcome::Ok)
-        return loggerFailed(session, kNoLogger, msgf("msg265", {session.where()}));
+    const LoggerSession::Outcome connected = session.connect();
+    if (LoggerSession::interrupted)
+        return fail(kInterrupted, msg("msg273"));
+    if (connected == LoggerSession::Outcome::Busy)
+        return fail(kNoLogger, msgf("msg420", {session.busyPort()}));
+    if (connected != LoggerSession::Outcome::Ok)
+        return loggerFailed(session, kNoLogger, noLogger(session));
     if (session.readStatus() != LoggerSession::Outcome::Ok)
-        return loggerFailed(session, kLoggerFailed, msg(LoggerSession::interrupted ? "msg273" : "msg266"));
+        return LoggerSession::interrupted ? fail(kInterrupted, msg("msg273"))
+                                          : loggerFailed(session, kLoggerFailed, msg("msg266"));
     return kDone;
 }
 
@@ -349,8 +417,9 @@ int Run::status() {
     const int up = status::limitInUnit(s, status::upTemp(s)),
               down = status::limitInUnit(s, status::downTemp(s));
     const QString unit = fahr ? QStringLiteral("°F") : QStringLiteral("°C");
+    const QString opened = session.openedPort();
     if (opts.has("json")) {
-        QJsonObject o{{"port", session.where()},
+        QJsonObject o{{"port", opened},
                       {"model", model},
                       {"model_name", panel::modelNameText(model)},
                       {"station", status::station(s)},
@@ -415,12 +484,16 @@ int Run::openDatabase(bool replacing) {
     return kDone;
 }
 
-int Run::writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                        const RecordCheck &check, std::vector<WrittenFile> *written) {
-    const QStringList failed = writeReports(reportRequest(), st, dev, failTemp, failHumi, check, written);
-    for (const QString &path : failed)
-        fail(kFileError, msgf("msg268", {path}));
-    return failed.isEmpty() ? kDone : kFileError;
+ReportOutcome Run::writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
+                                  const RecordCheck &check, int *rc) {
+    ReportOutcome out = writeReports(reportRequest(), st, dev, failTemp, failHumi, check,
+                                     [] { return LoggerSession::interrupted.load(); });
+    for (const WrittenFile &f : out.failed)
+        fail(kFileError, msgf("msg268", {f.path}));
+    for (const WrittenFile &f : out.interrupted)
+        fail(kInterrupted, msgf("msg422", {f.path}));
+    *rc = !out.interrupted.empty() ? kInterrupted : !out.failed.empty() ? kFileError : kDone;
+    return out;
 }
 
 QString reportLabel(const char *kind) {
@@ -434,11 +507,11 @@ QString reportLabel(const char *kind) {
     return QStringLiteral("CSV");
 }
 
-QJsonObject filesJson(const std::vector<WrittenFile> &written) {
-    QJsonObject files;
-    for (const WrittenFile &w : written)
-        files.insert(QLatin1String(w.kind), w.path);
-    return files;
+QJsonObject filesJson(const std::vector<WrittenFile> &files) {
+    QJsonObject o;
+    for (const WrittenFile &w : files)
+        o.insert(QLatin1String(w.kind), QFileInfo(w.path).absoluteFilePath());
+    return o;
 }
 
 int Run::download() {
@@ -473,11 +546,14 @@ int Run::download() {
 
     LoggerSession session(port(), secondPort());
     session.onProgress = [this](int percent, const QString &text) { progressLine(percent, text); };
-    const auto endBar = [this] { endProgress(); };
     if (const int rc = connectLogger(session))
         return rc;
     const LoggerSession::Outcome got = session.download();
-    endBar();
+    endProgress();
+    // However an interrupt left the download, nothing of it is stored or written, and the interrupt is
+    // named, not the logger.
+    if (LoggerSession::interrupted)
+        return fail(kInterrupted, msg("msg273"));
     switch (got) {
     case LoggerSession::Outcome::Ok:
         break;
@@ -489,13 +565,12 @@ int Run::download() {
         return loggerFailed(session, kLoggerFailed,
                             msgf("msg267", {session.received(), session.announced()}));
     case LoggerSession::Outcome::NoAnswer:
-        if (LoggerSession::interrupted)
-            return fail(kLoggerFailed, msg("msg273"));
         // The worker's own reason, where it gave one (a header the logger cannot hold, say).
         return loggerFailed(session, kLoggerFailed,
                             session.notice().isEmpty() ? msg("msg043") : session.notice());
     case LoggerSession::Outcome::NoLogger:
-        return loggerFailed(session, kNoLogger, msgf("msg265", {session.where()}));
+    case LoggerSession::Outcome::Busy:
+        return loggerFailed(session, kNoLogger, noLogger(session));
     }
 
     // The data set as the window holds it after a download: station and interval from the status
@@ -514,6 +589,8 @@ int Run::download() {
     int rc = kDone;
     int id = -1;
     bool stored = false;
+    if (opts.has("store") && got == LoggerSession::Outcome::Ok && LoggerSession::interrupted)
+        return fail(kInterrupted, msg("msg273"));
     const FileCheck sound =
         fileCheck.valid() && got == LoggerSession::Outcome::Ok ? fileCheck.get() : FileCheck::Passed;
     if (opts.has("store") && got == LoggerSession::Outcome::Ok && sound != FileCheck::Passed) {
@@ -525,21 +602,24 @@ int Run::download() {
         if (!stored)
             rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, said(key));
     }
-    std::vector<WrittenFile> written;
+    ReportOutcome reports;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
         const RecordCheck check = stored ? store().check(id, st, *dev) : RecordCheck{};
-        const int files = writeReportsOf(st, *dev, failTemp, failHumi, check, &written);
-        if (rc == kDone)
+        int files = kDone;
+        reports = writeReportsOf(st, *dev, failTemp, failHumi, check, &files);
+        if (rc == kDone || files == kInterrupted)
             rc = files;
     }
 
     const int records = got == LoggerSession::Outcome::Ok ? dev->iDowntempCount : 0;
     const time_t first = tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec);
     if (opts.has("json")) {
-        if (rc != kDone)
-            return rc;
-        QJsonObject o{{"port", session.where()},
+        // Once the download is whole its object is printed, also when storing it or writing a report
+        // failed afterwards: a script learns what was stored and written, and the exit status says the rest.
+        std::vector<WrittenFile> notWritten = reports.failed;
+        notWritten.insert(notWritten.end(), reports.interrupted.begin(), reports.interrupted.end());
+        QJsonObject o{{"port", session.openedPort()},
                       {"model", status::modelCode(st)},
                       {"number", QString::fromLatin1(fieldBytes(st.productinf, 10))},
                       {"user", fromGB18030(fieldBytes(st.userinf, 100))},
@@ -550,14 +630,15 @@ int Run::download() {
                       {"temperature_failed", failTemp},
                       {"humidity_failed", failHumi},
                       {"stored", stored ? QJsonValue(QJsonObject{{"id", id}, {"name", name}}) : QJsonValue()},
-                      {"files", filesJson(written)}};
+                      {"files", filesJson(reports.written)},
+                      {"failed", filesJson(notWritten)}};
         printJson(o);
         return rc;
     }
     printField(msg("msg141"), QString::number(records));
     if (stored)
         printField(msg("msg167"), name);
-    for (const WrittenFile &w : written)
+    for (const WrittenFile &w : reports.written)
         printField(reportLabel(w.kind), w.path);
     return rc;
 }
@@ -635,12 +716,12 @@ int Run::exportReports() {
     const bool changed = check.kind == RecordCheck::Changed;
     if (changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
-    std::vector<WrittenFile> written;
-    const int rc = writeReportsOf(st, *dev, failTemp, failHumi, check, &written);
-    for (const WrittenFile &w : written)
+    int rc = kDone;
+    const ReportOutcome reports = writeReportsOf(st, *dev, failTemp, failHumi, check, &rc);
+    for (const WrittenFile &w : reports.written)
         printField(reportLabel(w.kind), w.path);
     // A script must be able to tell a record that was changed after it was stored.
-    return changed ? kDigestChanged : rc;
+    return changed && rc != kInterrupted ? kDigestChanged : rc;
 }
 
 int Run::backup() {
@@ -682,31 +763,11 @@ int Run::restore() {
     return kDone;
 }
 
-void Run::progressLine(int percent, const QString &text) {
-    std::lock_guard<std::mutex> l(m_progressLock);
-    if (io.errIsTerminal) {
-        const int filled = std::clamp(percent, 0, 100) * 30 / 100;
-        const QByteArray bar = QByteArray(filled, '#') + QByteArray(30 - filled, '-');
-        std::fprintf(io.err, "\r[%s] %3d%% %s", bar.constData(), percent, text.toUtf8().constData());
-    } else if (percent != m_lastPercent) {
-        std::fprintf(io.err, "%s\n", text.toUtf8().constData());
-    }
-    m_lastPercent = percent;
-    std::fflush(io.err);
-}
-
-void Run::endProgress() {
-    std::lock_guard<std::mutex> l(m_progressLock);
-    if (io.errIsTerminal && m_lastPercent >= 0)
-        std::fputc('\n', io.err);
-    m_lastPercent = -1;
-}
-
 int Run::check() {
     if (const int rc = openDatabase())
         return rc;
     if (!onServer) {
-        // Every page of the file; on a terminal as a bar, otherwise a line every tenth.
+        // Every page of the file; on a terminal as a bar, otherwise (--progress) a line every tenth.
         QString finding;
         const FileCheck file = checkdatabasefile(
             dbPath,
@@ -771,10 +832,15 @@ int Run::setClock() {
     LoggerSession session(port(), secondPort());
     if (const int rc = connectLogger(session))
         return rc;
-    if (session.setClock() != LoggerSession::Outcome::Ok)
-        return loggerFailed(session, kLoggerFailed, msg("msg033"));
-    print(msg("msg032") + QLatin1Char('\n'));
-    return kDone;
+    const bool set = session.setClock() == LoggerSession::Outcome::Ok;
+    if (set)
+        print(msg("msg032") + QLatin1Char('\n'));
+    else
+        loggerFailed(session, kLoggerFailed, msg("msg033"));
+    // An interrupt meanwhile still ends the program by its signal, once the outcome is said.
+    if (LoggerSession::interrupted)
+        return kInterrupted;
+    return set ? kDone : kLoggerFailed;
 }
 
 } // namespace

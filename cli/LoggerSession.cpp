@@ -22,6 +22,11 @@ LoggerSession::~LoggerSession() {
 void LoggerSession::postEvent(UiEvent code) {
     {
         std::lock_guard<std::mutex> l(m_lock);
+        // Read on the source's thread, which alone changes its port.
+        if (code == UiEvent::LoggerFound)
+            m_opened = m_source->openedPort();
+        else if (code == UiEvent::PortBusy)
+            m_busy = m_source->busyPort();
         m_events << code;
         ++m_activity;
     }
@@ -62,7 +67,8 @@ int LoggerSession::eventCount() const {
     return static_cast<int>(m_events.size());
 }
 
-std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> codes, int from) {
+std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> codes, int from,
+                                                 bool untilAnswered) {
     std::unique_lock<std::mutex> l(m_lock);
     long long seen = m_activity;
     auto quietSince = std::chrono::steady_clock::now();
@@ -70,7 +76,7 @@ std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> 
         for (int i = from; i < m_events.size(); ++i)
             if (std::find(codes.begin(), codes.end(), m_events[i]) != codes.end())
                 return m_events[i];
-        if (interrupted.load())
+        if (interrupted.load() && !untilAnswered)
             return std::nullopt;
         if (m_activity != seen) {
             seen = m_activity;
@@ -84,10 +90,22 @@ std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> 
 
 LoggerSession::Outcome LoggerSession::connect() {
     m_source->start();
-    // The worker reports the first opening ("5") or the first failure to open ("4").
-    return waitForAny({UiEvent::LoggerFound, UiEvent::LoggerLost}, 0) == UiEvent::LoggerFound
-               ? Outcome::Ok
-               : Outcome::NoLogger;
+    // The worker reports the first opening ("5"), or the first failure to open: no port ("4"), or one
+    // that another program holds ("28").
+    const auto code = waitForAny({UiEvent::LoggerFound, UiEvent::LoggerLost, UiEvent::PortBusy}, 0);
+    if (code == UiEvent::LoggerFound)
+        return Outcome::Ok;
+    return code == UiEvent::PortBusy ? Outcome::Busy : Outcome::NoLogger;
+}
+
+QString LoggerSession::openedPort() const {
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_opened;
+}
+
+QString LoggerSession::busyPort() const {
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_busy;
 }
 
 LoggerSession::Outcome LoggerSession::readStatus() {
@@ -169,6 +187,8 @@ LoggerSession::Outcome LoggerSession::download() {
 LoggerSession::Outcome LoggerSession::setClock() {
     const int from = eventCount();
     m_source->ask(LoggerCommand::SetClock);
-    const auto code = waitForAny({UiEvent::ClockSet, UiEvent::ClockNotSet, UiEvent::LoggerLost}, from);
+    // Once the frame may be on its way, the answer is waited for: whether the clock was set is then
+    // known and said, also when the program was interrupted meanwhile.
+    const auto code = waitForAny({UiEvent::ClockSet, UiEvent::ClockNotSet, UiEvent::LoggerLost}, from, true);
     return code == UiEvent::ClockSet ? Outcome::Ok : Outcome::NoAnswer;
 }

@@ -24,6 +24,7 @@ public:
     enum class Outcome {
         Ok,
         NoLogger,   // the port did not open
+        Busy,       // another program holds the port
         NoAnswer,   // the logger did not answer (or refused)
         Incomplete, // the download ended before every record arrived
         Empty,      // the logger holds no records
@@ -33,7 +34,7 @@ public:
     LoggerSession(const QString &port, const QString &second);
     ~LoggerSession() override;
 
-    // Opens the port through the worker; NoLogger when it did not open.
+    // Opens the port through the worker; NoLogger when it did not open, Busy when another program holds it.
     Outcome connect();
     // Reads the status record into status().
     Outcome readStatus();
@@ -42,9 +43,12 @@ public:
     // Sets the logger's clock to the computer's.
     Outcome setClock();
 
-    // What the logger is reached through: the port, or the recording replayed.
-    QString where() const { return m_source->where(); }
+    // The recording replayed instead of the ports (empty: the ports).
+    QString replayed() const { return m_source->replayed(); }
     const status_response &status() const { return m_status; }
+    // The port the source opened (a replay's: its recording), and the one it found held by another program.
+    QString openedPort() const;
+    QString busyPort() const;
     std::shared_ptr<const DownloadResult> result() const { return m_result; }
     // The history header's record count and the records that arrived (for Incomplete).
     int announced() const { return m_announced; }
@@ -77,7 +81,9 @@ public:
 private:
     // Waits until one of the codes is posted after position from; returns it, or "" when the
     // worker went quiet for too long or the program was interrupted.
-    std::optional<UiEvent> waitForAny(std::initializer_list<UiEvent> codes, int from);
+    // untilAnswered: an interrupt does not end the wait (the logger may already be changing).
+    std::optional<UiEvent> waitForAny(std::initializer_list<UiEvent> codes, int from,
+                                      bool untilAnswered = false);
     int eventCount() const;
 
     usb2uart m_uart;
@@ -94,4 +100,5 @@ private:
     int m_arrived = 0; // records received, as the last progress said
     QString m_notice;
     QString m_ended;
+    QString m_opened, m_busy; // as the source found them when it posted LoggerFound or PortBusy
 };

@@ -57,33 +57,39 @@ bool writePicture(const QString &path, const status_response &st, const tamselde
     return img.save(path, "PNG");
 }
 
-// Runs the writer on a temporary file beside target and renames it over target.
-bool writeInPlace(const QString &target, const std::function<bool(const QString &)> &writer) {
+enum class Written { Yes, No, Stopped };
+
+// Runs the writer on a temporary file beside target and renames it over target, unless stopped() holds
+// once the writer is done: the temporary file is removed then.
+Written writeInPlace(const QString &target, const std::function<bool(const QString &)> &writer,
+                     const std::function<bool()> &stopped) {
     const QFileInfo info(target);
     // What a run killed while it wrote here left behind goes first; this run's file is named for it.
     removeStaleTemporaries(target);
     QTemporaryFile temp(temporaryTemplate(target));
     if (!temp.open())
-        return false;
+        return Written::No;
     const QString part = temp.fileName();
     temp.close();
     // The temporary file is private; the report gets the permissions a new file would get.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    const bool ok = writer(part) && QFileInfo(part).size() > 0 &&
-                    ::chmod(QFile::encodeName(part).constData(), 0666 & ~mask) == 0 &&
+    const bool whole = writer(part) && QFileInfo(part).size() > 0;
+    if (stopped())
+        return Written::Stopped; // the temporary file goes with temp
+    const bool ok = whole && ::chmod(QFile::encodeName(part).constData(), 0666 & ~mask) == 0 &&
                     std::rename(QFile::encodeName(part).constData(),
                                 QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
     if (ok)
         temp.setAutoRemove(false);
-    return ok;
+    return ok ? Written::Yes : Written::No;
 }
 } // namespace
 
-QStringList writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
-                         bool failTemp, bool failHumi, const RecordCheck &check,
-                         std::vector<WrittenFile> *written) {
-    QStringList failed;
+ReportOutcome writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
+                           bool failTemp, bool failHumi, const RecordCheck &check,
+                           const std::function<bool()> &stopped) {
+    ReportOutcome outcome;
     const DateFormatter formatter(currentDateTimePattern());
     ReportData data{&st, &dev, formatter.pattern(), QString()};
     data.activation = mktActivation();
@@ -101,17 +107,29 @@ QStringList writeReports(const ReportRequest &request, const status_response &st
                          const std::function<bool(const QString &)> &writer) {
         if (target.isEmpty())
             return;
-        if (writeInPlace(target, writer))
-            written->push_back({kind, QFileInfo(target).absoluteFilePath()});
-        else
-            failed << target;
+        const WrittenFile file{kind, QFileInfo(target).absoluteFilePath()};
+        if (stopped()) {
+            outcome.interrupted.push_back(file);
+            return;
+        }
+        switch (writeInPlace(target, writer, stopped)) {
+        case Written::Yes:
+            outcome.written.push_back(file);
+            break;
+        case Written::No:
+            outcome.failed.push_back({kind, target});
+            break;
+        case Written::Stopped:
+            outcome.interrupted.push_back(file);
+            break;
+        }
     };
     one("csv", request.csv, [&](const QString &p) { return writeCsv(p, dev, status::fahrenheit(st)); });
     one("txt", request.txt, [&](const QString &p) { return save2txt(p, data); });
     one("xls", request.xls, [&](const QString &p) { return savexls(p, data); });
     one("pdf", request.pdf,
         [&](const QString &p) { return writePdfReport(p, data, dev.iDowntempCount, dev.iDownhumiCount); });
-    return failed;
+    return outcome;
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 // untouched.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "analysis/RecordCheck.h"
@@ -22,10 +23,17 @@ struct WrittenFile {
     QString path;
 };
 
-// The data set must carry its summary values; check is what the database said of its digest. Returns
-// the targets that could not be written; the others are written.
-QStringList writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
-                         bool failTemp, bool failHumi, const RecordCheck &check,
-                         std::vector<WrittenFile> *written);
+struct ReportOutcome {
+    std::vector<WrittenFile> written;     // whole and in place
+    std::vector<WrittenFile> failed;      // could not be written
+    std::vector<WrittenFile> interrupted; // not written: stopped() held before it was in place
+};
+
+// The data set must carry its summary values; check is what the database said of its digest. A report
+// that cannot be written does not keep the others from being written. Once stopped() holds, no further
+// report is put in place: the one being written is thrown away and the rest are not begun.
+ReportOutcome writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
+                           bool failTemp, bool failHumi, const RecordCheck &check,
+                           const std::function<bool()> &stopped);
 
 } // namespace cli

@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 namespace {
-void interrupt(int) {
+volatile std::sig_atomic_t gSignal = 0;
+
+void interrupt(int sig) {
+    gSignal = sig;
     LoggerSession::interrupted = true;
 }
 } // namespace
@@ -50,5 +53,15 @@ int main(int argc, char **argv) {
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     args.removeAll(QStringLiteral("--verbose"));
-    return cli::run(args, io);
+    const int rc = cli::run(args, io);
+    if (rc == cli::kInterrupted && gSignal != 0) {
+        // What was not finished is gone; the program now ends by the signal, so that the shell or the
+        // service manager that sent it sees it did (a loop in a script stops there too).
+        std::fflush(io.err);
+        std::fflush(stdout);
+        std::signal(gSignal, SIG_DFL);
+        std::raise(gSignal);
+        return 128 + gSignal;
+    }
+    return rc;
 }

@@ -33,6 +33,7 @@ enum class UiEvent : int {
     ConnectedTitle = 25, // the status of a freshly connected logger
     StatusShown = 26,    // a status read on request: show the panel
     DownloadShort = 27,  // the history could not be read whole: the worker's notice says why
+    PortBusy = 28,       // the logger's port is there, but another program holds it
 };
 
 // What a confirmation or notice is about; the answer's effect travels with the sheet itself.
@@ -60,7 +61,7 @@ inline QString eventCode(UiEvent e) {
 inline std::optional<UiEvent> parseEvent(const QString &code) {
     bool ok = false;
     const int n = code.toInt(&ok);
-    if (!ok || QString::number(n) != code || n < 1 || n > 27)
+    if (!ok || QString::number(n) != code || n < 1 || n > 28)
         return std::nullopt;
     return static_cast<UiEvent>(n);
 }

@@ -44,8 +44,13 @@ public:
     // Queues a command; the three that write carry their complete frame, built by the caller from the
     // values of the moment. False when it was dropped: ten commands are waiting already.
     virtual bool ask(LoggerCommand command, const QByteArray &frame = {}) = 0;
-    // What the logger is reached through, for messages: its port, or the recording replayed.
-    virtual QString where() const = 0;
+    // The port the source has open (a replay's: its recording), and the one it found held by another
+    // program, for messages. They change only on the source's thread: read them in the host's calls
+    // (LoggerFound, PortBusy).
+    virtual QString openedPort() const = 0;
+    virtual QString busyPort() const = 0;
+    // The recording the source replays instead of a port; empty for the serial port.
+    virtual QString replayed() const = 0;
 };
 
 // The source of this program: a replay of the recording that TAMSEL_REPLAY names, else the worker on the

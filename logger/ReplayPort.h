@@ -33,6 +33,7 @@ public:
     bool findable() override;
     bool write(const uint8_t *data, int len) override;
     int read(uint8_t *buffer, int capacity, std::chrono::duration<double, std::milli> wait) override;
+    QString opened() const override { return m_open ? m_path : QString(); }
 
     // The request and the recorded one are the same to the logger.
     static bool sameRequest(const QByteArray &sent, const QByteArray &recorded);

@@ -21,6 +21,8 @@ public:
     bool findable() override { return candidates().present(); }
     bool write(const uint8_t *data, int len) override { return m_uart.writeData(data, len); }
     int read(uint8_t *buffer, int capacity, std::chrono::duration<double, std::milli> wait) override;
+    QString opened() const override { return m_uart.openPort(); }
+    QString busy() const override { return m_uart.busyPort(); }
 
 private:
     PortCandidates candidates() const;

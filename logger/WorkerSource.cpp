@@ -5,8 +5,8 @@
 
 #include <utility>
 
-WorkerSource::WorkerSource(std::unique_ptr<LoggerPort> port, LoggerHost &host, const QString &where)
-    : m_port(std::move(port)), m_worker(*m_port, &m_list, &host), m_where(where) {}
+WorkerSource::WorkerSource(std::unique_ptr<LoggerPort> port, LoggerHost &host, const QString &replayed)
+    : m_port(std::move(port)), m_worker(*m_port, &m_list, &host), m_replayed(replayed) {}
 
 WorkerSource::~WorkerSource() {
     stop();
@@ -40,6 +40,5 @@ std::unique_ptr<LoggerSource> loggerSource(LoggerHost &host, usb2uart &uart,
     auto serial = std::make_unique<SerialPort>(uart);
     if (ports)
         serial->setFixedPorts(*ports);
-    const QString where = ports ? ports->first : defaultFirstPort();
-    return std::make_unique<WorkerSource>(std::move(serial), host, where);
+    return std::make_unique<WorkerSource>(std::move(serial), host);
 }

@@ -11,7 +11,8 @@
 
 class WorkerSource : public LoggerSource {
 public:
-    WorkerSource(std::unique_ptr<LoggerPort> port, LoggerHost &host, const QString &where);
+    // replayed: the recording the port plays (empty for the serial port).
+    WorkerSource(std::unique_ptr<LoggerPort> port, LoggerHost &host, const QString &replayed = {});
     ~WorkerSource() override;
     WorkerSource(const WorkerSource &) = delete;
     WorkerSource &operator=(const WorkerSource &) = delete;
@@ -19,7 +20,9 @@ public:
     void start() override;
     void stop() override;
     bool ask(LoggerCommand command, const QByteArray &frame = {}) override;
-    QString where() const override { return m_where; }
+    QString openedPort() const override { return m_port->opened(); }
+    QString busyPort() const override { return m_port->busy(); }
+    QString replayed() const override { return m_replayed; }
 
     // Scales the worker's pauses (TAMSEL_PACING sets the default); call before start().
     void setPacing(double factor) { m_worker.setPacing(factor); }
@@ -29,5 +32,5 @@ private:
     devcmdlist m_list;
     usb2uartworkthread m_worker;
     std::thread m_thread;
-    QString m_where;
+    QString m_replayed;
 };

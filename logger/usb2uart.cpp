@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,39 +93,78 @@ bool usb2uart::IsExist() const {
     return existsAt(fDescription) || existsAt(fDescription1);
 }
 
+int usb2uart::openAlone(const QString &path, bool &busy) {
+    busy = false;
+    if (path.isEmpty())
+        return -1;
+    // O_NOCTTY keeps a terminal node from becoming this process's controlling terminal; O_CLOEXEC keeps
+    // the port, and its lock, from the programs this one starts (the mailer).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NDELAY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        busy = errno == EBUSY; // made exclusive by the program that has it
+        return -1;
+    }
+    // The lock is taken before anything is set on the line, so a port another program holds keeps its
+    // settings. Where the system cannot lock a device, exclusive use is all there is.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            busy = true;
+            ::close(fd);
+            return -1;
+        }
+        tlog("flock %@ failed", {path});
+    }
+    // Programs that open the port without locking it are refused it too (all but the super-user's).
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        tlog("TIOCEXCL %@ failed", {path});
+    return fd;
+}
+
 bool usb2uart::open() {
     if (iHandle > 0)
         return true;
-    const QByteArray path = QFile::encodeName(fDescription);
-    // O_NOCTTY keeps a terminal node from becoming this process's controlling terminal.
-    const int fd = fDescription.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NDELAY | O_NOCTTY);
+    m_busy.clear();
+    bool busy = false;
+    const int fd = openAlone(fDescription, busy);
     if (fd < 0) {
-        tlog("open(%@, O_RDWR|O_NDELAY) error", {shown(fDescription)});
+        if (busy) {
+            m_busy = fDescription;
+            tlog("%@ is in use by another program", {fDescription});
+        } else {
+            tlog("open(%@, O_RDWR|O_NDELAY) error", {shown(fDescription)});
+        }
         return open1();
     }
     iHandle = fd;
     if (!makeRaw(fd, 0)) {
-        ::close(fd);
-        iHandle = -1;
+        close();
         return open1();
     }
+    m_open = fDescription;
+    m_busy.clear();
     tlog("open %@ OK", {fDescription});
     return true;
 }
 
 bool usb2uart::open1() {
-    const QByteArray path = QFile::encodeName(fDescription1);
-    const int fd = fDescription1.isEmpty() ? -1 : ::open(path.constData(), O_RDWR | O_NDELAY | O_NOCTTY);
+    bool busy = false;
+    const int fd = openAlone(fDescription1, busy);
     if (fd < 0) {
-        tlog("open(%@, O_RDWR|O_NDELAY)", {shown(fDescription1)});
+        if (busy) {
+            m_busy = fDescription1;
+            tlog("%@ is in use by another program", {fDescription1});
+        } else {
+            tlog("open(%@, O_RDWR|O_NDELAY)", {shown(fDescription1)});
+        }
         return false;
     }
     iHandle = fd;
     if (!makeRaw(fd, CREAD | CLOCAL)) {
-        ::close(fd);
-        iHandle = -1;
+        close();
         return false;
     }
+    m_open = fDescription1;
+    m_busy.clear();
     tlog("open %@ OK", {fDescription1});
     return true;
 }
@@ -149,9 +190,13 @@ int usb2uart::readData(uint8_t *buffer, int capacity) {
 }
 
 void usb2uart::close() {
-    if (iHandle >= 1)
-        ::close(iHandle);
+    if (iHandle >= 1) {
+        // A terminal that outlives this program's use (a pseudo-terminal) must not stay exclusive.
+        ::ioctl(iHandle, TIOCNXCL);
+        ::close(iHandle); // releases the lock
+    }
     iHandle = -1;
+    m_open.clear();
 }
 
 AdapterLookup::AdapterLookup(const QString &sysRoot, const QString &devRoot)

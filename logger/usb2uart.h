@@ -1,6 +1,9 @@
 #pragma once
 // The serial link to the logger: two candidate ports, raw 115200 8N1, single non-blocking reads and
-// writes. After launch only the logger worker calls open, read, write and close.
+// writes. After launch only the logger worker calls open, read, write and close. A port is held by one
+// program at a time: open takes an exclusive lock on it (flock) before it touches the line settings and
+// makes it exclusive (TIOCEXCL), so a second program, or a second run of this one, is refused the port
+// instead of reading the other's answers.
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -24,6 +27,10 @@ public:
 
     bool open();  // the first port, falling back to the second
     bool open1(); // the second port
+    // The port the last open found held by another program (empty when none was): there, but locked.
+    const QString &busyPort() const { return m_busy; }
+    // The port that is open now (empty when closed).
+    const QString &openPort() const { return m_open; }
     bool writeData(const uint8_t *data, int len);
     int readData(uint8_t *buffer, int capacity);
     void close();
@@ -32,6 +39,11 @@ public:
     QString fDescription1; // second port path, or null
     int iHandle = -1;
     std::unique_ptr<tamseldevice> rdevice; // the application's one data set, made with the link
+
+private:
+    // Opens path for this program alone; -1 when it did not open (busy: another program holds it).
+    int openAlone(const QString &path, bool &busy);
+    QString m_busy, m_open;
 };
 
 // The USB-serial adapters the loggers use, found by the USB vendor and product id of their device in

@@ -98,6 +98,7 @@ void usb2uartworkthread::run() {
             bPopupMsgNoDev = true;
             bPopupMsgFoundDev = false;
         }
+        bPopupMsgBusy = true;
         m_line.reset();
         // A queued command is taken at once; with none, the port is checked once a second.
         for (;;) {
@@ -115,8 +116,18 @@ void usb2uartworkthread::run() {
 
 void usb2uartworkthread::portLost() {
     m_host->setFoundDevice(false);
-    if (bPopupMsgNoDev) {
+    if (!m_port.busy().isEmpty()) {
+        // Another program holds the port: said once, then tried again like an absent one, so the port is
+        // taken once that program lets it go.
+        if (bPopupMsgBusy) {
+            bPopupMsgBusy = false;
+            bPopupMsgNoDev = true; // a logger then pulled out is said to be gone
+            bPopupMsgFoundDev = true;
+            m_host->postEvent(UiEvent::PortBusy);
+        }
+    } else if (bPopupMsgNoDev) {
         bPopupMsgNoDev = false;
+        bPopupMsgBusy = true;
         bPopupMsgFoundDev = true;
         m_host->postEvent(UiEvent::LoggerLost);
     }

@@ -68,6 +68,7 @@ private:
 
     bool bPopupMsgNoDev = true;                      // the next loss of the port is reported ("4")
     bool bPopupMsgFoundDev = true;                   // the next opening of the port is reported ("5")
+    bool bPopupMsgBusy = true;                       // the next refusal of a busy port is reported ("28")
     status_response m_status{};                      // the last accepted status record
     tamseldevice m_dev{tamseldevice::WorkingCopy{}}; // the download buffer
 };

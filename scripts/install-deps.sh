@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql openssl libicu-dev libgsf-1-dev fonts-wqy-microhei python3 libgtest-dev
   qt6-translations-l10n fonts-liberation2
   sqlite3 python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools locales
-  desktop-file-utils appstream dpkg-dev xdotool x11-utils
+  desktop-file-utils appstream dpkg-dev lintian man-db xdotool x11-utils
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
   clang-format-14 clang-tidy-14
 )

@@ -1,11 +1,19 @@
 #pragma once
 // Runs the real tamsel-cli program and collects its exit status and output. Every run gets a home
-// directory of its own test, no display and no platform choice, as on a headless machine.
+// directory of its own test, which is also the folder it runs in, no display and no platform choice,
+// as on a headless machine.
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 struct CliRun {
     int exitCode = -1;
@@ -13,8 +21,8 @@ struct CliRun {
     QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {}) {
-    QProcess p;
+// The program's environment and folder: home, no display, no platform and no port of the caller's.
+inline void prepareCli(QProcess &p, const QString &home, const QStringList &env) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "TAMSEL_PORT",
                              "TAMSEL_PORT2", "TAMSEL_REPLAY"})
@@ -23,6 +31,19 @@ inline CliRun runCli(const QString &home, const QStringList &args, const QString
     for (const QString &kv : env)
         e.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
     p.setProcessEnvironment(e);
+    p.setWorkingDirectory(home);
+}
+
+// Starts the program without waiting for it to end (to interrupt it, or to run another beside it).
+inline bool startCli(QProcess &p, const QString &home, const QStringList &args, const QStringList &env = {}) {
+    prepareCli(p, home, env);
+    p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
+    return p.waitForStarted();
+}
+
+inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {}) {
+    QProcess p;
+    prepareCli(p, home, env);
     p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
     CliRun r;
     if (!p.waitForFinished(120000)) {

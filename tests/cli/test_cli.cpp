@@ -4,6 +4,7 @@
 
 #include "core/mytamsel.h"
 #include "core/tsformat.h"
+#include "logger/usb2uart.h"
 #include "store/DataStore.h"
 #include "store/PgStore.h"
 #include "store/tamselstore.h"
@@ -11,6 +12,7 @@
 #include "tools/LoggerSimulator.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +28,11 @@
 #include <clocale>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 QByteArray readAll(const QString &path) {
@@ -85,7 +90,21 @@ protected:
     CliRun cli(const QStringList &args, const QStringList &env = {}) {
         return runCli(home.path(), args, env);
     }
+    // Started without waiting for it to end.
+    bool start(QProcess &p, const QStringList &args) { return startCli(p, home.path(), args); }
     QString path(const QString &name) const { return home.filePath(name); }
+    // A data set as large as a logger holds, stored as "big".
+    void storeBig() {
+        sqlite3 *db = nullptr;
+        ASSERT_TRUE(QDir().mkpath(home.filePath("Tamsel")));
+        ASSERT_TRUE(createdatabase(dbFile(), &db));
+        tamseldevice dev;
+        fillDevice(dev, tamseldevice::kCapacity);
+        int id = -1;
+        ASSERT_EQ(startstore(db, "big", makeRecord(41), &id), StoreStart::Ok);
+        ASSERT_EQ(savedatalog(db, id, dev), DbResult::Ok);
+        sqlite3_close(db);
+    }
     QString dbFile() const { return home.filePath(QStringLiteral("Tamsel/tamsellog.db")); }
 
     QTemporaryDir home;
@@ -144,6 +163,17 @@ TEST_F(Cli, NoLoggerExitsThreeInTheUsersLanguage) {
     const CliRun zh = cli({"status"}, {"TAMSEL_LANG=zh_CN", "TAMSEL_PORT=" + absent});
     EXPECT_EQ(zh.exitCode, 3);
     EXPECT_EQ(zh.err.trimmed(), tsformat(mytamsel::text("zh_CN", "msg265"), {absent}));
+
+    // Neither --port nor TAMSEL_PORT, and no adapter plugged in: no adapter, not a port with no name.
+    const AdapterLookup here;
+    ASSERT_TRUE(here.ports(AdapterLookup::Family::SiliconLabs).isEmpty() &&
+                here.ports(AdapterLookup::Family::Wch).isEmpty())
+        << "a logger adapter is plugged into this machine";
+    for (const char *command : {"ports", "status", "download", "set-clock"}) {
+        const CliRun r = cli({QLatin1String(command)});
+        EXPECT_EQ(r.exitCode, 3) << command;
+        EXPECT_EQ(r.errLines(), QStringList{msg("msg419")}) << command;
+    }
 }
 
 TEST_F(Cli, StatusPrintsTheRecordFieldsFromThePortInTheEnvironment) {
@@ -194,8 +224,7 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     EXPECT_EQ(o["records"].toInt(), 250);
     EXPECT_EQ(o["stored"].toObject()["name"].toString(), "room.1");
     EXPECT_EQ(o["files"].toObject().size(), 4);
-    // Not a terminal: plain progress lines, the last one the whole download.
-    EXPECT_EQ(r.errLines().last(), msgf("msg115", {250, 250}));
+    EXPECT_TRUE(o["failed"].toObject().isEmpty());
     EXPECT_TRUE(readAll(path("d.pdf")).startsWith("%PDF"));
     // The figure beside the user's ΔH/R is computed with it: the textbook formula, summed plainly here.
     long double sum = 0;
@@ -317,7 +346,7 @@ TEST_F(Cli, ADownloadThatEndsShortCountsTheRecordsThatArrived) {
         if (!sim.plugged())
             sim.plug();
         c.fault(sim);
-        const CliRun r = cli({"--port", link, "download", "--txt", path("f.txt")});
+        const CliRun r = cli({"--port", link, "--progress", "download", "--txt", path("f.txt")});
         EXPECT_EQ(r.exitCode, 4) << c.what;
         // The message counts what the progress lines said had arrived.
         int said = 0;
@@ -567,26 +596,12 @@ TEST_F(Cli, AMalformedServerAddressIsNamedAndNeverRepeated) {
 // Hidden temporary files that an export killed with SIGKILL left behind are removed by the next run
 // that writes into their folder; those of running programs are not touched.
 TEST_F(Cli, TemporaryFilesOfAKilledExportAreRemovedByTheNextRun) {
-    {
-        sqlite3 *db = nullptr;
-        ASSERT_TRUE(QDir().mkpath(home.filePath("Tamsel")));
-        ASSERT_TRUE(createdatabase(dbFile(), &db));
-        tamseldevice dev;
-        fillDevice(dev, tamseldevice::kCapacity);
-        int id = -1;
-        ASSERT_EQ(startstore(db, "big", makeRecord(41), &id), StoreStart::Ok);
-        ASSERT_EQ(savedatalog(db, id, dev), DbResult::Ok);
-        sqlite3_close(db);
-    }
+    ASSERT_NO_FATAL_FAILURE(storeBig());
     const QDir out(home.filePath("out"));
     ASSERT_TRUE(QDir().mkpath(out.path()));
     const auto hidden = [&] { return out.entryList({".big.pdf.*"}, QDir::Files | QDir::Hidden); };
     QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("HOME"), home.path());
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral(TAMSEL_CLI_PATH), {"export", "big", "--pdf", out.filePath("big.pdf")});
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(start(p, {"export", "big", "--pdf", out.filePath("big.pdf")}));
     QElapsedTimer waited;
     waited.start();
     while (hidden().isEmpty() && p.state() == QProcess::Running && waited.elapsed() < 60000)
@@ -606,6 +621,309 @@ TEST_F(Cli, TemporaryFilesOfAKilledExportAreRemovedByTheNextRun) {
     const CliRun r = cli({"export", "big", "--csv", out.filePath("big.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(hidden(), QStringList{QFileInfo(running).fileName()});
+}
+
+// What scripters expect of a Unix tool: the version, help as a command as well as an option, and each
+// command's own help with its options and an example that uses only them.
+TEST_F(Cli, VersionAndEveryCommandsOwnHelp) {
+    for (const QStringList &args : {QStringList{"--version"}, QStringList{"download", "--version"}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, QStringLiteral("tamsel-cli " TAMSEL_VERSION "\n"));
+        EXPECT_TRUE(r.err.isEmpty());
+    }
+    // The window's program answers too, without a display.
+    for (const char *option : {"--version", "--help"}) {
+        QProcess app;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            e.remove(QLatin1String(name));
+        app.setProcessEnvironment(e);
+        app.start(QStringLiteral(TAMSEL_APP_PATH), {QLatin1String(option)});
+        ASSERT_TRUE(app.waitForFinished(30000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(app.readAllStandardOutput());
+        EXPECT_TRUE(QLatin1String(option) == QLatin1String("--help") ? out.startsWith("Usage: tamsel ")
+                                                                     : out == "tamsel " TAMSEL_VERSION "\n")
+            << out.toStdString();
+    }
+
+    const CliRun all = cli({"--help"});
+    EXPECT_EQ(all.exitCode, 0);
+    EXPECT_EQ(cli({"help"}).out, all.out);
+    for (const char *global : {"--db FILE", "--port PATH", "--quiet", "--progress", "--verbose", "--version"})
+        EXPECT_TRUE(all.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(global)))) << global;
+    const QStringList reports{"--csv FILE", "--txt FILE", "--xls FILE", "--pdf FILE"};
+    const struct {
+        const char *command;
+        QStringList options;
+    } commands[] = {
+        {"ports", {}},
+        {"status", {"--json"}},
+        {"download", QStringList{"--store NAME"} + reports + QStringList{"--json"}},
+        {"list", {"--json"}},
+        {"export", reports},
+        {"set-clock", {}},
+        {"backup", {}},
+        {"restore", {}},
+    };
+    const QStringList globals{"--db", "--port", "--quiet", "--progress", "--verbose"};
+    QList<QStringList> examples;
+    for (const auto &c : commands) {
+        const QString command = QLatin1String(c.command);
+        const CliRun own = cli({command, "--help"});
+        EXPECT_EQ(own.exitCode, 0) << c.command;
+        EXPECT_EQ(cli({"help", command}).out, own.out) << c.command;
+        EXPECT_TRUE(own.out.startsWith("Usage: tamsel-cli [GLOBAL OPTIONS] " + command))
+            << own.out.toStdString();
+        // The options it lists are the command's own, each with its line of explanation.
+        QStringList listed;
+        static const QRegularExpression optionLine(QStringLiteral("^  (--[a-z]+(?: [A-Z]+)?)  +\\S"),
+                                                   QRegularExpression::MultilineOption);
+        for (auto it = optionLine.globalMatch(own.out); it.hasNext();)
+            listed << it.next().captured(1);
+        EXPECT_EQ(listed, c.options) << c.command;
+        // An example of the command with its own options and the global ones only.
+        const QString example = own.out.section(QStringLiteral("Example:\n  "), 1).section('\n', 0, 0);
+        const QStringList words = example.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(words.size(), 2) << c.command;
+        EXPECT_EQ(words[0], "tamsel-cli");
+        EXPECT_TRUE(words.contains(command)) << example.toStdString();
+        for (const QString &w : words) {
+            if (w.startsWith("--")) {
+                EXPECT_TRUE(globals.contains(w) ||
+                            !c.options.filter(QRegularExpression("^" + w + "\\b")).isEmpty())
+                    << c.command << ": " << w.toStdString();
+            }
+        }
+        examples << words.mid(1);
+    }
+    // The examples that need only a logger and the database work as they stand, in this order.
+    startLogger(41, 30);
+    for (const QStringList &example : examples) {
+        if (example.contains("download") || example.contains("export")) {
+            const CliRun r = cli(QStringList{"--port", link} + example);
+            EXPECT_EQ(r.exitCode, 0) << example.join(' ').toStdString() << ": " << r.err.toStdString();
+        }
+    }
+    for (const QStringList &args : {QStringList{"help", "bogus"}, QStringList{"help", "list", "extra"},
+                                    QStringList{"--quiet", "--progress", "list"}}) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.errLines().size(), 1) << args.join(' ').toStdString();
+    }
+}
+
+// Run without a terminal (cron, udev, a script), the program says nothing on standard error when all
+// goes well: the README's cron line, run as cron runs it, mails nothing. Progress is a bar on a
+// terminal, plain lines only when asked for, and --quiet keeps a terminal quiet too.
+TEST_F(Cli, StandardErrorIsSilentWhenAllGoesWell) {
+    startLogger(41, 250);
+    const QString readme = QString::fromUtf8(readAll(QStringLiteral(TAMSEL_README)));
+    static const QRegularExpression cronLine(QStringLiteral("^ *0 2 \\* \\* \\* (tamsel-cli .*)$"),
+                                             QRegularExpression::MultilineOption);
+    const auto m = cronLine.match(readme);
+    ASSERT_TRUE(m.hasMatch()) << "no cron line in the README";
+    // Cron hands the line to the shell with its escaped percent signs as plain ones.
+    const QString command = m.captured(1).replace("\\%", "%").replace("/srv/reports", path("reports"));
+    ASSERT_TRUE(QDir(home.path()).mkpath("reports"));
+    QProcess cron;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    e.remove(QStringLiteral("DISPLAY"));
+    e.insert(QStringLiteral("HOME"), home.path());
+    e.insert(QStringLiteral("TAMSEL_PORT"), link);
+    e.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(TAMSEL_CLI_PATH)).path() + ":/usr/bin:/bin");
+    cron.setProcessEnvironment(e);
+    cron.setStandardInputFile(QProcess::nullDevice());
+    cron.start(QStringLiteral("/bin/sh"), {"-c", command});
+    ASSERT_TRUE(cron.waitForFinished(120000));
+    EXPECT_EQ(cron.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(cron.readAllStandardError()), QString()) << "cron would mail this";
+    EXPECT_TRUE(cron.readAllStandardOutput().isEmpty());
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QJsonObject logged = QJsonDocument::fromJson(readAll(path("tamsel-cli.log"))).object();
+    EXPECT_EQ(logged["stored"].toObject()["name"].toString(), today);
+    EXPECT_TRUE(readAll(path("reports/logger-" + today + ".pdf")).startsWith("%PDF"));
+
+    // Asked for, the progress as lines, the last one the whole download.
+    const CliRun lines = cli({"--port", link, "--progress", "download"});
+    ASSERT_EQ(lines.exitCode, 0);
+    ASSERT_FALSE(lines.errLines().isEmpty());
+    EXPECT_EQ(lines.errLines().last(), msgf("msg115", {250, 250}));
+
+    // On a terminal a bar, which --quiet leaves out.
+    for (const bool quiet : {false, true}) {
+        QProcess terminal;
+        QProcessEnvironment te = QProcessEnvironment::systemEnvironment();
+        te.insert(QStringLiteral("HOME"), home.path());
+        terminal.setProcessEnvironment(te);
+        const QString run = QStringLiteral("'%1' --port '%2' %3 download 2>&1 >/dev/null")
+                                .arg(QStringLiteral(TAMSEL_CLI_PATH), link, quiet ? "--quiet" : "");
+        terminal.start(QStringLiteral("script"), {"-qec", run, "/dev/null"});
+        ASSERT_TRUE(terminal.waitForFinished(120000));
+        EXPECT_EQ(terminal.exitCode(), 0) << quiet;
+        const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+        if (quiet)
+            EXPECT_EQ(shown, QString());
+        else
+            EXPECT_TRUE(shown.contains("] 100% " + msgf("msg115", {250, 250}))) << shown.toStdString();
+    }
+}
+
+// A download that is whole prints its object also when storing it or writing a report failed after it,
+// so a script learns what was stored (its id) and what was written; the exit status says what failed.
+TEST_F(Cli, JsonTellsWhatWasStoredAndWrittenWhenAReportFailed) {
+    startLogger(41, 120);
+    const QString missing = path("no/such/dir/r.txt");
+    const CliRun r = cli(
+        {"--port", link, "download", "--store", "kept", "--txt", missing, "--csv", path("r.csv"), "--json"});
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(r.errLines(), QStringList{msgf("msg268", {missing})});
+    QJsonObject o = json(r);
+    EXPECT_EQ(o["records"].toInt(), 120);
+    EXPECT_EQ(o["stored"].toObject()["id"].toInt(),
+              scalar(dbFile(), "select id from devicelist where name='kept'"));
+    EXPECT_EQ(o["files"].toObject(), (QJsonObject{{"csv", path("r.csv")}}));
+    EXPECT_EQ(o["failed"].toObject(), (QJsonObject{{"txt", missing}}));
+
+    // Not stored, since the database refuses the samples: stored is null, the report is written.
+    ASSERT_TRUE(edit(dbFile(), "create trigger full before insert on devicedata "
+                               "begin select raise(fail, 'disk full'); end"));
+    const CliRun s =
+        cli({"--port", link, "download", "--store", "refused", "--csv", path("s.csv"), "--json"});
+    EXPECT_EQ(s.exitCode, 5);
+    o = json(s);
+    EXPECT_TRUE(o["stored"].isNull());
+    EXPECT_EQ(o["files"].toObject(), (QJsonObject{{"csv", path("s.csv")}}));
+
+    // A download that could not be completed has no object to print.
+    sim.setSilence(0, -1);
+    const CliRun f = cli({"--port", link, "download", "--csv", path("f.csv"), "--json"});
+    EXPECT_EQ(f.exitCode, 4);
+    EXPECT_TRUE(f.out.isEmpty());
+}
+
+namespace {
+// Waits until the process's standard error holds text; false when it ended first.
+bool waitForError(QProcess &p, QByteArray &err, const QByteArray &text) {
+    while (!err.contains(text)) {
+        if (p.state() != QProcess::Running)
+            return false;
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    return true;
+}
+} // namespace
+
+// An interrupt (Ctrl-C, or the service manager's SIGTERM) ends a run as an interrupt: said so, not
+// blamed on the logger, nothing of the download stored or written and no temporary file left; the
+// program ends by the signal, as a shell expects of it. Reports already in place stay.
+TEST_F(Cli, AnInterruptIsSaidSoAndLeavesNoPartOfAFile) {
+    sim.setAnswerDelay(100);
+    startLogger(42, 2000);
+    // Interrupted once the clock frame may be on its way, set-clock waits for the answer and says what
+    // it was before it ends by the signal: the logger's clock is then set, and not said to be unset.
+    sim.setClockOffset(3600);
+    {
+        QProcess p;
+        ASSERT_TRUE(start(p, {"--port", link, "--verbose", "set-clock"}));
+        QByteArray err;
+        ASSERT_TRUE(waitForError(p, err, "SET_DEVICE_CLOCK")) << err.toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(p.exitCode(), SIGINT);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), msg("msg032"));
+        EXPECT_LE(std::llabs(sim.clockOffset()), 2);
+    }
+
+    const QDir out(path("out"));
+    ASSERT_TRUE(out.mkpath("."));
+    for (const int sig : {SIGINT, SIGTERM}) {
+        QProcess p;
+        ASSERT_TRUE(start(p, {"--port", link, "--progress", "download", "--store", "cut", "--txt",
+                              out.filePath("cut.txt"), "--pdf", out.filePath("cut.pdf")}));
+        QByteArray err;
+        ASSERT_TRUE(waitForError(p, err, "Received ")) << err.toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        err += p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "it did not end by the signal " << sig;
+        EXPECT_EQ(p.exitCode(), sig);
+        const QStringList lines = QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.last(), msg("msg273")) << sig;
+        EXPECT_EQ(out.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+            << sig;
+        EXPECT_EQ(scalar(dbFile(), "select count(*) from devicelist"), 0) << sig;
+    }
+
+    // Interrupted while the reports of a large data set are written: those in place stay, the one being
+    // written is thrown away and the rest are not begun; each is named.
+    ASSERT_NO_FATAL_FAILURE(storeBig());
+    QStringList args{"export", "big"};
+    for (const char *k : {"csv", "xls", "pdf"})
+        args << QStringLiteral("--%1").arg(QLatin1String(k))
+             << out.filePath(QStringLiteral("big.%1").arg(QLatin1String(k)));
+    QProcess p;
+    ASSERT_TRUE(start(p, args));
+    const auto hidden = [&] { return out.entryList({".big.*"}, QDir::Files | QDir::Hidden); };
+    QElapsedTimer waited;
+    waited.start();
+    while (hidden().filter(".big.xls.").isEmpty() && p.state() == QProcess::Running &&
+           waited.elapsed() < 60000)
+        QThread::msleep(2);
+    ASSERT_FALSE(hidden().isEmpty()) << "the export ended before the Excel report was begun";
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_TRUE(hidden().isEmpty()) << hidden().join(' ').toStdString();
+    const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    EXPECT_TRUE(QFileInfo::exists(out.filePath("big.csv")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("big.pdf")));
+    EXPECT_TRUE(said.contains(msgf("msg422", {out.filePath("big.pdf")})));
+    // The Excel report was either put in place before the signal came, and said so, or not written.
+    const bool xls = QFileInfo::exists(out.filePath("big.xls"));
+    EXPECT_NE(said.contains(msgf("msg422", {out.filePath("big.xls")})), xls) << said.toStdString();
+}
+
+// One program per port: while one run downloads, a second is told that the port is in use (exit 3) and
+// sends the logger nothing; the first downloads whole. A serial program that locks the port keeps it
+// as well, and once it lets go the port is the next run's.
+TEST_F(Cli, OneProgramPerPort) {
+    sim.setAnswerDelay(100);
+    startLogger(42, 2000);
+    QProcess first;
+    ASSERT_TRUE(start(first, {"--port", link, "download", "--store", "whole", "--json"}));
+    QElapsedTimer waited;
+    waited.start();
+    while (sim.requestCount(0x02) == 0 && first.state() == QProcess::Running && waited.elapsed() < 60000)
+        QThread::msleep(5);
+    ASSERT_GT(sim.requestCount(0x02), 0) << "the first run never downloaded";
+    const int asked = sim.requests().size(), statusAsked = sim.requestCount(0x06);
+    for (const char *command : {"status", "download", "set-clock"}) {
+        const CliRun r = cli({"--port", link, QLatin1String(command)});
+        EXPECT_EQ(r.exitCode, 3) << command;
+        EXPECT_EQ(r.errLines(), QStringList{msgf("msg420", {link})}) << command;
+    }
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first run ended before the others were refused";
+    EXPECT_EQ(sim.requestCount(0x06), statusAsked) << "a refused run asked the logger";
+    EXPECT_EQ(sim.requestCount(0x07), 0);
+    ASSERT_TRUE(first.waitForFinished(120000));
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(first.readAllStandardOutput()).object()["records"].toInt(), 2000);
+    EXPECT_GT(sim.requests().size(), asked);
+
+    const int other = ::open(QFile::encodeName(link).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const CliRun held = cli({"--port", link, "status"});
+    EXPECT_EQ(held.exitCode, 3);
+    EXPECT_EQ(held.errLines(), QStringList{msgf("msg420", {link})});
+    ::close(other);
+    EXPECT_EQ(cli({"--port", link, "status"}).exitCode, 0);
 }
 
 TEST_F(Cli, ProgramLinksNoWidgets) {
@@ -664,7 +982,9 @@ TEST_F(Cli, CheckReadsEveryPageAndEveryDataSetAndAStoreWaitsForIt) {
     const CliRun store = cli({"--port", link, "download", "--store", "c", "--csv", csv, "--json"});
     EXPECT_EQ(store.exitCode, 5);
     EXPECT_TRUE(failureLines(store).contains(msgf("msg397", {dbFile()}))) << store.err.toStdString();
-    EXPECT_TRUE(store.out.isEmpty());
+    // The download was whole: its object says that nothing was stored and what was written.
+    EXPECT_TRUE(json(store)["stored"].isNull());
+    EXPECT_EQ(json(store)["files"].toObject(), (QJsonObject{{"csv", csv}}));
     EXPECT_TRUE(QFileInfo::exists(csv));
     EXPECT_EQ(readAll(dbFile()), before);
 }

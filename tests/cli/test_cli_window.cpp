@@ -3,14 +3,18 @@
 #include "CliRunner.h"
 
 #include "app/myToolbarController.h"
+#include "core/mytamsel.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
+#include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QTemporaryDir>
 
@@ -83,6 +87,44 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
     EXPECT_GT(windowText.size(), 1000);
     EXPECT_EQ(windowText, pdfText(gHome->filePath("cli.pdf")));
     ctl.stopWorker();
+}
+
+// The window and the program never share the port: started while the program downloads, the window
+// says that the port is in use by another program, not that there is no logger, and takes the logger
+// once the program is done; while the window holds it, the program is told so.
+TEST(CliAndWindow, TheWindowAndTheProgramNeverShareThePort) {
+    LoggerSimulator sim;
+    sim.setModel(42);
+    sim.setAnswerDelay(100);
+    sim.generateHistory(1500, 1718000000);
+    const QString link = gHome->filePath("busy-logger");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+
+    QProcess cli;
+    ASSERT_TRUE(startCli(cli, gHome->path(), {"--port", link, "download", "--json"}));
+    ASSERT_TRUE(waitFor([&] { return sim.requestCount(0x02) > 0 || cli.state() != QProcess::Running; }));
+    ASSERT_EQ(cli.state(), QProcess::Running);
+
+    App app(link);
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("28"); })) << app.events.join(' ').toStdString();
+    EXPECT_FALSE(app.events.contains("4"));
+    const auto told = sheets(app.ctl->mainWindow(), msg("msg029"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0]->informativeText(), msg("msg421"));
+    EXPECT_EQ(cli.state(), QProcess::Running) << "the program ended before the window was refused";
+
+    // The program downloads whole meanwhile; then the window takes the logger and downloads it too.
+    ASSERT_TRUE(waitFor([&] { return cli.state() == QProcess::NotRunning; }, 120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(cli.readAllStandardOutput()).object()["records"].toInt(), 1500);
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("24"); }, 120000))
+        << app.events.join(' ').toStdString();
+    EXPECT_EQ(app.ctl->dataSet().iDowntempCount, 1500);
+
+    const CliRun r = runCli(gHome->path(), {"--port", link, "status"}, {"HOME=" + gHome->path()});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.errLines(), QStringList{msgf("msg420", {link})});
 }
 
 int main(int argc, char **argv) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the built tree into a scratch prefix, checks the desktop files with their validators, then
-# starts the installed application on a private X server, presses F1 and checks that the user guide
-# it opens is the installed one.  Usage: install_check.sh <build dir>
+# Installs the built tree into a scratch prefix, checks the desktop files with their validators, the
+# manual pages (rendered, naming every command and option of the program) and the programs (no library
+# search path of their own), then starts the installed application on a private X server, presses F1
+# and checks that the user guide it opens is the installed one.  Usage: install_check.sh <build dir>
 set -euo pipefail
 build=$1
 scratch=$(mktemp -d)
@@ -18,7 +19,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 for f in bin/tamsel bin/tamsel-cli share/tamsel/simple-mailer.py share/tamsel/help/TamselUserGuide.pdf \
          share/tamsel/help/TamselUserGuide_zh_CN.pdf share/applications/org.tamsel.Tamsel.desktop \
          share/metainfo/org.tamsel.Tamsel.metainfo.xml share/icons/hicolor/scalable/apps/org.tamsel.Tamsel.svg \
-         lib/udev/rules.d/70-tamsel-serial.rules; do
+         lib/udev/rules.d/70-tamsel-serial.rules share/man/man1/tamsel.1.gz share/man/man1/tamsel-cli.1.gz \
+         share/bash-completion/completions/tamsel-cli share/doc/tamsel/copyright share/doc/tamsel/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -27,6 +29,35 @@ done
 [ -x "$prefix/share/tamsel/simple-mailer.py" ] || fail "mailer script not executable"
 desktop-file-validate "$prefix/share/applications/org.tamsel.Tamsel.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.tamsel.Tamsel.metainfo.xml"
+
+for program in tamsel tamsel-cli; do
+  if readelf -d "$prefix/bin/$program" | grep -qE '\((RUNPATH|RPATH)\)'; then
+    fail "$program has a library search path: $(readelf -d "$prefix/bin/$program" | grep -E 'R(UN)?PATH')"
+  fi
+  # The page renders without a word from the formatter, under its name and the installed version.
+  page=$(LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$prefix/share/man/man1/$program.1.gz" 2>"$scratch/man.err") \
+    || fail "man -l $program.1.gz failed: $(cat "$scratch/man.err")"
+  [ ! -s "$scratch/man.err" ] || fail "man -l $program.1.gz: $(cat "$scratch/man.err")"
+  grep -q "^ *$program - " <<<"$page" || fail "$program.1: no NAME line"
+  version=$(HOME=$scratch "$prefix/bin/$program" --version | awk '{print $2}')
+  grep -q "Tamsel $version " <<<"$page" || fail "$program.1 is not of version $version"
+  printf '%s\n' "$page" >"$scratch/$program.txt"
+done
+# Every command and every option the program's help names is in its manual page.
+cli=$prefix/bin/tamsel-cli
+commands=$(HOME=$scratch "$cli" --help | sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\?$/\1/p')
+[ -n "$commands" ] || fail "no commands in tamsel-cli --help"
+for command in $commands; do
+  grep -qE "^ +$command( |$)" "$scratch/tamsel-cli.txt" || fail "tamsel-cli.1 does not describe $command"
+  for option in $(HOME=$scratch "$cli" "$command" --help | grep -oE '^  --[a-z]+'); do
+    grep -qE -- "^ +$option( |,|$)" "$scratch/tamsel-cli.txt" || fail "tamsel-cli.1 does not describe $option"
+  done
+done
+for option in $(HOME=$scratch "$cli" --help | grep -oE '^  --[a-z]+'); do
+  grep -qE -- "^ +$option( |,|$)" "$scratch/tamsel-cli.txt" || fail "tamsel-cli.1 does not describe $option"
+done
+bash -c "source '$prefix/share/bash-completion/completions/tamsel-cli' && complete -p tamsel-cli" >/dev/null \
+  || fail "the completion does not complete tamsel-cli"
 
 # The application opens documents through xdg-open: a stand-in on PATH notes what it was asked.
 mkdir -p "$scratch/path" "$scratch/home"

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -188,4 +190,61 @@ TEST(SerialLink, AdaptersAreFoundByTheirUsbIds) {
         EXPECT_EQ(lookupPorts(lookup).second, fake.dev + "/ttyUSB0");
         EXPECT_EQ(showusb2serdevicelist(), fake.dev + "/ttyUSB0");
     }
+}
+
+// One program per port: a port another program has locked is refused before anything on its line is
+// changed, the second candidate is taken instead, and a port this link holds is exclusive until it
+// lets it go.
+TEST(SerialLink, APortAnotherProgramHoldsIsRefusedAndLeftAsItWas) {
+    QTemporaryDir dir;
+    LoggerSimulator held, free;
+    const QString a = dir.filePath("held"), b = dir.filePath("free");
+    ASSERT_TRUE(held.start(a));
+    ASSERT_TRUE(free.start(b));
+
+    // The other program: its own line settings, and the lock a serial program takes.
+    const int other = ::open(QFile::encodeName(a).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    struct termios mine {};
+    ASSERT_EQ(tcgetattr(other, &mine), 0);
+    cfmakeraw(&mine);
+    mine.c_cc[VMIN] = 3;
+    cfsetspeed(&mine, B9600);
+    ASSERT_EQ(tcsetattr(other, TCSANOW, &mine), 0);
+
+    usb2uart u(a);
+    EXPECT_FALSE(u.open());
+    EXPECT_EQ(u.iHandle, -1);
+    EXPECT_EQ(u.busyPort(), a);
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(other, &after), 0);
+    EXPECT_EQ(after.c_cc[VMIN], 3) << "the refused open changed the other program's line";
+    EXPECT_EQ(cfgetospeed(&after), B9600);
+
+    u.addfDescription(b);
+    ASSERT_TRUE(u.open());
+    EXPECT_EQ(u.openPort(), b);
+    EXPECT_TRUE(u.busyPort().isEmpty());
+    u.close();
+
+    // Let go, the port is this link's alone: exclusive to programs that do not lock, refused to those
+    // that do, and neither once it is closed again.
+    ASSERT_EQ(::close(other), 0);
+    // Opened before the link takes the port, which makes later opens fail (but the super-user's).
+    const int probe = ::open(QFile::encodeName(a).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    usb2uart first(a), second(a);
+    ASSERT_TRUE(first.open());
+    EXPECT_FALSE(second.open());
+    EXPECT_EQ(second.busyPort(), a);
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    first.close();
+    ASSERT_EQ(::ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "a closed port stays exclusive";
+    EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "a closed port stays locked";
+    ::close(probe);
+    EXPECT_TRUE(second.open());
 }

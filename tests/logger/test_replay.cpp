@@ -132,7 +132,7 @@ protected:
         usb2uart uart(link); // not used: the replay is the port
         const auto source = loggerSource(host, uart);
         qunsetenv("TAMSEL_REPLAY");
-        EXPECT_EQ(source->where(), file.isEmpty() ? recording : file);
+        EXPECT_EQ(source->replayed(), file.isEmpty() ? recording : file);
         return run(*source, host, steps);
     }
 

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 TEST_F(Worker, PlugInReportsTheLoggerThenItsStatus) {
     sim.setModel(42);
@@ -518,4 +521,38 @@ TEST_F(Worker, RealPaceAnswersInPiecesAndLateTails) {
         EXPECT_EQ(r->data.iDowntempCount, 250);
         expectSamples(*r, 0, 250);
     }
+}
+
+// A port another program holds is said once, not as a missing logger, and is taken as soon as that
+// program lets it go; a logger pulled out meanwhile is said to be gone, and held again, busy again.
+TEST_F(Worker, APortAnotherProgramHoldsIsSaidOnceAndTakenWhenFreed) {
+    const auto hold = [](const QString &path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    ASSERT_TRUE(sim.start(link));
+    int other = hold(link);
+    uart = std::make_unique<usb2uart>(link);
+    port = std::make_unique<SerialPort>(*uart);
+    worker = std::make_unique<usb2uartworkthread>(*port, &list, &host);
+    worker->setPacing(kPacing);
+    thread = std::thread([this] { worker->run(); });
+    ASSERT_TRUE(host.waitForEvent("28"));
+    ASSERT_TRUE(host.waitForLost(host.lost() + 2)); // tried again, and again refused
+    EXPECT_EQ(host.events(), QStringList{"28"});
+    EXPECT_TRUE(sim.requests().isEmpty()) << "nothing was sent to a port another program holds";
+    ::close(other);
+    ASSERT_TRUE(host.waitForEvent("25"));
+    EXPECT_EQ(host.events(), QStringList({"28", "5", "1", "25"}));
+
+    host.clear();
+    sim.unplug();
+    ASSERT_TRUE(host.waitForEvent("4"));
+    other = hold(sim.terminalPath());
+    sim.plug();
+    ASSERT_TRUE(host.waitForEvent("28"));
+    ::close(other);
+    ASSERT_TRUE(host.waitForEvent("25"));
+    EXPECT_EQ(host.events(), QStringList({"4", "28", "5", "1", "25"}));
 }

@@ -44,6 +44,8 @@ QStringList requiredKeys() {
             keys << QStringLiteral("msg%1").arg(i); // what the window says of the record, the menu's reports
     for (int i = 380; i <= 398; ++i)
         keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
+    for (int i = 410; i <= 424; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the command-line program's help, port and interrupt
     for (int i = 430; i <= 435; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the replay of a recorded exchange
     return keys;
@@ -111,6 +113,8 @@ const KindRow kKinds[] = {
     {"msg391 msg394 msg395 msg396", "si"},
     {"msg392 msg398", "sii"},
     {"msg393", "ss"},
+    // the command line: the port another program holds, a report an interrupt left unwritten (its path)
+    {"msg420 msg422", "s"},
     // the replay that ended (the recording's line, what was sent, what it holds), a recording that cannot
     // be replayed (its path, the line; the version found and the one replayed)
     {"msg430", "iss"},
