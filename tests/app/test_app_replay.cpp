@@ -6,8 +6,6 @@
 #include "settings/SettingsKeys.h"
 #include "tests/app/AppDriving.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 // Texts in failure messages as texts.
@@ -55,12 +53,6 @@ TEST(ApplicationReplay, TheRecordedLoggerIsDownloadedAndAFurtherDownloadEndsTheR
 }
 
 int main(int argc, char **argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    QApplication qapp(argc, argv);
-    QApplication::setOrganizationName("Tamsel");
-    QApplication::setApplicationName("Tamsel");
-    ::testing::InitGoogleTest(&argc, argv);
+    AppTestProgram program(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -16,24 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QJsonObject json(const CliRun &r) {
-    return QJsonDocument::fromJson(r.out.toUtf8()).object();
-}
-
-// The lines of standard error that are not download progress.
-QStringList failureLines(const CliRun &r) {
-    QStringList lines;
-    for (const QString &l : r.errLines())
-        if (!l.startsWith(QLatin1String("Received ")))
-            lines << l;
-    return lines;
-}
-
 class CliReplay : public ::testing::Test {
 protected:
     void SetUp() override {
