@@ -1,9 +1,10 @@
 #pragma once
 // What the logger worker tells its host: the window's LoggerLink, the command line's LoggerSession, the
-// tests' RecordingHost. The worker makes every call on its own thread. The window's host queues all of
-// them but the last two to the main thread in call order, so data handed over here is in place before
-// the event that follows it is handled; the window itself also calls curveHandOver on the main thread
-// when it shows a data set loaded from the database.
+// tests' RecordingHost. The worker makes every call on its own thread, whichever port it is on. The
+// window's host queues all of them but the last two to the main thread in call order, so data handed
+// over here is in place before the event that follows it is handled (sourceEnded's text goes with the
+// LoggerLost that follows it); the window itself also calls curveHandOver on the main thread when it
+// shows a data set loaded from the database.
 #include <QString>
 #include <memory>
 
