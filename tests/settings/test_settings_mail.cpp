@@ -690,7 +690,7 @@ TEST_F(MailRun, AFailingServerGivesItsReason) {
          {},
          MailFailure::Refused},
         {"TLS to a plain server",
-         {"--auth", "lab", kPassword},
+         login(kPassword),
          MailSecurity::Tls,
          kSender,
          "to@example.org",
