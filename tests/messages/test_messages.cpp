@@ -46,6 +46,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
     for (int i = 410; i <= 424; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the command-line program's help, port and interrupt
+    for (int i = 440; i <= 459; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the mail server's port and security, why a mail did not go
     return keys;
 }
 
