@@ -32,20 +32,20 @@ QString mailerScriptPath() {
     return QString();
 }
 
-QString mailPort() {
+QString mailPort(const QString &chosen) {
     const QString port = qEnvironmentVariable("TAMSEL_SMTP_PORT");
-    return port.isEmpty() ? QStringLiteral("25") : port;
+    return port.isEmpty() ? chosen.trimmed() : port;
 }
 
-bool sendEmail(const QString &recipient, const QString &subject, const QStringList &attachments,
-               const QString &password, const QString &username, const QString &hostname, const QString &port,
-               const QString &from, const QString &body) {
+MailOutcome sendEmail(const QString &recipient, const QString &subject, const QStringList &attachments,
+                      const QString &password, const QString &username, const QString &hostname,
+                      const QString &port, const QString &from, const QString &body, MailSecurity security) {
     tlog(QStringLiteral("Trying to send email message"));
     const QString script = mailerScriptPath();
     if (script.isEmpty()) {
         tlog(QStringLiteral("mailer script simple-mailer.py not found"));
         tlog(QStringLiteral("Message not sent"));
-        return false;
+        return {false, MailFailure::NoMailer};
     }
 
     QStringList args{script, username, hostname, port, from, recipient, subject, body};
@@ -54,6 +54,11 @@ bool sendEmail(const QString &recipient, const QString &subject, const QStringLi
     QProcessEnvironment env;
     env.insert(QStringLiteral("PATH"), QStringLiteral("/bin:/usr/bin:/usr/local/bin"));
     env.insert(QStringLiteral("PYTHONPATH"), QString());
+    if (security != MailSecurity::WhenOffered)
+        env.insert(QStringLiteral("TAMSEL_SMTP_SECURITY"), securityToken(security));
+    const QString cafile = qEnvironmentVariable("TAMSEL_SMTP_CAFILE");
+    if (!cafile.isEmpty())
+        env.insert(QStringLiteral("TAMSEL_SMTP_CAFILE"), cafile);
 
     QProcess child;
     child.setProgram(mailerInterpreter());
@@ -62,22 +67,29 @@ bool sendEmail(const QString &recipient, const QString &subject, const QStringLi
     child.setProcessChannelMode(QProcess::ForwardedChannels); // the child writes where we write
     child.start();
 
-    bool sent = false;
+    MailOutcome outcome{false, MailFailure::NoMailer};
     if (child.waitForStarted(-1)) {
         child.write(password.toUtf8());
         child.write("\n");
         child.write(QStringLiteral("Description").toUtf8());
         child.closeWriteChannel();
         child.waitForFinished(-1);
-        sent = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+        outcome.failure = child.exitStatus() == QProcess::NormalExit ? mailFailureFromExit(child.exitCode())
+                                                                     : MailFailure::Failed;
+        outcome.sent = outcome.failure == MailFailure::None;
+    } else {
+        tlog(QStringLiteral("mailer interpreter %1 could not be started").arg(mailerInterpreter()));
     }
-    tlog(sent ? QStringLiteral("Message successfully sent") : QStringLiteral("Message not sent"));
-    return sent;
+    tlog(outcome.sent ? QStringLiteral("Message successfully sent") : QStringLiteral("Message not sent"));
+    return outcome;
 }
 
-void noteMailOutcome(bool sent, const QString &subject, const QString &recipient, QString &result,
-                     QStringList &logLines) {
+void noteMailOutcome(const MailOutcome &outcome, const QString &subject, const QString &recipient,
+                     QString &result, QStringList &logLines) {
+    const bool sent = outcome.sent;
     result += msgf(sent ? "msg135" : "msg134", {recipient});
+    if (const char *reason = sent ? nullptr : mailFailureKey(outcome.failure))
+        result += msg(reason) + QLatin1Char('\n');
     logLines << tsformat(sent ? QStringLiteral("Successfully sent message \"%@\" to address %@")
                               : QStringLiteral("WARNING: Could not send email message \"%@\" to address %@"),
                          {subject, recipient});

@@ -3,14 +3,25 @@
 #include <QString>
 #include <QStringList>
 
-// Runs the mailer for one mail and waits for it; true when it exited with status 0.
-// The child gets the arguments script, username, hostname, port, from, recipient, subject, body and
-// the attachment paths (as a list, never through a shell), an environment of only PATH and an empty
-// PYTHONPATH, and on its standard input the password, "\n" and "Description". The password never goes
-// into the arguments, the environment or the log.
-bool sendEmail(const QString &recipient, const QString &subject, const QStringList &attachments,
-               const QString &password, const QString &username, const QString &hostname, const QString &port,
-               const QString &from, const QString &body);
+#include "settings/MailServer.h"
+
+// What became of one mail.
+struct MailOutcome {
+    bool sent = false;
+    MailFailure failure = MailFailure::Failed; // None when sent
+};
+
+// Runs the mailer for one mail and waits for it; sent when it exited with status 0, else the reason its
+// exit status gives. The child gets the arguments script, username, hostname, port, from, recipient,
+// subject, body and the attachment paths (as a list, never through a shell), an environment of only
+// PATH and an empty PYTHONPATH, and on its standard input the password, "\n" and "Description". Beside
+// them, for a security other than WhenOffered (for which the mailer's own default is that of old), the
+// environment holds TAMSEL_SMTP_SECURITY ("starttls", "tls", "none"), and TAMSEL_SMTP_CAFILE when this
+// process has it (tests only: the one authority the mailer then trusts). The password never goes into
+// the arguments, the environment or the log.
+MailOutcome sendEmail(const QString &recipient, const QString &subject, const QStringList &attachments,
+                      const QString &password, const QString &username, const QString &hostname,
+                      const QString &port, const QString &from, const QString &body, MailSecurity security);
 
 // The interpreter: "/usr/bin/python" when it exists, else "/usr/bin/python3".
 QString mailerInterpreter();
@@ -20,11 +31,13 @@ QString mailerInterpreter();
 // it. "" when there is none.
 QString mailerScriptPath();
 
-// The SMTP port every mail uses: "25". Tests point it at their own server with $TAMSEL_SMTP_PORT.
-QString mailPort();
+// The port a mail goes to: the chosen one. Tests point every mail at their own server with
+// $TAMSEL_SMTP_PORT.
+QString mailPort(const QString &chosen);
 
-// Notes the outcome of one mail of a mail loop: its result line for the user (msg135 sent, msg134 not)
-// appended to result, and its developer log line ("Successfully sent message ..." or "WARNING: Could
-// not send email message ...") to logLines, which the loop logs once every mail has gone.
-void noteMailOutcome(bool sent, const QString &subject, const QString &recipient, QString &result,
-                     QStringList &logLines);
+// Notes the outcome of one mail of a mail loop: its result line for the user (msg135 sent, msg134 not,
+// then the reason on a line of its own where the mailer gave one) appended to result, and its developer
+// log line ("Successfully sent message ..." or "WARNING: Could not send email message ...") to logLines,
+// which the loop logs once every mail has gone.
+void noteMailOutcome(const MailOutcome &outcome, const QString &subject, const QString &recipient,
+                     QString &result, QStringList &logLines);

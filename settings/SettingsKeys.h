@@ -8,6 +8,10 @@
 
 namespace keys {
 inline constexpr const char *tamselsmtpsvr = "tamselsmtpsvr";
+// The mail server's port and the connection's security ("starttls", "tls", "none", "offered"); see
+// settings/MailServer.h for what their absence means.
+inline constexpr const char *tamselsmtpport = "tamselsmtpport";
+inline constexpr const char *tamselsmtpsecurity = "tamselsmtpsecurity";
 inline constexpr const char *tamselmailpass =
     "tamselmailpass"; // credential name; only read here to move an old value
 inline constexpr const char *tamselsubject = "tamselsubject";

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -59,6 +60,10 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     mySenderBox = ui->mySenderBox;
     mySmtpSvr = ui->mySmtpSvr;
     mySubject = ui->mySubject;
+    mySmtpPort = ui->mySmtpPort;
+    mySmtpSecurity = ui->mySmtpSecurity;
+    mySmtpWarning = ui->mySmtpWarning;
+    mySmtpPort->setMaximumWidth(mySmtpPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     myEmailTable = ui->myEmailTable;
     myAutoClock = ui->myAutoClock;
     myAutoUpload = ui->myAutoUpload;
@@ -108,6 +113,11 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
 
     myEmailTable->setColumnCount(1);
     myEmailTable->horizontalHeader()->setStretchLastSection(true);
+    // Room for all five recipients, whatever else the group shows: the window does not jump when a
+    // warning line comes and goes.
+    myEmailTable->setFixedHeight(myEmailTable->horizontalHeader()->sizeHint().height() +
+                                 kMaxRecipients * myEmailTable->verticalHeader()->defaultSectionSize() +
+                                 2 * myEmailTable->frameWidth());
 
     connect(exitabout, &QPushButton::clicked, this, &mySysSettingsController::myAction1);
     connect(exitbutton, &QPushButton::clicked, this, &mySysSettingsController::myAction1);
@@ -117,6 +127,8 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     connect(ui->mySendTestMail, &QPushButton::clicked, this, &mySysSettingsController::mySendTestMail);
     connect(ui->mySaveSysSettings, &QPushButton::clicked, this,
             &mySysSettingsController::mySaveSysSettingsAction);
+    connect(mySmtpSecurity, &QComboBox::currentIndexChanged, this,
+            &mySysSettingsController::mySecurityAction);
     connect(myDbLocal, &QRadioButton::toggled, this, &mySysSettingsController::myEngineAction);
     connect(myDbTls, &QComboBox::currentIndexChanged, this, &mySysSettingsController::myEngineAction);
     connect(myDbCaChoose, &QPushButton::clicked, this, [this] {
@@ -155,6 +167,17 @@ void mySysSettingsController::awakeFromNib() {
         mySubject->setText(settingValue(keys::tamselsubject));
     if (hasSetting(keys::tamselsend))
         mySenderBox->setText(settingValue(keys::tamselsend));
+    const MailConnection connection = storedMailConnection();
+    {
+        const QSignalBlocker quiet(mySmtpSecurity);
+        mySmtpSecurity->clear();
+        for (MailSecurity security : offeredSecurities(connection.security))
+            mySmtpSecurity->addItem(msg(securityNameKey(security)), int(security));
+        mySmtpSecurity->setCurrentIndex(mySmtpSecurity->findData(int(connection.security)));
+    }
+    shownSecurity = connection.security;
+    mySmtpPort->setText(connection.port);
+    mySecurityAction();
 
     for (const char *key : keys::tamselrecv) {
         const QString address = settingValue(key);
@@ -197,6 +220,20 @@ void mySysSettingsController::awakeFromNib() {
     myDbTls->setCurrentIndex(std::max(0, int(tlsModes().indexOf(db.config.sslmode))));
     myDbCaFile->setText(db.config.cafile);
     myEngineAction();
+}
+
+void mySysSettingsController::mySecurityAction() {
+    const MailSecurity security = typedMailConnection().security;
+    const QString port = mySmtpPort->text().trimmed();
+    if (port.isEmpty() || port == standardMailPort(shownSecurity))
+        mySmtpPort->setText(standardMailPort(security));
+    shownSecurity = security;
+    mySmtpWarning->setText(msg(security == MailSecurity::Plain ? "msg445" : "msg446"));
+    mySmtpWarning->setVisible(mailMayGoInPlainText(security));
+}
+
+MailConnection mySysSettingsController::typedMailConnection() const {
+    return {mySmtpPort->text().trimmed(), MailSecurity(mySmtpSecurity->currentData().toInt())};
 }
 
 void mySysSettingsController::myEngineAction() {
@@ -419,7 +456,13 @@ void mySysSettingsController::mySaveMailAction() {
         sheet(msg("msg124"), msg("msg170"));
         return;
     }
+    const MailConnection connection = typedMailConnection();
+    if (!isMailPort(connection.port)) {
+        sheet(msg("msg125"), msg("msg447"));
+        return;
+    }
     setSetting(keys::tamselsmtpsvr, server);
+    storeMailConnection(connection);
     const bool passwordStored = storeMailPassword(password);
     setSetting(keys::tamselsubject, subject);
     setSetting(keys::tamselsend, sender);
@@ -445,6 +488,11 @@ void mySysSettingsController::mySendTestMail() {
         sheet(msg("msg133"), msg("msg111"));
         return;
     }
+    const MailConnection connection = typedMailConnection();
+    if (!isMailPort(connection.port)) {
+        sheet(msg("msg133"), msg("msg447"));
+        return;
+    }
     const QString username = mailUserName(sender);
     const QString body = msg("msg136");
     tlog(QStringLiteral("mail user name %1").arg(username));
@@ -452,9 +500,9 @@ void mySysSettingsController::mySendTestMail() {
     QStringList logLines;
     for (const myEmailAddressObject &o : nsMutaryOfDataObject) {
         const QString &recipient = o.nsStrName1;
-        const bool sent =
-            sendEmail(recipient, subject, {}, password, username, server, mailPort(), sender, body);
-        noteMailOutcome(sent, subject, recipient, result, logLines);
+        const MailOutcome outcome = sendEmail(recipient, subject, {}, password, username, server,
+                                              mailPort(connection.port), sender, body, connection.security);
+        noteMailOutcome(outcome, subject, recipient, result, logLines);
     }
     tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
     sheet(msg("msg133"), result);

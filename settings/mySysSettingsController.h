@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "settings/DatabaseChoice.h"
+#include "settings/MailServer.h"
 #include "settings/myEmailAddressObject.h"
 
 class QAbstractButton;
@@ -39,6 +40,11 @@ public:
     QPushButton *exitabout = nullptr, *exitbutton = nullptr;
     QCheckBox *myExcelBox = nullptr, *myPdfBox = nullptr, *myTxtBox = nullptr, *myWordBox = nullptr;
     QLineEdit *myBoxPass = nullptr, *mySenderBox = nullptr, *mySmtpSvr = nullptr, *mySubject = nullptr;
+    // The mail server's port and the connection's security (item data: the MailSecurity), with a line
+    // under them while the choice may send the reports in plain text.
+    QLineEdit *mySmtpPort = nullptr;
+    QComboBox *mySmtpSecurity = nullptr;
+    QLabel *mySmtpWarning = nullptr;
     QTableWidget *myEmailTable = nullptr;
     QCheckBox *myAutoClock = nullptr, *myAutoUpload = nullptr;
     QLineEdit *myDateFormat = nullptr;
@@ -98,6 +104,9 @@ signals:
     void databaseSaved();
 
 private:
+    // The security chosen: the port follows it while it holds the standard port of the choice before.
+    void mySecurityAction();
+    MailConnection typedMailConnection() const;
     void myEngineAction();
     // What is typed into the database fields (port 0 when it is not a number).
     DatabaseChoice typedDatabaseChoice() const;
@@ -118,5 +127,6 @@ private:
     std::unique_ptr<Ui::SysSettings> ui;
     int removeContext = 0;
     bool filling = false;
+    MailSecurity shownSecurity = MailSecurity::StartTls; // the choice the port field was filled for
     std::thread m_check; // the connection check under way, joined before the next one and on closing
 };

@@ -38,6 +38,7 @@ MailSettings readMailSettings() {
         if (!r.isEmpty())
             s.recipients << r;
     }
+    s.connection = storedMailConnection();
     return s;
 }
 
@@ -60,6 +61,8 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         *hooks.bMailSending = true;
     const QString username = mailUserName(s.sender);
     tlog(QStringLiteral("mail user name %1").arg(username));
+    tlog(QStringLiteral("mail server %1 port %2 security %3")
+             .arg(s.server, mailPort(s.connection.port), securityToken(s.connection.security)));
 
     const ReportData data{&in.status, &in.dev, in.datePattern, in.tmpplotFile, in.activation, in.check};
     const bool txtWritten = writeTextReport(data, in.txtFile);
@@ -97,9 +100,10 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
             mailSubject(s.subject, timeText, isOn(keys::myUserSubject) ? userText : QString());
         tlog(subject);
 
-        const bool sent = sendEmail(recipient, subject, attachments, s.password, username, s.server,
-                                    mailPort(), s.sender, QStringLiteral(" "));
-        noteMailOutcome(sent, subject, recipient, result, logLines);
+        const MailOutcome outcome =
+            sendEmail(recipient, subject, attachments, s.password, username, s.server,
+                      mailPort(s.connection.port), s.sender, QStringLiteral(" "), s.connection.security);
+        noteMailOutcome(outcome, subject, recipient, result, logLines);
     }
     tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
     if (hooks.strMailMsg)

@@ -12,6 +12,7 @@
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "reports/ReportData.h"
+#include "settings/MailServer.h"
 
 // What the run works on, copied on the main thread when the run is started.
 struct MailRunInput {
@@ -33,7 +34,8 @@ struct MailRunHooks {
 // The mail settings as the run reads them at its start.
 struct MailSettings {
     QString server, password, subject, sender;
-    QStringList recipients; // non-empty slots 1 to 5, in slot order
+    QStringList recipients;    // non-empty slots 1 to 5, in slot order
+    MailConnection connection; // the port and the security (storedMailConnection)
     bool complete() const;
 };
 MailSettings readMailSettings();

@@ -48,6 +48,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // the command-line program's help, port and interrupt
     for (int i = 430; i <= 435; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the replay of a recorded exchange
+    for (int i = 440; i <= 459; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the mail server's port and security, why a mail did not go
     return keys;
 }
 

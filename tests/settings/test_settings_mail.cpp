@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,14 +23,18 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 // Also known to mail_driver.py, which searches the output and the settings files for them.
@@ -39,9 +44,123 @@ const QString kSender = QStringLiteral("lab@example.org");
 const QString kUserText = QStringLiteral("冷库1");
 
 struct Mail {
-    QString mailFrom, subject, body;
+    QString mailFrom, subject, body, user; // user: who logged in, "" for nobody
+    bool tls = false;                      // the mail came over an encrypted connection
     QStringList rcptTos, names, charsets;
     QList<QByteArray> contents;
+};
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The mails smtp_server.py delivered into dir, in the order they came.
+QList<Mail> mailsIn(const QDir &dir) {
+    QList<Mail> out;
+    for (const QString &f : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        const QJsonObject o = QJsonDocument::fromJson(readFile(dir.filePath(f))).object();
+        Mail m;
+        m.mailFrom = o["mail_from"].toString();
+        m.subject = o["subject"].toString();
+        m.body = o["body"].toString().trimmed();
+        m.user = o["user"].toString();
+        m.tls = o["tls"].toBool();
+        for (const auto &r : o["rcpt_tos"].toArray())
+            m.rcptTos << r.toString();
+        for (const auto &a : o["attachments"].toArray()) {
+            m.names << a.toObject()["filename"].toString();
+            m.charsets << a.toObject()["charset"].toString();
+            m.contents << QByteArray::fromBase64(a.toObject()["data"].toString().toLatin1());
+        }
+        out << m;
+    }
+    return out;
+}
+
+bool openssl(const QDir &dir, const QStringList &args) {
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Certificates made with openssl for this run: an authority the mailer is told to trust (through
+// TAMSEL_SMTP_CAFILE), a server certificate it signed for 127.0.0.1, one it signed for another name,
+// and one for 127.0.0.1 that signs itself.
+struct Certificates {
+    QTemporaryDir dir;
+    QString ca() const { return dir.filePath(QStringLiteral("ca.crt")); }
+    QStringList pair(const char *name) const {
+        return {dir.filePath(QLatin1String(name) + ".crt"), dir.filePath(QLatin1String(name) + ".key")};
+    }
+    bool make() {
+        const QDir d(dir.path());
+        const QStringList key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+        auto signedBy = [&](const char *name, const QString &altNames) {
+            QFile ext(d.filePath(QLatin1String(name) + ".ext"));
+            if (!ext.open(QIODevice::WriteOnly))
+                return false;
+            ext.write("subjectAltName=" + altNames.toLatin1() +
+                      "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+            ext.close();
+            const QString n = QLatin1String(name);
+            return openssl(d,
+                           QStringList{"req"} + key +
+                               QStringList{"-keyout", n + ".key", "-out", n + ".csr", "-subj", "/CN=" + n}) &&
+                   openssl(d, {"x509", "-req", "-in", n + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                               "-set_serial", QString::number(qHash(n)), "-days", "2", "-out", n + ".crt",
+                               "-extfile", n + ".ext"});
+        };
+        return openssl(d,
+                       QStringList{"req", "-x509"} + key +
+                           QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj",
+                                       "/CN=Tamsel Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+                                       "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+               signedBy("server", QStringLiteral("IP:127.0.0.1,DNS:localhost")) &&
+               signedBy("othername", QStringLiteral("DNS:mail.example.org")) &&
+               openssl(d,
+                       QStringList{"req", "-x509"} + key +
+                           QStringList{"-keyout", "selfsigned.key", "-out", "selfsigned.crt", "-days", "2",
+                                       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    }
+};
+
+// A real SMTP server of its own (smtp_server.py): plain, STARTTLS or TLS, with or without a login
+// that it requires. Stopped when it goes.
+class SmtpServer {
+public:
+    explicit SmtpServer(const QStringList &options) {
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(QStringLiteral("/usr/bin/python3"),
+                   QStringList{QStringLiteral(TAMSEL_SMTP_SERVER), dir.path()} + options);
+        while (proc.waitForStarted(-1) && !proc.canReadLine() && proc.waitForReadyRead(30000)) {
+        }
+        port = QString::fromLatin1(proc.readLine()).trimmed();
+    }
+    ~SmtpServer() {
+        proc.closeWriteChannel();
+        if (!proc.waitForFinished(30000))
+            proc.kill();
+        proc.waitForFinished();
+    }
+    QList<Mail> mails() const { return mailsIn(QDir(dir.path())); }
+    // Every command the server was given, as "NAME/tls" or "NAME/plain".
+    QStringList commands() const {
+        QStringList out;
+        for (const QByteArray &line : readFile(dir.filePath(QStringLiteral("commands.jsonl"))).split('\n'))
+            if (!line.isEmpty()) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                out << o["command"].toString() + (o["tls"].toBool() ? "/tls" : "/plain");
+            }
+        return out;
+    }
+    QString port; // "" when it did not start
+
+private:
+    QTemporaryDir dir;
+    QProcess proc;
 };
 
 class MailRun : public ::testing::Test {
@@ -52,13 +171,21 @@ protected:
         static char *argv[] = {name, nullptr};
         app = new QApplication(argc, argv);
         mytamsel::setLanguage(QStringLiteral("en"));
+        driverPort = qgetenv("TAMSEL_SMTP_PORT");
+        certificates = std::make_unique<Certificates>();
+        madeCertificates = certificates->make();
     }
-    static void TearDownTestSuite() { delete app; }
+    static void TearDownTestSuite() {
+        certificates.reset();
+        delete app;
+    }
 
     void SetUp() override {
         ASSERT_FALSE(qEnvironmentVariable("TAMSEL_TEST_MAILDIR").isEmpty()) << "run through mail_driver.py";
         QSettings(QStringLiteral("Tamsel"), QStringLiteral("Tamsel")).clear();
         qunsetenv("TAMSEL_MAILER");
+        qputenv("TAMSEL_SMTP_PORT", driverPort); // the driver's plain server, unless a test chooses
+        qunsetenv("TAMSEL_SMTP_CAFILE");
         clearMails();
         ASSERT_TRUE(storeMailPassword(kPassword));
         setSetting(keys::tamselsmtpsvr, QStringLiteral("127.0.0.1"));
@@ -96,11 +223,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
-    static QByteArray readFile(const QString &path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     static void setRecipients(const QStringList &slotList) {
         for (int i = 0; i < 5; ++i)
             setSetting(keys::tamselrecv[i], i < slotList.size() ? slotList.at(i) : QString());
@@ -118,25 +240,18 @@ protected:
         for (const QString &f : maildir().entryList({QStringLiteral("*.json")}, QDir::Files))
             maildir().remove(f);
     }
-    static QList<Mail> mails() {
-        QList<Mail> out;
-        for (const QString &f : maildir().entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-            const QJsonObject o = QJsonDocument::fromJson(readFile(maildir().filePath(f))).object();
-            Mail m;
-            m.mailFrom = o["mail_from"].toString();
-            m.subject = o["subject"].toString();
-            m.body = o["body"].toString().trimmed();
-            for (const auto &r : o["rcpt_tos"].toArray())
-                m.rcptTos << r.toString();
-            for (const auto &a : o["attachments"].toArray()) {
-                m.names << a.toObject()["filename"].toString();
-                m.charsets << a.toObject()["charset"].toString();
-                m.contents << QByteArray::fromBase64(a.toObject()["data"].toString().toLatin1());
-            }
-            out << m;
-        }
-        return out;
+    static QList<Mail> mails() { return mailsIn(maildir()); }
+
+    // Mail goes to the port and security stored in the settings, with the test authority trusted.
+    static void chooseConnection(MailSecurity security, const QString &port) {
+        qunsetenv("TAMSEL_SMTP_PORT");
+        qputenv("TAMSEL_SMTP_CAFILE", certificates->ca().toUtf8());
+        storeMailConnection({port, security});
     }
+    static QStringList serverTls(const char *how, const char *certificate = "server") {
+        return QStringList{QLatin1String(how)} + certificates->pair(certificate);
+    }
+    static QStringList login(const QString &password) { return {"--auth", "lab", password}; }
 
     // Runs the mail run on this thread and records what it posts.
     bool run() {
@@ -176,6 +291,9 @@ sys.exit(1 if "refused" in sys.argv[5] else 0)
     }
 
     static inline QApplication *app = nullptr;
+    static inline QByteArray driverPort;
+    static inline std::unique_ptr<Certificates> certificates;
+    static inline bool madeCertificates = false;
     QTemporaryDir tmp;
     QDir work{tmp.path()};
     MailRunInput in;
@@ -287,7 +405,7 @@ TEST_F(MailRun, SecondOfThreeRefusedAndEmptySlotSkipped) {
     EXPECT_EQ(got[0].rcptTos, QStringList{"one@example.org"});
     EXPECT_EQ(got[1].rcptTos, QStringList{"three@example.org"});
     EXPECT_EQ(strMailMsg, msgf("msg135", {"one@example.org"}) + msgf("msg134", {"refused@example.org"}) +
-                              msgf("msg135", {"three@example.org"}));
+                              msg("msg454") + "\n" + msgf("msg135", {"three@example.org"}));
 }
 
 TEST_F(MailRun, IncompleteSettingsPostTwentyAndSendNothing) {
@@ -314,6 +432,7 @@ TEST_F(MailRun, IncompleteSettingsPostTwentyAndSendNothing) {
 }
 
 TEST_F(MailRun, MailerCallContract) {
+    // A server stored and no security: an installation from before, whose calls stay as they were.
     const QString log = fakeMailer();
     setFlags({keys::myTxt, keys::myExcel});
     setRecipients({"one@example.org", "refused@example.org", "three@example.org"});
@@ -325,8 +444,8 @@ TEST_F(MailRun, MailerCallContract) {
         QStringList argv;
         for (const auto &a : got[i]["argv"].toArray())
             argv << a.toString();
-        EXPECT_EQ(argv, QStringList({mailerScriptPath(), "lab", "127.0.0.1", mailPort(), kSender, order[i],
-                                     "Report(   )", " ", in.txtFile, in.xlsFile}));
+        EXPECT_EQ(argv, QStringList({mailerScriptPath(), "lab", "127.0.0.1", QString(driverPort), kSender,
+                                     order[i], "Report(   )", " ", in.txtFile, in.xlsFile}));
         QStringList env;
         for (const auto &e : got[i]["env"].toArray())
             env << e.toString();
@@ -339,6 +458,21 @@ TEST_F(MailRun, MailerCallContract) {
     EXPECT_EQ(strMailMsg,
               msgf("msg135", {order[0]}) + msgf("msg134", {order[1]}) + msgf("msg135", {order[2]}));
     EXPECT_TRUE(mails().isEmpty());
+
+    // A chosen port and security: the stored port, and beside the two variables the security and the
+    // authority the test trusts.
+    QFile::remove(log);
+    chooseConnection(MailSecurity::Tls, QStringLiteral("2465"));
+    setRecipients({"one@example.org"});
+    ASSERT_TRUE(run());
+    const QList<QJsonObject> chosen = calls(log);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0]["argv"].toArray().at(3).toString(), QStringLiteral("2465"));
+    QStringList env;
+    for (const auto &e : chosen[0]["env"].toArray())
+        env << e.toString();
+    EXPECT_EQ(env, QStringList({"PATH=/bin:/usr/bin:/usr/local/bin", "PYTHONPATH=",
+                                "TAMSEL_SMTP_CAFILE=" + certificates->ca(), "TAMSEL_SMTP_SECURITY=tls"}));
 }
 
 TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
@@ -401,21 +535,14 @@ TEST_F(MailRun, MailerEncodesNamesAndReportsFailures) {
     const QString report = work.filePath(QStringLiteral("温度报告.txt"));
     writeFile(report, "line 1\r\n\xE6\xB8\xA9");
     EXPECT_TRUE(sendEmail("x@example.org", "主题 ü", {report, in.pdfFile}, kPassword, "lab", "127.0.0.1",
-                          mailPort(), kSender, " "));
+                          QString(driverPort), kSender, " ", MailSecurity::WhenOffered)
+                    .sent);
     const QList<Mail> got = mails();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].subject, QStringLiteral("主题 ü"));
     EXPECT_EQ(got[0].names, QStringList({"温度报告.txt", "Text1.pdf"}));
     EXPECT_EQ(got[0].contents, QList<QByteArray>({readFile(report), readFile(in.pdfFile)}));
     EXPECT_EQ(got[0].charsets, QStringList({"utf-8", ""})); // the text report says how to read it
-
-    // Nothing listens on port 1; a missing attachment; a refused recipient.
-    EXPECT_FALSE(sendEmail("x@example.org", "s", {}, kPassword, "lab", "127.0.0.1", "1", kSender, " "));
-    EXPECT_FALSE(sendEmail("x@example.org", "s", {work.filePath("missing.txt")}, kPassword, "lab",
-                           "127.0.0.1", mailPort(), kSender, " "));
-    EXPECT_FALSE(
-        sendEmail("refused@example.org", "s", {}, kPassword, "lab", "127.0.0.1", mailPort(), kSender, " "));
-    EXPECT_EQ(mails().size(), 1);
 }
 
 TEST_F(MailRun, TestMailFromTheWindowUsesTheTypedValues) {
@@ -437,7 +564,7 @@ TEST_F(MailRun, TestMailFromTheWindowUsesTheTypedValues) {
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->text(), msg("msg133"));
     EXPECT_EQ(sheet->informativeText(), msgf("msg135", {"a@example.org"}) +
-                                            msgf("msg134", {"refused@example.org"}) +
+                                            msgf("msg134", {"refused@example.org"}) + msg("msg454") + "\n" +
                                             msgf("msg135", {"b@example.org"}));
     const QList<Mail> got = mails();
     ASSERT_EQ(got.size(), 2);
@@ -449,4 +576,211 @@ TEST_F(MailRun, TestMailFromTheWindowUsesTheTypedValues) {
     }
     EXPECT_FALSE(hasSetting(keys::tamselsubject) &&
                  settingValue(keys::tamselsubject) != QLatin1String("Report"));
+}
+
+// The chosen security reaches the server as chosen: STARTTLS before anything but EHLO, TLS from the first
+// byte, each with the login over it; plain text only when chosen, even from a server offering STARTTLS.
+TEST_F(MailRun, ChosenSecurityIsWhatTheServerSees) {
+    ASSERT_TRUE(madeCertificates);
+    setFlags({keys::myTxt});
+    const struct {
+        MailSecurity security;
+        QStringList server;
+        QStringList commands;
+    } cases[] = {
+        {MailSecurity::StartTls,
+         serverTls("--starttls") + login(kPassword),
+         {"EHLO/plain", "STARTTLS/plain", "EHLO/tls", "AUTH/tls", "MAIL/tls", "RCPT/tls", "DATA/tls",
+          "QUIT/tls"}},
+        {MailSecurity::Tls,
+         serverTls("--tls") + login(kPassword),
+         {"EHLO/tls", "AUTH/tls", "MAIL/tls", "RCPT/tls", "DATA/tls", "QUIT/tls"}},
+        {MailSecurity::Plain,
+         serverTls("--starttls"),
+         {"EHLO/plain", "MAIL/plain", "RCPT/plain", "DATA/plain", "QUIT/plain"}},
+    };
+    for (const auto &c : cases) {
+        const std::string what = securityToken(c.security).toStdString();
+        SmtpServer server(c.server);
+        ASSERT_FALSE(server.port.isEmpty()) << what;
+        chooseConnection(c.security, server.port);
+        ASSERT_TRUE(run()) << what;
+        EXPECT_EQ(strMailMsg, msgf("msg135", {QStringLiteral("to@example.org")})) << what;
+        const QList<Mail> got = server.mails();
+        ASSERT_EQ(got.size(), 1) << what;
+        EXPECT_EQ(got[0].tls, c.security != MailSecurity::Plain) << what;
+        EXPECT_EQ(got[0].user, c.security != MailSecurity::Plain ? QStringLiteral("lab") : QString()) << what;
+        EXPECT_EQ(got[0].names, QStringList{"Text1.txt"}) << what;
+        EXPECT_EQ(got[0].contents.value(0), readFile(in.txtFile)) << what;
+        EXPECT_EQ(server.commands().join(' ').toStdString(), c.commands.join(' ').toStdString()) << what;
+    }
+    EXPECT_TRUE(mails().isEmpty()); // nothing went to the driver's server
+}
+
+// STARTTLS chosen and not offered: refused before the sender, the login or the mail is given, never
+// sent in plain text instead, and the window says why.
+TEST_F(MailRun, StartTlsNotOfferedIsRefusedWithNothingSentInPlainText) {
+    SmtpServer server(login(kPassword)); // offers a login without TLS
+    ASSERT_FALSE(server.port.isEmpty());
+    chooseConnection(MailSecurity::StartTls, server.port);
+    setFlags({keys::myTxt});
+    ASSERT_TRUE(run());
+    EXPECT_EQ(events, QStringList{"15!"});
+    EXPECT_EQ(strMailMsg, msgf("msg134", {QStringLiteral("to@example.org")}) + msg("msg452") + "\n");
+    EXPECT_TRUE(server.mails().isEmpty());
+    EXPECT_EQ(server.commands().join(' ').toStdString(), "EHLO/plain QUIT/plain");
+}
+
+// A certificate that cannot be verified, over STARTTLS or TLS: refused with its reason before anything
+// is said over the connection.
+TEST_F(MailRun, CertificateThatCannotBeVerifiedIsRefused) {
+    ASSERT_TRUE(madeCertificates);
+    const struct {
+        MailSecurity security;
+        const char *how, *certificate;
+    } cases[] = {
+        {MailSecurity::StartTls, "--starttls", "selfsigned"},
+        {MailSecurity::StartTls, "--starttls", "othername"},
+        {MailSecurity::Tls, "--tls", "selfsigned"},
+        {MailSecurity::Tls, "--tls", "othername"},
+        // The authority of old mails kept its check too.
+        {MailSecurity::WhenOffered, "--starttls", "selfsigned"},
+    };
+    for (const auto &c : cases) {
+        const std::string what = c.how + std::string(" ") + c.certificate;
+        SmtpServer server(serverTls(c.how, c.certificate) + login(kPassword));
+        ASSERT_FALSE(server.port.isEmpty()) << what;
+        chooseConnection(c.security, server.port);
+        const MailOutcome outcome = sendEmail("to@example.org", "s", {}, kPassword, "lab", "127.0.0.1",
+                                              mailPort(server.port), kSender, " ", c.security);
+        EXPECT_FALSE(outcome.sent) << what;
+        EXPECT_EQ(outcome.failure, MailFailure::Certificate) << what;
+        EXPECT_TRUE(server.mails().isEmpty()) << what;
+        for (const QString &command : server.commands())
+            EXPECT_TRUE(command == "EHLO/plain" || command == "STARTTLS/plain")
+                << what << " " << command.toStdString();
+    }
+}
+
+// Each way a mail can fail says why, in the result line under the recipient's.
+TEST_F(MailRun, AFailingServerGivesItsReason) {
+    ASSERT_TRUE(madeCertificates);
+    const QString nobody = QStringLiteral("1"); // nothing listens on port 1
+    const QString missing = work.filePath(QStringLiteral("missing.txt"));
+    const struct {
+        const char *what;
+        QStringList server; // the options of the server; none for the port nothing listens on
+        MailSecurity security;
+        QString sender, recipient;
+        QStringList attachments;
+        MailFailure failure;
+    } cases[] = {
+        {"wrong password",
+         serverTls("--starttls") + login("pw-Other-2z"),
+         MailSecurity::StartTls,
+         kSender,
+         "to@example.org",
+         {},
+         MailFailure::Login},
+        {"nothing on the port",
+         {},
+         MailSecurity::StartTls,
+         kSender,
+         "to@example.org",
+         {},
+         MailFailure::Refused},
+        {"TLS to a plain server",
+         login(kPassword),
+         MailSecurity::Tls,
+         kSender,
+         "to@example.org",
+         {},
+         MailFailure::TlsHandshake},
+        {"recipient refused",
+         {},
+         MailSecurity::Plain,
+         kSender,
+         "refused@example.org",
+         {},
+         MailFailure::Recipient},
+        {"sender refused",
+         {},
+         MailSecurity::Plain,
+         "refused@example.org",
+         "to@example.org",
+         {},
+         MailFailure::Sender},
+        // As before, the password goes only encrypted: a server that wants it in plain text is told none.
+        {"login only in plain text",
+         login(kPassword),
+         MailSecurity::WhenOffered,
+         kSender,
+         "to@example.org",
+         {},
+         MailFailure::LoginNeeded},
+        {"attachment missing",
+         {},
+         MailSecurity::Plain,
+         kSender,
+         "to@example.org",
+         {missing},
+         MailFailure::Failed},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<SmtpServer> server;
+        QString port = nobody;
+        if (c.failure != MailFailure::Refused) {
+            server = std::make_unique<SmtpServer>(c.server);
+            ASSERT_FALSE(server->port.isEmpty()) << c.what;
+            port = server->port;
+        }
+        chooseConnection(c.security, port);
+        const MailOutcome outcome = sendEmail(c.recipient, "s", c.attachments, kPassword, "lab", "127.0.0.1",
+                                              mailPort(port), c.sender, " ", c.security);
+        EXPECT_FALSE(outcome.sent) << c.what;
+        EXPECT_EQ(outcome.failure, c.failure) << c.what;
+        QString result;
+        QStringList logLines;
+        noteMailOutcome(outcome, "s", c.recipient, result, logLines);
+        const char *reason = mailFailureKey(c.failure);
+        EXPECT_EQ(result, msgf("msg134", {c.recipient}) + (reason ? msg(reason) + "\n" : QString()))
+            << c.what;
+        if (server) {
+            EXPECT_TRUE(server->mails().isEmpty()) << c.what;
+        }
+    }
+}
+
+// The window's test mail goes with the port and security as typed, not as stored.
+TEST_F(MailRun, TestMailFromTheWindowUsesTheTypedPortAndSecurity) {
+    ASSERT_TRUE(madeCertificates);
+    SmtpServer server(serverTls("--tls") + login(kPassword));
+    ASSERT_FALSE(server.port.isEmpty());
+    chooseConnection(MailSecurity::Plain, QStringLiteral("25"));
+    mySysSettingsController dlg;
+    dlg.show();
+    dlg.nsMutaryOfDataObject = {myEmailAddressObject(QStringLiteral("a@example.org"))};
+    dlg.myBoxPass->setText(kPassword);
+    dlg.mySubject->setText(QStringLiteral("Over TLS"));
+    ASSERT_EQ(dlg.mySmtpSecurity->currentData().toInt(), int(MailSecurity::Plain));
+    dlg.mySmtpSecurity->setFocus();
+    QTest::keyClick(dlg.mySmtpSecurity, Qt::Key_Up); // STARTTLS, TLS, none: up to TLS
+    ASSERT_EQ(dlg.mySmtpSecurity->currentData().toInt(), int(MailSecurity::Tls));
+    EXPECT_EQ(dlg.mySmtpPort->text(), QStringLiteral("465"));
+    dlg.mySmtpPort->clear();
+    QTest::keyClicks(dlg.mySmtpPort, server.port);
+    QTest::mouseClick(dlg.findChild<QPushButton *>(QStringLiteral("mySendTestMail")), Qt::LeftButton);
+    QMessageBox *sheet = nullptr;
+    for (QMessageBox *b : dlg.findChildren<QMessageBox *>())
+        if (b->isVisible())
+            sheet = b;
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->informativeText(), msgf("msg135", {"a@example.org"}));
+    const QList<Mail> got = server.mails();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].tls);
+    EXPECT_EQ(got[0].user, QStringLiteral("lab"));
+    EXPECT_EQ(got[0].subject, QStringLiteral("Over TLS"));
+    EXPECT_EQ(settingValue(keys::tamselsmtpsecurity), QStringLiteral("none")); // nothing stored
+    EXPECT_EQ(settingValue(keys::tamselsmtpport), QStringLiteral("25"));
 }

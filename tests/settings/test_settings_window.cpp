@@ -1,6 +1,7 @@
 // The system settings window against a private settings store and no credential store.
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
+#include "settings/MailServer.h"
 #include "settings/SettingsKeys.h"
 #include "settings/mySysSettingsController.h"
 #include "settings/sendmailthread.h"
@@ -486,4 +487,120 @@ TEST_F(SettingsWindow, DatabaseChoiceIsNotSavedWhileAStoreIsUnderWay) {
     EXPECT_EQ(takeSheet(&dlg).informative, msg("msg294"));
     EXPECT_FALSE(hasSetting(keys::tamseldbengine));
     EXPECT_FALSE(hasSetting(keys::tamseldbhost));
+}
+
+// The port and security as stored, and as decided while none is stored: a new setting is STARTTLS on
+// 587; an installation that mailed before (a server stored) goes on as it did, on 25 with STARTTLS when
+// offered, a choice shown only to it. The mail run reads the same.
+TEST_F(SettingsWindow, MailPortAndSecurityAsStoredOrDecided) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> stored;
+        MailSecurity security;
+        const char *port;
+        int choices;
+        const char *warning; // nullptr: no warning line
+    } cases[] = {
+        {"new", {}, MailSecurity::StartTls, "587", 3, nullptr},
+        {"from before",
+         {{keys::tamselsmtpsvr, "smtp.example.org"}},
+         MailSecurity::WhenOffered,
+         "25",
+         4,
+         "msg446"},
+        {"tls",
+         {{keys::tamselsmtpsvr, "smtp.example.org"}, {keys::tamselsmtpsecurity, "tls"}},
+         MailSecurity::Tls,
+         "465",
+         3,
+         nullptr},
+        {"plain on a port of its own",
+         {{keys::tamselsmtpsecurity, "none"}, {keys::tamselsmtpport, "2525"}},
+         MailSecurity::Plain,
+         "2525",
+         3,
+         "msg445"},
+        {"unreadable",
+         {{keys::tamselsmtpsvr, "smtp.example.org"},
+          {keys::tamselsmtpsecurity, "ssl3"},
+          {keys::tamselsmtpport, "99999"}},
+         MailSecurity::StartTls,
+         "587",
+         3,
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        for (const auto &[key, value] : c.stored)
+            setSetting(key, QString::fromLatin1(value));
+        const MailConnection stored = storedMailConnection();
+        EXPECT_EQ(stored.security, c.security) << c.what;
+        EXPECT_EQ(stored.port, QLatin1String(c.port)) << c.what;
+
+        mySysSettingsController dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.mySmtpSecurity->currentData().toInt(), int(c.security)) << c.what;
+        EXPECT_EQ(dlg.mySmtpSecurity->currentText(), msg(securityNameKey(c.security))) << c.what;
+        EXPECT_EQ(dlg.mySmtpSecurity->count(), c.choices) << c.what;
+        EXPECT_EQ(dlg.mySmtpPort->text(), QLatin1String(c.port)) << c.what;
+        EXPECT_EQ(dlg.mySmtpWarning->isVisible(), c.warning != nullptr) << c.what;
+        if (c.warning) {
+            EXPECT_EQ(dlg.mySmtpWarning->text(), msg(c.warning)) << c.what;
+        }
+    }
+}
+
+TEST_F(SettingsWindow, MailSecurityChosenFromTheKeyboardAndSaved) {
+    mySysSettingsController dlg;
+    dlg.show();
+    addRecipient(dlg, QStringLiteral("to@example.org"));
+    fillMailFields(dlg);
+    // The port follows the choice while it holds the standard port of the one before.
+    const struct {
+        Qt::Key key;
+        MailSecurity security;
+        const char *port;
+        bool warned;
+    } steps[] = {
+        {Qt::Key_Down, MailSecurity::Tls, "465", false},
+        {Qt::Key_Down, MailSecurity::Plain, "25", true},
+        {Qt::Key_Up, MailSecurity::Tls, "465", false},
+        {Qt::Key_Up, MailSecurity::StartTls, "587", false},
+    };
+    for (const auto &step : steps) {
+        dlg.mySmtpSecurity->setFocus();
+        QTest::keyClick(dlg.mySmtpSecurity, step.key);
+        ASSERT_EQ(dlg.mySmtpSecurity->currentData().toInt(), int(step.security));
+        EXPECT_EQ(dlg.mySmtpPort->text(), QLatin1String(step.port));
+        EXPECT_EQ(dlg.mySmtpWarning->isVisible(), step.warned);
+    }
+    // A port of one's own stays when the choice changes.
+    dlg.mySmtpPort->clear();
+    QTest::keyClicks(dlg.mySmtpPort, QStringLiteral("2465"));
+    dlg.mySmtpSecurity->setFocus();
+    QTest::keyClick(dlg.mySmtpSecurity, Qt::Key_Down);
+    ASSERT_EQ(dlg.mySmtpSecurity->currentData().toInt(), int(MailSecurity::Tls));
+    EXPECT_EQ(dlg.mySmtpPort->text(), QStringLiteral("2465"));
+
+    auto *save = dlg.findChild<QPushButton *>(QStringLiteral("mySaveMail"));
+    ASSERT_TRUE(save);
+    for (const char *bad : {"0", "65536", "x25", ""}) {
+        dlg.mySmtpPort->clear();
+        QTest::keyClicks(dlg.mySmtpPort, QString::fromLatin1(bad));
+        QTest::mouseClick(save, Qt::LeftButton);
+        const Sheet s = takeSheet(&dlg);
+        EXPECT_EQ(s.text, msg("msg125")) << bad;
+        EXPECT_EQ(s.informative, msg("msg447")) << bad;
+        EXPECT_FALSE(hasSetting(keys::tamselsmtpport)) << bad; // nothing stored
+        EXPECT_FALSE(hasSetting(keys::tamselsubject)) << bad;
+    }
+    dlg.mySmtpPort->clear();
+    QTest::keyClicks(dlg.mySmtpPort, QStringLiteral("2465"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_EQ(takeSheet(&dlg).informative, msg("msg190")); // saved, without a credential store here
+    EXPECT_EQ(settingValue(keys::tamselsmtpport), QStringLiteral("2465"));
+    EXPECT_EQ(settingValue(keys::tamselsmtpsecurity), QStringLiteral("tls"));
+    const MailConnection stored = readMailSettings().connection;
+    EXPECT_EQ(stored.port, QStringLiteral("2465"));
+    EXPECT_EQ(stored.security, MailSecurity::Tls);
 }
