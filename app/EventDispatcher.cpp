@@ -59,7 +59,7 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_sheets->sheet(msg("msg029"), msg("msg421"), false);
         break;
     case UiEvent::LoggerFound:
-        c.addcmd(17);
+        c.addcmd(LoggerCommand::ReadStatusOnArrival);
         if (myToolbarController::IsAutoload())
             c.uploaddata();
         else
@@ -98,7 +98,7 @@ void EventDispatcher::handle(UiEvent event) {
     case UiEvent::Stopped:
         // The record of a data set the database holds stays as stored.
         if (!c.ctx.storedOnShow())
-            c.addcmd(6);
+            c.addcmd(LoggerCommand::ReadStatus);
         else
             c.ctx.iLoggerWorkStates = 2;
         c.m_sheets->sheet(msg("Toolbar13"), msg("msg040"), false);

@@ -10,8 +10,8 @@
 #include "views/status/MyStatusArrayController.h"
 #include "views/status/SettingsChecks.h"
 
-bool LoggerCommands::addcmd(int code, const QByteArray &frame) {
-    return c.addcmd(code, frame);
+bool LoggerCommands::ask(LoggerCommand command, const QByteArray &frame) {
+    return c.m_link->ask(command, frame);
 }
 
 void LoggerCommands::connectButton() {
@@ -20,13 +20,13 @@ void LoggerCommands::connectButton() {
         return;
     }
     c.m_link->clearDevClockTime();
-    addcmd(16);
+    ask(LoggerCommand::ReadClock);
 }
 
 void LoggerCommands::connectdev() {
     c.m_placement->showStatusPanel();
     const QString shortText = c.shortUserText();
-    addcmd(6);
+    ask(LoggerCommand::ReadStatus);
     c.myStatusController->EnableGUI(false);
     c.UpdateTitle(tsformat("%@-%@", {msg("msg028"), shortText}));
     c.ctx.dataLeftView();
@@ -41,14 +41,14 @@ void LoggerCommands::uploaddata() {
         c.m_sheets->sheet(msg("Toolbar2"), msg("msg105"), false);
         return;
     }
-    addcmd(6);
-    addcmd(2);
+    ask(LoggerCommand::ReadStatus);
+    ask(LoggerCommand::Download);
     c.m_link->openDownloadDialog();
 }
 
 void LoggerCommands::settingsbt() {
     if (c.ctx.bFoundDevice) {
-        addcmd(18);
+        ask(LoggerCommand::ReadSettings);
         c.ctx.dataLeftView();
     } else {
         c.m_sheets->sheet(msg("msg009"), msg("msg005"), false);
@@ -70,12 +70,13 @@ void LoggerCommands::mySaveSettings() {
         return;
     }
     c.m_sheets->confirm(Confirmation::SaveSettings, msg("msg092"), msg("msg091"), true, {[this] {
-                            addcmd(15, buildSettingsFrame(c.status100.iStation, m_pendingSettings));
+                            ask(LoggerCommand::WriteSettings,
+                                buildSettingsFrame(c.status100.iStation, m_pendingSettings));
                         }});
 }
 
 void LoggerCommands::mySetClockAction() {
-    addcmd(7);
+    ask(LoggerCommand::SetClock);
 }
 
 void LoggerCommands::mySetNumberAction() {
@@ -85,7 +86,7 @@ void LoggerCommands::mySetNumberAction() {
         c.m_sheets->sheet(msg("msg037"), msg(r.key), false);
         return;
     }
-    addcmd(14, buildNumberFrame(c.status100.iStation, text.toLatin1()));
+    ask(LoggerCommand::WriteNumber, buildNumberFrame(c.status100.iStation, text.toLatin1()));
 }
 
 void LoggerCommands::mySetUserInfAction() {
@@ -96,7 +97,7 @@ void LoggerCommands::mySetUserInfAction() {
         c.m_sheets->sheet(msg("msg034"), msg(r.key), false);
         return;
     }
-    addcmd(13, buildUserInfFrame(c.status100.iStation, gbk));
+    ask(LoggerCommand::WriteUserText, buildUserInfFrame(c.status100.iStation, gbk));
 }
 
 void LoggerCommands::mystoprecord() {
@@ -106,5 +107,5 @@ void LoggerCommands::mystoprecord() {
         return;
     }
     c.m_sheets->confirm(Confirmation::StopRecord, msg("msg049"), msg("msg050"), true,
-                        {[this] { addcmd(12); }});
+                        {[this] { ask(LoggerCommand::StopRecording); }});
 }

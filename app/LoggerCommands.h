@@ -1,9 +1,10 @@
 #pragma once
 // The commands that go to the logger from the window: connect, download, the recording settings, the
-// clock, the number, the user text and the stop. Each checks its input, asks where it must, and queues
-// the frame for the worker.
+// clock, the number, the user text and the stop. Each checks its input, asks where it must, and asks it
+// of the logger source (through LoggerLink), with the frame it writes.
 #include <QByteArray>
 
+#include "logger/LoggerSource.h"
 #include "logger/RecordSettings.h"
 
 class myToolbarController;
@@ -24,7 +25,7 @@ public:
     void mystoprecord();
 
 private:
-    bool addcmd(int code, const QByteArray &frame = {});
+    bool ask(LoggerCommand command, const QByteArray &frame = {});
 
     myToolbarController &c;
     RecordSettings m_pendingSettings; // the checked settings awaiting their confirmation

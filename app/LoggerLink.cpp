@@ -3,8 +3,6 @@
 #include "app/Confirmations.h"
 #include "app/myToolbarController.h"
 #include "core/mytamsel.h"
-#include "logger/usb2uart.h"
-#include "logger/usb2uartworkthread.h"
 #include "views/myTamselplotView.h"
 #include "views/status/MyStatusArrayController.h"
 #include "views/status/SettingsChecks.h"
@@ -14,6 +12,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <utility>
+
 LoggerLink::LoggerLink(myToolbarController &controller) : c(controller) {}
 
 LoggerLink::~LoggerLink() {
@@ -21,18 +21,18 @@ LoggerLink::~LoggerLink() {
 }
 
 void LoggerLink::start() {
-    m_worker = std::make_unique<usb2uartworkthread>(c.uart.get(), &c.devcmdlist, this);
-    if (const QByteArray pace = qgetenv("TAMSEL_PACING"); !pace.isEmpty())
-        m_worker->setPacing(pace.toDouble());
-    usb2uartworkthread *worker = m_worker.get();
-    m_workerThread = std::thread([worker] { worker->run(); });
+    m_source = loggerSource(*this, *c.uart);
+    m_source->start();
 }
 
 void LoggerLink::stop() {
-    if (m_worker)
-        m_worker->stop();
-    if (m_workerThread.joinable())
-        m_workerThread.join();
+    if (m_source)
+        m_source->stop();
+}
+
+bool LoggerLink::ask(LoggerCommand command, const QByteArray &frame) {
+    // Nothing is asked before the source starts, at the end of launch.
+    return m_source && m_source->ask(command, frame);
 }
 
 void LoggerLink::openDownloadDialog() {
@@ -75,6 +75,12 @@ void LoggerLink::cancelDownload() {
 void LoggerLink::postEvent(UiEvent event) {
     QMetaObject::invokeMethod(
         this, [this, event] { c.UpdateUI(eventCode(event)); }, Qt::QueuedConnection);
+    // Why the source ended is shown once the logger is said to be gone, which follows, so that it is the
+    // sheet on top.
+    if (event == UiEvent::LoggerLost && !m_ended.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, why = std::exchange(m_ended, {})] { c.m_sheets->sheet(msg("msg435"), why, false); },
+            Qt::QueuedConnection);
 }
 
 void LoggerLink::setFoundDevice(bool found) {
@@ -161,6 +167,10 @@ void LoggerLink::curveHandOver() {
 void LoggerLink::redrawCurve() {
     QMetaObject::invokeMethod(
         this, [this] { c.myPlotView->update(); }, Qt::QueuedConnection);
+}
+
+void LoggerLink::sourceEnded(const QString &why) {
+    m_ended = why; // on the worker's thread, as postEvent
 }
 
 void LoggerLink::statusRequestSent() {

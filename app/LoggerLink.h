@@ -1,21 +1,20 @@
 #pragma once
-// The logger worker's lifecycle and what it hands over. The worker runs on a thread of its own; every
-// hand-over is queued to the main thread in call order, so the data is in place before the event that
-// follows it is handled. The download dialog lives here too: the worker drives its progress and reads
-// its cancel.
+// The window's logger source (logger/LoggerSource.h): its lifecycle, the commands it is asked, and what
+// it hands over. The source runs on a thread of its own; every hand-over is queued to the main thread in
+// call order, so the data is in place before the event that follows it is handled. The download dialog
+// lives here too: the worker drives its progress and reads its cancel.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "app/DownloadDialog.h"
 #include "logger/LoggerHost.h"
+#include "logger/LoggerSource.h"
 
 class QProgressBar;
 class myToolbarController;
-class usb2uartworkthread;
 
 class LoggerLink : public QObject, public LoggerHost {
 public:
@@ -24,6 +23,8 @@ public:
 
     void start();
     void stop();
+    // Queues a command for the logger; false when it was dropped (see LoggerSource::ask).
+    bool ask(LoggerCommand command, const QByteArray &frame = {});
 
     // The download dialog, modal for the application while the worker's events go on being handled.
     void openDownloadDialog();
@@ -47,6 +48,7 @@ public:
     void downloadNotice(const QString &text) override;
     void curveHandOver() override;
     void redrawCurve() override;
+    void sourceEnded(const QString &why) override;
     void statusRequestSent() override;
     bool cancelRequested() override;
 
@@ -57,6 +59,6 @@ private:
     std::atomic<bool> m_cancel{false};
     long long m_devclocktime = 0;
     QString m_downloadNotice; // why the last download could not be done whole
-    std::unique_ptr<usb2uartworkthread> m_worker;
-    std::thread m_workerThread;
+    QString m_ended;          // why the source ended, until the logger is said to be gone (worker thread)
+    std::unique_ptr<LoggerSource> m_source;
 };

@@ -158,7 +158,7 @@ void myToolbarController::setupContext() {
 
 void myToolbarController::awakeFromNib() {
     m_mainWindow->installEventFilter(this);
-    // devcmdlist starts with its ten slots empty.
+    // The logger source's command list starts with its ten slots empty.
     ctx.alertconxt = Confirmation::None;
     tamseldb = nullptr;
     ctx.databasedeviceid = 0;

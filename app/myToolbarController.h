@@ -1,8 +1,9 @@
 #pragma once
-// The main controller: owns the serial link with its data set, the status record, the pending command
-// list, the database handle and the work files; it builds the window and hands each job to one
-// collaborator (dispatcher, confirmations, logger commands, toolbar, view placement, worker link,
-// database, reports, mail). Its selectors are the entry points the window's controls and tests use.
+// The main controller: owns the serial link with its data set, the status record, the database handle
+// and the work files (the pending command list is the logger source's, in LoggerLink); it builds the window
+// and hands each job to one collaborator (dispatcher, confirmations, logger commands, toolbar, view
+// placement, worker link, database, reports, mail). Its selectors are the entry points the window's controls
+// and tests use.
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -11,7 +12,7 @@
 #include "app/Confirmations.h"
 #include "app/DownloadDialog.h"
 #include "core/AppContext.h"
-#include "logger/devcmdlist.h"
+#include "logger/LoggerSource.h"
 #include "logger/status_response.h"
 
 class QAction;
@@ -78,7 +79,7 @@ public:
     void connectButton();
     void connectdev();
     void uploaddata();
-    bool addcmd(int code, const QByteArray &frame = {});
+    bool addcmd(LoggerCommand command, const QByteArray &frame = {});
 
     // Logger configuration commands.
     void mySaveSettings();
@@ -105,7 +106,6 @@ public:
     AppContext &context() { return ctx; }
     const status_response &status() const { return status100; }
     tamseldevice &dataSet();
-    ::devcmdlist &commandList() { return devcmdlist; }
     QToolBar *toolbar() const;
     QWidget *statusview() const { return m_statusview; }
     QTabWidget *myTabView() const { return m_myTabView; }
@@ -153,7 +153,6 @@ private:
     QAction *m_exportCsv = nullptr; // File → Export CSV…
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
-    ::devcmdlist devcmdlist;
     AppContext ctx; // flags, work files, database handle and services shared with the subsystems
     struct sqlite3 *tamseldb = nullptr;
     QWidget *mainview = nullptr;

@@ -155,8 +155,8 @@ void myToolbarController::connectdev() {
 void myToolbarController::uploaddata() {
     m_commands->uploaddata();
 }
-bool myToolbarController::addcmd(int code, const QByteArray &frame) {
-    return devcmdlist.addcmd(code, frame);
+bool myToolbarController::addcmd(LoggerCommand command, const QByteArray &frame) {
+    return m_link->ask(command, frame);
 }
 void myToolbarController::settingsbt() {
     m_commands->settingsbt();

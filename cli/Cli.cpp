@@ -136,8 +136,12 @@ private:
     QString secondPort() const { return opts.has("port") ? QString() : showusb2serdevicelist(); }
     QStringList candidates() const;
     int connectLogger(LoggerSession &session);
+    // A command of the logger failed: the line, after the reason a replay gave for its end.
+    int loggerFailed(const LoggerSession &session, int code, const QString &line);
     // Why no logger could be reached: no adapter at all, or the port that was tried.
     QString noLogger() const;
+    // The same for a session: a replay names its recording.
+    QString noLogger(const LoggerSession &session) const;
     // Progress (a download's, a check's) on standard error: a bar on a terminal; plain lines elsewhere
     // only when asked for (a run from cron or udev says nothing when all goes well); never with --quiet.
     bool showsProgress() const { return !opts.has("quiet") && (io.errIsTerminal || opts.has("progress")); }
@@ -339,6 +343,11 @@ QString Run::noLogger() const {
     return msgf("msg265", {first.isEmpty() ? second : first});
 }
 
+QString Run::noLogger(const LoggerSession &session) const {
+    const QString recording = session.replayed();
+    return recording.isEmpty() ? noLogger() : msgf("msg265", {recording});
+}
+
 int Run::ports() {
     const QStringList found = candidates();
     if (found.isEmpty())
@@ -348,6 +357,13 @@ int Run::ports() {
     return kDone;
 }
 
+int Run::loggerFailed(const LoggerSession &session, int code, const QString &line) {
+    // A replay that ended first says why.
+    if (const QString ended = session.ended(); !ended.isEmpty())
+        fail(code, ended);
+    return fail(code, line);
+}
+
 int Run::connectLogger(LoggerSession &session) {
     const LoggerSession::Outcome connected = session.connect();
     if (LoggerSession::interrupted)
@@ -355,10 +371,10 @@ int Run::connectLogger(LoggerSession &session) {
     if (connected == LoggerSession::Outcome::Busy)
         return fail(kNoLogger, msgf("msg420", {session.busyPort()}));
     if (connected != LoggerSession::Outcome::Ok)
-        return fail(kNoLogger, noLogger());
+        return loggerFailed(session, kNoLogger, noLogger(session));
     if (session.readStatus() != LoggerSession::Outcome::Ok)
         return LoggerSession::interrupted ? fail(kInterrupted, msg("msg273"))
-                                          : fail(kLoggerFailed, msg("msg266"));
+                                          : loggerFailed(session, kLoggerFailed, msg("msg266"));
     return kDone;
 }
 
@@ -546,13 +562,15 @@ int Run::download() {
             return fail(kLoggerFailed, msg("msg107"));
         break;
     case LoggerSession::Outcome::Incomplete:
-        return fail(kLoggerFailed, msgf("msg267", {session.received(), session.announced()}));
+        return loggerFailed(session, kLoggerFailed,
+                            msgf("msg267", {session.received(), session.announced()}));
     case LoggerSession::Outcome::NoAnswer:
         // The worker's own reason, where it gave one (a header the logger cannot hold, say).
-        return fail(kLoggerFailed, session.notice().isEmpty() ? msg("msg043") : session.notice());
+        return loggerFailed(session, kLoggerFailed,
+                            session.notice().isEmpty() ? msg("msg043") : session.notice());
     case LoggerSession::Outcome::NoLogger:
     case LoggerSession::Outcome::Busy:
-        return fail(kNoLogger, noLogger());
+        return loggerFailed(session, kNoLogger, noLogger(session));
     }
 
     // The data set as the window holds it after a download: station and interval from the status
@@ -818,7 +836,7 @@ int Run::setClock() {
     if (set)
         print(msg("msg032") + QLatin1Char('\n'));
     else
-        fail(kLoggerFailed, msg("msg033"));
+        loggerFailed(session, kLoggerFailed, msg("msg033"));
     // An interrupt meanwhile still ends the program by its signal, once the outcome is said.
     if (LoggerSession::interrupted)
         return kInterrupted;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "logger/usb2uartworkthread.h"
-
 #include <chrono>
 
 std::atomic<bool> LoggerSession::interrupted{false};
@@ -14,25 +12,21 @@ namespace {
 constexpr auto kQuiet = std::chrono::seconds(60);
 } // namespace
 
-LoggerSession::LoggerSession(const QString &port, const QString &second) : m_uart(port) {
-    m_worker = std::make_unique<usb2uartworkthread>(&m_uart, &m_list, this);
-    m_worker->setFixedPorts({port, second});
-}
+LoggerSession::LoggerSession(const QString &port, const QString &second)
+    : m_uart(port), m_source(loggerSource(*this, m_uart, PortCandidates{port, second})) {}
 
 LoggerSession::~LoggerSession() {
-    m_worker->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_source->stop();
 }
 
 void LoggerSession::postEvent(UiEvent code) {
     {
         std::lock_guard<std::mutex> l(m_lock);
-        // Read on the worker's thread, which alone changes the link.
+        // Read on the source's thread, which alone changes its port.
         if (code == UiEvent::LoggerFound)
-            m_opened = m_uart.openPort();
+            m_opened = m_source->openedPort();
         else if (code == UiEvent::PortBusy)
-            m_busy = m_uart.busyPort();
+            m_busy = m_source->busyPort();
         m_events << code;
         ++m_activity;
     }
@@ -95,8 +89,7 @@ std::optional<UiEvent> LoggerSession::waitForAny(std::initializer_list<UiEvent> 
 }
 
 LoggerSession::Outcome LoggerSession::connect() {
-    usb2uartworkthread *worker = m_worker.get();
-    m_thread = std::thread([worker] { worker->run(); });
+    m_source->start();
     // The worker reports the first opening ("5"), or the first failure to open: no port ("4"), or one
     // that another program holds ("28").
     const auto code = waitForAny({UiEvent::LoggerFound, UiEvent::LoggerLost, UiEvent::PortBusy}, 0);
@@ -119,8 +112,8 @@ LoggerSession::Outcome LoggerSession::readStatus() {
     const int from = eventCount();
     // A status request that is not answered posts nothing; the clock read after it always posts
     // "22", so by then the status record has either arrived or not.
-    m_list.addcmd(6);
-    m_list.addcmd(16);
+    m_source->ask(LoggerCommand::ReadStatus);
+    m_source->ask(LoggerCommand::ReadClock);
     const auto code = waitForAny({UiEvent::ClockRead, UiEvent::LoggerLost}, from);
     std::lock_guard<std::mutex> l(m_lock);
     const bool answered = m_haveStatus && m_events.mid(from).contains(UiEvent::StatusRead);
@@ -130,6 +123,20 @@ LoggerSession::Outcome LoggerSession::readStatus() {
 void LoggerSession::downloadNotice(const QString &text) {
     std::lock_guard<std::mutex> l(m_lock);
     m_notice = text;
+}
+
+void LoggerSession::sourceEnded(const QString &why) {
+    {
+        std::lock_guard<std::mutex> l(m_lock);
+        m_ended = why;
+        ++m_activity;
+    }
+    m_changed.notify_all();
+}
+
+QString LoggerSession::ended() const {
+    std::lock_guard<std::mutex> l(m_lock);
+    return m_ended;
 }
 
 QString LoggerSession::notice() const {
@@ -146,7 +153,7 @@ LoggerSession::Outcome LoggerSession::download() {
         m_notice.clear();
     }
     const int from = eventCount();
-    m_list.addcmd(2);
+    m_source->ask(LoggerCommand::Download);
     // "27" alone: the header was refused, or not one block could be read.
     const auto code = waitForAny({UiEvent::DownloadTitle, UiEvent::NoRecords, UiEvent::DownloadFailed,
                                   UiEvent::DownloadClosed, UiEvent::LoggerLost, UiEvent::DownloadShort},
@@ -179,7 +186,7 @@ LoggerSession::Outcome LoggerSession::download() {
 
 LoggerSession::Outcome LoggerSession::setClock() {
     const int from = eventCount();
-    m_list.addcmd(7);
+    m_source->ask(LoggerCommand::SetClock);
     // Once the frame may be on its way, the answer is waited for: whether the clock was set is then
     // known and said, also when the program was interrupted meanwhile.
     const auto code = waitForAny({UiEvent::ClockSet, UiEvent::ClockNotSet, UiEvent::LoggerLost}, from, true);

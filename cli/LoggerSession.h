@@ -1,6 +1,6 @@
 #pragma once
-// The logger as the command-line program uses it: the application's own worker on its own thread,
-// driven through the LoggerHost interface, with blocking calls that wait for the worker's events.
+// The logger as the command-line program uses it: the application's own logger source (the worker on its
+// own thread), driven through the LoggerHost interface, with blocking calls that wait for its events.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,15 +12,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "logger/DownloadResult.h"
 #include "logger/LoggerHost.h"
-#include "logger/devcmdlist.h"
+#include "logger/LoggerSource.h"
 #include "logger/status_response.h"
 #include "logger/usb2uart.h"
-
-class usb2uartworkthread;
 
 class LoggerSession : public LoggerHost {
 public:
@@ -33,6 +30,7 @@ public:
         Empty,      // the logger holds no records
     };
 
+    // The logger on these ports, or the replay of the recording TAMSEL_REPLAY names.
     LoggerSession(const QString &port, const QString &second);
     ~LoggerSession() override;
 
@@ -45,8 +43,10 @@ public:
     // Sets the logger's clock to the computer's.
     Outcome setClock();
 
+    // The recording replayed instead of the ports (empty: the ports).
+    QString replayed() const { return m_source->replayed(); }
     const status_response &status() const { return m_status; }
-    // The port the worker opened, and the one it found held by another program.
+    // The port the source opened (a replay's: its recording), and the one it found held by another program.
     QString openedPort() const;
     QString busyPort() const;
     std::shared_ptr<const DownloadResult> result() const { return m_result; }
@@ -55,6 +55,8 @@ public:
     int received() const { return m_received; }
     // What the worker said when it could not download the history whole (empty when it said nothing).
     QString notice() const;
+    // Why the source ended of its own accord (a replay that came to a request it does not hold), or empty.
+    QString ended() const;
 
     // Progress of the download, called on the worker thread.
     std::function<void(int percent, const QString &text)> onProgress;
@@ -72,6 +74,7 @@ public:
     void downloadNotice(const QString &text) override;
     void curveHandOver() override {}
     void redrawCurve() override {}
+    void sourceEnded(const QString &why) override;
     void statusRequestSent() override {}
     bool cancelRequested() override { return interrupted.load(); }
 
@@ -84,9 +87,7 @@ private:
     int eventCount() const;
 
     usb2uart m_uart;
-    devcmdlist m_list;
-    std::unique_ptr<usb2uartworkthread> m_worker;
-    std::thread m_thread;
+    std::unique_ptr<LoggerSource> m_source;
 
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
@@ -98,5 +99,6 @@ private:
     int m_announced = 0, m_received = 0;
     int m_arrived = 0; // records received, as the last progress said
     QString m_notice;
-    QString m_opened, m_busy; // as the worker found them when it posted LoggerFound or PortBusy
+    QString m_ended;
+    QString m_opened, m_busy; // as the source found them when it posted LoggerFound or PortBusy
 };

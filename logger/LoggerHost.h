@@ -1,9 +1,10 @@
 #pragma once
 // What the logger worker tells its host: the window's LoggerLink, the command line's LoggerSession, the
-// tests' RecordingHost. The worker makes every call on its own thread. The window's host queues all of
-// them but the last two to the main thread in call order, so data handed over here is in place before
-// the event that follows it is handled; the window itself also calls curveHandOver on the main thread
-// when it shows a data set loaded from the database.
+// tests' RecordingHost. The worker makes every call on its own thread, whichever port it is on. The
+// window's host queues all of them but the last two to the main thread in call order, so data handed
+// over here is in place before the event that follows it is handled (sourceEnded's text goes with the
+// LoggerLost that follows it); the window itself also calls curveHandOver on the main thread when it
+// shows a data set loaded from the database.
 #include <QString>
 #include <memory>
 
@@ -35,6 +36,11 @@ public:
     virtual void curveHandOver() = 0;
     // After CurvePicture: the curve view is redrawn.
     virtual void redrawCurve() = 0;
+
+    // The source ended of its own accord, for good: a replay came to a request its recording does not
+    // hold, or its recording cannot be replayed. The text says why. Comes before the events of the
+    // command that could then not be done.
+    virtual void sourceEnded(const QString &why) { (void)why; }
 
     // These two are not queued: they return at once and may be called on any thread.
     virtual void statusRequestSent() = 0; // the status panel's UpdateTime

@@ -3,9 +3,7 @@
 #include "core/tlog.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <sys/select.h>
 #include <utility>
 
 namespace {
@@ -13,8 +11,8 @@ namespace {
 constexpr double kSliceMs = 20;
 } // namespace
 
-LoggerLine::LoggerLine(usb2uart &uart, std::function<double()> pacing, std::function<bool()> stopped)
-    : m_uart(uart), m_pacing(std::move(pacing)), m_stopped(std::move(stopped)) {}
+LoggerLine::LoggerLine(LoggerPort &port, std::function<double()> pacing, std::function<bool()> stopped)
+    : m_port(port), m_pacing(std::move(pacing)), m_stopped(std::move(stopped)) {}
 
 void LoggerLine::reset() {
     m_last.clear();
@@ -23,26 +21,13 @@ void LoggerLine::reset() {
 }
 
 int LoggerLine::readFor(Millis span, bool keep) {
-    const int fd = m_uart.iHandle;
-    if (fd < 0 || fd >= FD_SETSIZE)
-        return -1;
-    // To the microsecond (poll counts whole milliseconds; the guard time is a little over one).
-    const long us = static_cast<long>(std::clamp(span.count(), 0.0, kSliceMs) * 1000);
-    timeval wait{0, us};
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(fd, &readable);
-    const int ready = ::select(fd + 1, &readable, nullptr, nullptr, &wait);
-    if (ready == 0 || (ready < 0 && errno == EINTR))
-        return 0;
-    if (ready < 0)
-        return -1;
     std::array<uint8_t, 512> scratch{};
     const bool into = keep && m_len < kCapacity;
-    const int n = into ? m_uart.readData(m_buf.data() + m_len, kCapacity - m_len)
-                       : m_uart.readData(scratch.data(), static_cast<int>(scratch.size()));
+    const Millis wait(std::clamp(span.count(), 0.0, kSliceMs));
+    const int n = into ? m_port.read(m_buf.data() + m_len, kCapacity - m_len, wait)
+                       : m_port.read(scratch.data(), static_cast<int>(scratch.size()), wait);
     if (n <= 0)
-        return -1; // readable without data: the adapter has gone
+        return n;
     m_lastByte = Clock::now();
     if (into)
         m_len += n;
@@ -143,8 +128,7 @@ LoggerLine::Reply LoggerLine::ask(const QByteArray &request, const Expect &expec
     m_len = 0;
     if (!quietFor(Millis(kGuardMs), Clock::now() + span(longer)))
         return m_stopped() ? Reply::Stopped : Reply::OutOfStep;
-    m_uart.writeData(reinterpret_cast<const uint8_t *>(request.constData()),
-                     static_cast<int>(request.size()));
+    m_port.write(reinterpret_cast<const uint8_t *>(request.constData()), static_cast<int>(request.size()));
     const auto at = Clock::now();
     if (sent)
         sent();
@@ -174,7 +158,7 @@ LoggerLine::Reply LoggerLine::ask(const QByteArray &request, const Expect &expec
                  {m_len, static_cast<int>(pause.count()), static_cast<int>(longer.count())});
         }
         // Once late, a logger that has gone is not waited for.
-        if (late && !m_uart.IsExist())
+        if (late && !m_port.present())
             break;
         if (readFor(end - now, true) < 0)
             break;

@@ -38,7 +38,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "logger/usb2uart.h"
+#include "logger/LoggerPort.h"
 
 class LoggerLine {
 public:
@@ -64,7 +64,7 @@ public:
     static constexpr int kCapacity = 2048;
 
     // pacing scales the logger's pauses and the longer wait (not the guard, which is the line's).
-    LoggerLine(usb2uart &uart, std::function<double()> pacing, std::function<bool()> stopped);
+    LoggerLine(LoggerPort &port, std::function<double()> pacing, std::function<bool()> stopped);
 
     // Sends the request when the line is quiet and takes its answer. sent is called right after the
     // request is written.
@@ -98,7 +98,7 @@ private:
     Reply outOfStep(const Expect &expect, int bytes);
     void drain();
 
-    usb2uart &m_uart;
+    LoggerPort &m_port;
     std::function<double()> m_pacing;
     std::function<bool()> m_stopped;
     std::array<uint8_t, kCapacity> m_buf{};

@@ -46,10 +46,10 @@ constexpr int kAckLength = 3;
 constexpr int kStatusLength = static_cast<int>(sizeof(status_response));
 } // namespace
 
-usb2uartworkthread::usb2uartworkthread(usb2uart *uart, devcmdlist *list, LoggerHost *host)
-    : m_uart(uart), m_list(list), m_host(host),
+usb2uartworkthread::usb2uartworkthread(LoggerPort &port, devcmdlist *list, LoggerHost *host)
+    : m_port(port), m_list(list), m_host(host),
       m_line(
-          *uart, [this] { return m_pacing.load(); }, [this] { return stopped(); }) {
+          port, [this] { return m_pacing.load(); }, [this] { return stopped(); }) {
     bool ok = false;
     const double env = qEnvironmentVariable("TAMSEL_PACING").toDouble(&ok);
     if (ok && env >= 0)
@@ -58,18 +58,6 @@ usb2uartworkthread::usb2uartworkthread(usb2uart *uart, devcmdlist *list, LoggerH
 
 void usb2uartworkthread::setPacing(double factor) {
     m_pacing = std::max(0.0, factor);
-}
-
-void usb2uartworkthread::setAdapterLookup(const AdapterLookup &lookup) {
-    m_lookup = lookup;
-}
-
-void usb2uartworkthread::setFixedPorts(const PortCandidates &ports) {
-    m_fixedPorts = ports;
-}
-
-PortCandidates usb2uartworkthread::candidates() const {
-    return m_fixedPorts ? *m_fixedPorts : lookupPorts(m_lookup);
 }
 
 void usb2uartworkthread::stop() {
@@ -95,18 +83,10 @@ bool usb2uartworkthread::rest(std::chrono::duration<double, std::milli> span) {
     return !m_stop.load();
 }
 
-void usb2uartworkthread::lookUpPorts() {
-    // Looked up afresh every time, so that each newly plugged logger is found, wherever it appears.
-    const PortCandidates ports = candidates();
-    m_uart->fDescription = ports.first;
-    m_uart->addfDescription(ports.second);
-}
-
 void usb2uartworkthread::run() {
     while (!stopped()) {
         tlog("enter open rs232");
-        lookUpPorts();
-        const bool opened = m_uart->open();
+        const bool opened = m_port.open();
         tlog("leave open");
         if (!opened) {
             portLost();
@@ -131,12 +111,12 @@ void usb2uartworkthread::run() {
             }
         }
     }
-    m_uart->close();
+    m_port.close();
 }
 
 void usb2uartworkthread::portLost() {
     m_host->setFoundDevice(false);
-    if (!m_uart->busyPort().isEmpty()) {
+    if (!m_port.busy().isEmpty()) {
         // Another program holds the port: said once, then tried again like an absent one, so the port is
         // taken once that program lets it go.
         if (bPopupMsgBusy) {
@@ -151,17 +131,16 @@ void usb2uartworkthread::portLost() {
         bPopupMsgFoundDev = true;
         m_host->postEvent(UiEvent::LoggerLost);
     }
-    m_uart->addfDescription(QString());
     // A logger plugged in meanwhile is taken at once. A node that is there but did not open is tried
     // again only after the whole pause, so a device that refuses is not asked many times a second.
     using namespace std::chrono;
-    bool present = candidates().present();
+    bool present = m_port.findable();
     const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(scaled(5000));
     for (;;) {
         const duration<double, std::milli> left = end - steady_clock::now();
         if (left.count() <= 0 || !rest(std::min(left, duration<double, std::milli>(kPlugCheckMs))))
             return;
-        const bool now = candidates().present();
+        const bool now = m_port.findable();
         if (now && !present)
             return;
         present = now;
@@ -179,8 +158,8 @@ usb2uartworkthread::Outcome usb2uartworkthread::runCommand(const PendingCommand 
     m_line.forgetTrouble(); // each command judges the logger by its own exchanges
     switch (cmd.code) {
     case 0:
-        if (!m_uart->IsExist()) {
-            m_uart->close();
+        if (!m_port.present()) {
+            m_port.close();
             bPopupMsgNoDev = true;
             return Outcome::PortLost;
         }
@@ -369,9 +348,9 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
                 cancelled = true;
                 break;
             }
-            if (!m_uart->IsExist()) {
+            if (!m_port.present()) {
                 m_host->postEvent(UiEvent::DownloadClosed);
-                m_uart->close();
+                m_port.close();
                 bPopupMsgNoDev = true;
                 return Outcome::PortLost;
             }

@@ -1,25 +1,24 @@
 #pragma once
-// The logger worker: owns the serial port for the whole run, reconnects when the logger comes back,
-// takes the pending commands as they are queued and reports every outcome through LoggerHost. It keeps its
-// own status record and download buffer and hands finished copies over; it never touches the main
-// controller's data.
+// The logger worker: owns the logger's port for the whole run (the serial port, or a replay of a recorded
+// exchange: LoggerPort), reconnects when the logger comes back, takes the pending commands as they are
+// queued and reports every outcome through LoggerHost. It keeps its own status record and download buffer
+// and hands finished copies over; it never touches the main controller's data.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 
 #include "logger/LoggerHost.h"
 #include "logger/LoggerLine.h"
+#include "logger/LoggerPort.h"
 #include "logger/devcmdlist.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
-#include "logger/usb2uart.h"
 
 class usb2uartworkthread {
 public:
-    usb2uartworkthread(usb2uart *uart, devcmdlist *list, LoggerHost *host);
+    usb2uartworkthread(LoggerPort &port, devcmdlist *list, LoggerHost *host);
 
     // The worker loop; returns only after stop().
     void run();
@@ -27,10 +26,6 @@ public:
     void stop();
     // Scales every fixed pause (1.0 = the logger's real timing). TAMSEL_PACING sets the default.
     void setPacing(double factor);
-    // Where the adapters are looked up before every attempt to open the port; call before run().
-    void setAdapterLookup(const AdapterLookup &lookup);
-    // Opens these ports and no others, instead of looking the adapters up (a port the user named).
-    void setFixedPorts(const PortCandidates &ports);
 
     // After this many wrong answers (checksum or length, or out of step) to one block the download
     // ends there.
@@ -46,8 +41,6 @@ private:
     bool pause(int ms);                                        // scaled by the pacing; false once stopped
     bool rest(std::chrono::duration<double, std::milli> span); // as it stands; false once stopped
     std::chrono::duration<double, std::milli> scaled(int ms) const;
-    PortCandidates candidates() const;
-    void lookUpPorts();
     bool stopped() const { return m_stop.load(); }
     void portLost();
     Outcome runCommand(const PendingCommand &cmd);
@@ -63,7 +56,7 @@ private:
                                bool (*check)(const uint8_t *, int) = nullptr);
     uint8_t station() const { return m_status.iStation; }
 
-    usb2uart *m_uart;
+    LoggerPort &m_port;
     devcmdlist *m_list;
     LoggerHost *m_host;
 
@@ -71,8 +64,6 @@ private:
     std::atomic<double> m_pacing{1.0};
     std::mutex m_waitLock;
     std::condition_variable m_wake;
-    AdapterLookup m_lookup;
-    std::optional<PortCandidates> m_fixedPorts;
     LoggerLine m_line;
 
     bool bPopupMsgNoDev = true;                      // the next loss of the port is reported ("4")

@@ -334,6 +334,8 @@ void LoggerSimulator::setDisappearAfterBlock(int block) {
 
 void LoggerSimulator::unplug() {
     std::lock_guard<std::mutex> l(m_lock);
+    if (m_plugged)
+        m_recorder.gone();
     m_plugged = false;
     removeLink(m_link);
 }
@@ -343,8 +345,10 @@ void LoggerSimulator::plug() {
     if (m_plugged || m_terminal.isEmpty())
         return;
     removeLink(m_link);
-    if (::symlink(QFile::encodeName(m_terminal).constData(), QFile::encodeName(m_link).constData()) == 0)
+    if (::symlink(QFile::encodeName(m_terminal).constData(), QFile::encodeName(m_link).constData()) == 0) {
         m_plugged = true;
+        m_recorder.back();
+    }
 }
 
 bool LoggerSimulator::plugged() const {
@@ -439,6 +443,14 @@ bool LoggerSimulator::waitUntilIdle(int ms) const {
     return false;
 }
 
+bool LoggerSimulator::record(const QString &path, const QStringList &comments) {
+    return m_recorder.begin(path, comments);
+}
+
+bool LoggerSimulator::endRecording() {
+    return m_recorder.finish();
+}
+
 QList<QByteArray> LoggerSimulator::requests() const {
     std::lock_guard<std::mutex> l(m_lock);
     return m_requests;
@@ -522,6 +534,7 @@ void LoggerSimulator::handle(const QByteArray &request) {
     {
         std::lock_guard<std::mutex> l(m_lock);
         m_requests.append(request);
+        m_recorder.request(request);
         answer = answerFor(request, disappear);
         odd = misbehaviourFor(request, answer);
         how.paced = m_paced;
@@ -723,6 +736,7 @@ void LoggerSimulator::send(const QByteArray &answer, Sending how) {
         }
         const ssize_t n = ::write(m_master, answer.constData() + done, static_cast<size_t>(len));
         if (n > 0) {
+            m_recorder.sent(answer.mid(done, n));
             done += static_cast<int>(n);
             int gap = done < answer.size() && how.pieceGapMs > 0 ? how.pieceGapMs : 0;
             if (done == splitAt && done < answer.size())

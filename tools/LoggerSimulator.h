@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "logger/ExchangeRecording.h"
 #include "logger/status_response.h"
 
 class LoggerSimulator {
@@ -100,6 +101,12 @@ public:
     // late answer still on its way counts as busy); false when that did not happen within ms.
     bool waitUntilIdle(int ms = 15000) const;
 
+    // Records the exchange from now on (logger/ExchangeRecording.h): every request taken, every piece of
+    // an answer as it goes out, and the node's going and coming back. false when the file cannot be
+    // opened. endRecording puts the file in place; false when it could not be written.
+    bool record(const QString &path, const QStringList &comments = {});
+    bool endRecording();
+
     // What arrived (whole frames with a good checksum, in order).
     QList<QByteArray> requests() const;
     int requestCount(uint8_t command) const;
@@ -170,6 +177,7 @@ private:
     std::map<int, Counted<Stray>> m_stray;
     Vanish m_vanish;
     QList<QByteArray> m_requests;
+    ExchangeRecorder m_recorder;
     QString m_link, m_terminal;
 
     int m_master = -1, m_slave = -1;

@@ -1,7 +1,8 @@
 // A simulated logger on a pseudo-terminal, for trying the application without hardware:
 //   tamsel-sim --link /tmp/tamsel-logger --model 41 --records 300
 //   TAMSEL_PORT=/tmp/tamsel-logger tamsel
-// It runs until it is interrupted and removes its link on the way out.
+// It runs until it is interrupted and removes its link on the way out. With --record FILE it writes what it
+// was asked and answered, with the times, for a replay without it (TAMSEL_REPLAY=FILE tamsel).
 #include "core/textcodec.h"
 #include "tools/LoggerSimulator.h"
 
@@ -82,9 +83,14 @@ int main(int argc, char **argv) {
                                       "The node disappears after the status answer, the header, block k, or "
                                       "half-way through block k.",
                                       "status|header|block:k|mid-block:k");
-    p.addOptions({link,        model,  records, station, interval,    fahrenheit, pace,
-                  delay,       user,   number,  state,   clock,       badSum,     silent,
-                  shortStatus, vanish, late,    twice,   strayBefore, strayAfter, vanishAt});
+    const QCommandLineOption record(
+        "record",
+        "Record the exchange to this file (written whole when the simulator stops), "
+        "for a replay with TAMSEL_REPLAY.",
+        "file");
+    p.addOptions({link, model,  records,     station,    interval, fahrenheit, pace,        delay,
+                  user, number, state,       clock,      badSum,   silent,     shortStatus, vanish,
+                  late, twice,  strayBefore, strayAfter, vanishAt, record});
     p.process(app);
     const auto bad = [](const QString &what) {
         std::fprintf(stderr, "tamsel-sim: cannot read \"%s\"; see --help\n", qPrintable(what));
@@ -201,6 +207,15 @@ int main(int argc, char **argv) {
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+    const QString recording = p.value(record);
+    if (p.isSet(record)) {
+        QStringList args = QCoreApplication::arguments();
+        args[0] = QStringLiteral("tamsel-sim");
+        if (!sim.record(recording, {args.join(QLatin1Char(' '))})) {
+            std::fprintf(stderr, "tamsel-sim: cannot write the recording %s\n", qPrintable(recording));
+            return 1;
+        }
+    }
     const QString path = p.value(link);
     if (!sim.start(path)) {
         std::fprintf(stderr, "tamsel-sim: cannot open a pseudo-terminal at %s\n", qPrintable(path));
@@ -211,5 +226,9 @@ int main(int argc, char **argv) {
     int sig = 0;
     sigwait(&set, &sig);
     sim.stop();
+    if (p.isSet(record) && !sim.endRecording()) {
+        std::fprintf(stderr, "tamsel-sim: the recording %s could not be written\n", qPrintable(recording));
+        return 1;
+    }
     return 0;
 }

@@ -6,6 +6,7 @@
 //         header exchanges, the per-block guard);
 //   slow: the same download from a logger that waits 150 ms before each answer: time and retries.
 // Run with no argument for all three, or name the ones wanted.
+#include "logger/SerialPort.h"
 #include "logger/usb2uartworkthread.h"
 #include "tools/LoggerSimulator.h"
 
@@ -94,6 +95,7 @@ struct Rig {
     QString link = dir.filePath("logger");
     LoggerSimulator sim;
     std::unique_ptr<usb2uart> uart;
+    std::unique_ptr<SerialPort> port;
     devcmdlist list;
     BenchHost host{list};
     std::unique_ptr<usb2uartworkthread> worker;
@@ -112,7 +114,8 @@ struct Rig {
         if (!plugged)
             sim.unplug();
         uart = std::make_unique<usb2uart>(link);
-        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+        port = std::make_unique<SerialPort>(*uart);
+        worker = std::make_unique<usb2uartworkthread>(*port, &list, &host);
         worker->setPacing(1.0);
         thread = std::thread([this] { worker->run(); });
         return true;

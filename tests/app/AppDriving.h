@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -89,6 +90,30 @@ inline void answerPromptWhenShown(const QString &text, const QString &typed, con
     });
     timer->start();
 }
+
+// What an application test program sets up before its tests: a home of its own (the work folder and the
+// settings go there), the application object named as the application names it, and GoogleTest.
+class AppTestProgram {
+    struct Home {
+        QTemporaryDir dir;
+        Home() {
+            qputenv("HOME", dir.path().toUtf8());
+            qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+        }
+    };
+
+public:
+    AppTestProgram(int &argc, char **argv) : m_app(argc, argv) {
+        QApplication::setOrganizationName("Tamsel");
+        QApplication::setApplicationName("Tamsel");
+        ::testing::InitGoogleTest(&argc, argv);
+    }
+    QTemporaryDir &home() { return m_home.dir; }
+
+private:
+    Home m_home;
+    QApplication m_app;
+};
 
 // The application, started as main() starts it, on the logger at port.
 struct App {

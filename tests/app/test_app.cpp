@@ -851,13 +851,7 @@ TEST(Application, CancellingTheDownloadDialogKeepsWhatHasArrived) {
 }
 
 int main(int argc, char **argv) {
-    QTemporaryDir home;
-    gHome = &home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath("config").toUtf8());
-    QApplication qapp(argc, argv);
-    QApplication::setOrganizationName("Tamsel");
-    QApplication::setApplicationName("Tamsel");
-    ::testing::InitGoogleTest(&argc, argv);
+    AppTestProgram program(argc, argv);
+    gHome = &program.home();
     return RUN_ALL_TESTS();
 }

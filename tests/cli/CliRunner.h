@@ -3,6 +3,9 @@
 // directory of its own test, which is also the folder it runs in, no display and no platform choice,
 // as on a headless machine.
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,11 +24,30 @@ struct CliRun {
     QStringList errLines() const { return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
+// What the program printed on standard output as one JSON object.
+inline QJsonObject json(const CliRun &r) {
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+// The lines of standard error that are not download progress.
+inline QStringList failureLines(const CliRun &r) {
+    QStringList lines;
+    for (const QString &l : r.errLines())
+        if (!l.startsWith(QLatin1String("Received ")))
+            lines << l;
+    return lines;
+}
+
+inline QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The program's environment and folder: home, no display, no platform and no port of the caller's.
 inline void prepareCli(QProcess &p, const QString &home, const QStringList &env) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (const char *name :
-         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "TAMSEL_PORT", "TAMSEL_PORT2"})
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "TAMSEL_PORT",
+                             "TAMSEL_PORT2", "TAMSEL_REPLAY"})
         e.remove(QLatin1String(name));
     e.insert(QStringLiteral("HOME"), home);
     for (const QString &kv : env)

@@ -35,24 +35,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QJsonObject json(const CliRun &r) {
-    return QJsonDocument::fromJson(r.out.toUtf8()).object();
-}
-
-// The lines that are not download progress.
-QStringList failureLines(const CliRun &r) {
-    QStringList lines;
-    for (const QString &l : r.errLines())
-        if (!l.startsWith(QLatin1String("Received ")))
-            lines << l;
-    return lines;
-}
-
 // Runs statements on a database file beside the program; false when one fails.
 bool edit(const QString &dbFile, const QString &sql) {
     sqlite3 *db = nullptr;

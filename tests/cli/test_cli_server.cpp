@@ -19,11 +19,6 @@
 #include <memory>
 
 namespace {
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class CliServer : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -78,6 +78,9 @@ public:
     void redrawCurve() override {
         note(QStringLiteral("redraw"), [] {});
     }
+    void sourceEnded(const QString &why) override {
+        note(QStringLiteral("ended"), [&] { m_ended << why; });
+    }
     void statusRequestSent() override { ++m_statusSent; }
     bool cancelRequested() override { return m_cancel.load(); }
 
@@ -119,6 +122,10 @@ public:
     QStringList notices() const {
         return locked([&] { return m_notices; });
     }
+    // Why the source ended, each time it said so.
+    QStringList ended() const {
+        return locked([&] { return m_ended; });
+    }
     std::vector<Progress> progress() const {
         return locked([&] { return m_progress; });
     }
@@ -140,13 +147,14 @@ public:
             m_progress.clear();
             m_header.clear();
             m_notices.clear();
+            m_ended.clear();
         });
     }
 
 private:
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
-    QStringList m_events, m_trace, m_notices;
+    QStringList m_events, m_trace, m_notices, m_ended;
     int m_lost = 0;
     std::vector<status_response> m_statuses;
     std::vector<std::shared_ptr<const DownloadResult>> m_results;

@@ -5,6 +5,7 @@
 
 #include "core/mytamsel.h"
 #include "logger/LoggerFrames.h"
+#include "logger/SerialPort.h"
 #include "logger/usb2uartworkthread.h"
 #include "tools/LoggerSimulator.h"
 
@@ -55,7 +56,8 @@ protected:
     void startWorker(double pacing = kPacing) {
         ASSERT_TRUE(sim.start(link));
         uart = std::make_unique<usb2uart>(link);
-        worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+        port = std::make_unique<SerialPort>(*uart);
+        worker = std::make_unique<usb2uartworkthread>(*port, &list, &host);
         worker->setPacing(pacing);
         thread = std::thread([this] { worker->run(); });
     }
@@ -101,6 +103,7 @@ protected:
     QString link;
     LoggerSimulator sim;
     std::unique_ptr<usb2uart> uart;
+    std::unique_ptr<SerialPort> port;
     devcmdlist list;
     RecordingHost host;
     std::unique_ptr<usb2uartworkthread> worker;

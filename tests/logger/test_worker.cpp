@@ -45,9 +45,10 @@ TEST_F(Worker, FindsEachLoggerByItsAdapterAndNothingElse) {
     ASSERT_TRUE(other.start(fake.dev + "/ttyUSB0"));
     ASSERT_TRUE(sim.start(fake.dev + "/ttyUSB1"));
     uart = std::make_unique<usb2uart>(defaultFirstPort());
-    worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+    port = std::make_unique<SerialPort>(*uart);
+    port->setAdapterLookup(AdapterLookup(fake.sys, fake.dev));
+    worker = std::make_unique<usb2uartworkthread>(*port, &list, &host);
     worker->setPacing(kPacing);
-    worker->setAdapterLookup(AdapterLookup(fake.sys, fake.dev));
     thread = std::thread([this] { worker->run(); });
     ASSERT_TRUE(host.waitForEvent("25"));
     EXPECT_EQ(host.statuses().back().iStation, 7);
@@ -533,7 +534,8 @@ TEST_F(Worker, APortAnotherProgramHoldsIsSaidOnceAndTakenWhenFreed) {
     ASSERT_TRUE(sim.start(link));
     int other = hold(link);
     uart = std::make_unique<usb2uart>(link);
-    worker = std::make_unique<usb2uartworkthread>(uart.get(), &list, &host);
+    port = std::make_unique<SerialPort>(*uart);
+    worker = std::make_unique<usb2uartworkthread>(*port, &list, &host);
     worker->setPacing(kPacing);
     thread = std::thread([this] { worker->run(); });
     ASSERT_TRUE(host.waitForEvent("28"));

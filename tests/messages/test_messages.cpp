@@ -46,6 +46,8 @@ QStringList requiredKeys() {
         keys << QStringLiteral("msg%1").arg(i); // checks after start-up, Save PDF, server waits, "check"
     for (int i = 410; i <= 424; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the command-line program's help, port and interrupt
+    for (int i = 430; i <= 435; ++i)
+        keys << QStringLiteral("msg%1").arg(i); // the replay of a recorded exchange
     for (int i = 440; i <= 459; ++i)
         keys << QStringLiteral("msg%1").arg(i); // the mail server's port and security, why a mail did not go
     return keys;
@@ -115,6 +117,13 @@ const KindRow kKinds[] = {
     {"msg393", "ss"},
     // the command line: the port another program holds, a report an interrupt left unwritten (its path)
     {"msg420 msg422", "s"},
+    // the replay that ended (the recording's line, what was sent, what it holds), a recording that cannot
+    // be replayed (its path, the line; the version found and the one replayed)
+    {"msg430", "iss"},
+    {"msg431", "is"},
+    {"msg432", "si"},
+    {"msg433", "s"},
+    {"msg434", "sii"},
 };
 
 QHash<QString, QString> expectedKinds() {
