@@ -31,7 +31,7 @@ bool storedRecord(sqlite3 *db, int id, status_response &rec) {
 }
 } // namespace
 
-bool storedigest(sqlite3 *db, int id, const tamseldevice &dev) {
+bool storedigest(sqlite3 *db, int id, const tamseldevice &dev, QByteArray *hexOut) {
     status_response rec;
     if (!db || !storedRecord(db, id, rec))
         return false;
@@ -52,6 +52,8 @@ bool storedigest(sqlite3 *db, int id, const tamseldevice &dev) {
         tlog("%s,%s", {sql, st.error()});
         return false;
     }
+    if (hexOut)
+        *hexOut = hex;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
+#include "proof/Proof.h"
 
 #include <QChar>
 #include <algorithm>
@@ -160,7 +161,7 @@ QByteArray headerinsert(int id, const tamseldevice &dev) {
     return header;
 }
 
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, const proof::Identity &who) {
     if (!db)
         return DbResult::Failed;
     auto fail = [db] {
@@ -209,9 +210,16 @@ DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
             tlog("%s %d OK", {line, i});
         }
     }
-    // The digest goes into the same transaction as the rows it covers.
-    if (!storedigest(db, id, dev))
+    // The digest, the set's signature and its entry in the trail go into the same transaction as the
+    // rows they cover.
+    QByteArray digest;
+    if (!storedigest(db, id, dev, &digest))
         return fail();
+    proof::SqliteLink link(db);
+    if (!proof::recordStore(link, who, id, digest)) {
+        tlog("%s,%s", {"proof", link.error()});
+        return fail();
+    }
     // Stored means committed: a COMMIT that fails (full disk, I/O error, a reader that keeps its lock)
     // keeps nothing.
     if (!execute(db, "COMMIT")) {
