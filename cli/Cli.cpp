@@ -12,6 +12,8 @@
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
+#include "store/StoreProof.h"
+#include "settings/CredentialStore.h"
 #include "views/status/StatusDisplay.h"
 
 #include <QDir>
@@ -28,6 +30,8 @@
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -40,8 +44,8 @@ struct Options {
     QString value(const char *name) const { return values.value(QLatin1String(name)); }
 };
 
-const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf"};
-const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version"};
+const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf", "meaning", "comment", "user"};
+const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "verify"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
     {"ports", {}},
@@ -53,13 +57,22 @@ const QMap<QString, QSet<QString>> kCommands{
     {"backup", {}},
     {"restore", {}},
     {"check", {}},
+    {"verify", {}},
+    {"delete", {}},
+    {"audit", {"json", "verify"}},
+    {"approve", {"meaning", "comment", "user"}},
+    {"add-account", {}},
+    {"key", {}},
     {"help", {}}, // help [COMMAND]
 };
 
 // The one positional argument a command takes, as its help names it (none: nullptr).
 const char *positionalOf(const QString &command) {
-    if (command == QLatin1String("export"))
+    if (command == QLatin1String("export") || command == QLatin1String("verify") ||
+        command == QLatin1String("delete") || command == QLatin1String("approve"))
         return "NAME";
+    if (command == QLatin1String("add-account"))
+        return "USER";
     if (command == QLatin1String("backup") || command == QLatin1String("restore"))
         return "FILE";
     return nullptr;
@@ -70,6 +83,8 @@ const QMap<QString, const char *> kCommandHelp{
     {"ports", "msg410"},  {"status", "msg411"},  {"download", "msg412"},
     {"list", "msg413"},   {"export", "msg414"},  {"set-clock", "msg415"},
     {"backup", "msg416"}, {"restore", "msg417"}, {"check", "msg424"},
+    {"verify", "msg461"}, {"delete", "msg462"},  {"audit", "msg463"},
+    {"approve", "msg464"}, {"add-account", "msg465"}, {"key", "msg466"},
 };
 
 // A stored text as one field of a listing line: a tab or a line break in it (a hand-edited database)
@@ -131,6 +146,18 @@ private:
     int setClock();
     int backup();
     int restore();
+    int verify();
+    int deleteSet();
+    int audit();
+    int approve();
+    int addAccount();
+    int key();
+    // The installation's signing key from the credential store, for what this run writes.
+    void useKey();
+    // Finds and loads the stored data set named by the positional argument; 0, or the exit status.
+    int loadNamed(int *id, status_response &st, tamseldevice &dev);
+    // A line of the terminal with the echo off, or of standard input.
+    QString ask(const char *promptKey, bool secret);
 
     QString port() const { return opts.has("port") ? opts.value("port") : defaultFirstPort(); }
     QString secondPort() const { return opts.has("port") ? QString() : showusb2serdevicelist(); }
@@ -266,6 +293,12 @@ int Run::parse(const QStringList &args) {
         return badUsage("msg272", QLatin1String(positional));
     if (opts.command == QLatin1String("export") && !reportRequest().any())
         return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --pdf"));
+    if (opts.command == QLatin1String("approve")) {
+        if (!opts.has("meaning"))
+            return badUsage("msg272", QStringLiteral("--meaning"));
+        if (opts.value("meaning") != QLatin1String("reviewed") && opts.value("meaning") != QLatin1String("approved"))
+            return badUsage("msg271", opts.value("meaning"));
+    }
     return -1;
 }
 
@@ -290,12 +323,24 @@ int Run::dispatch() {
         return restore();
     if (opts.command == QLatin1String("check"))
         return check();
+    if (opts.command == QLatin1String("verify"))
+        return verify();
+    if (opts.command == QLatin1String("delete"))
+        return deleteSet();
+    if (opts.command == QLatin1String("audit"))
+        return audit();
+    if (opts.command == QLatin1String("approve"))
+        return approve();
+    if (opts.command == QLatin1String("add-account"))
+        return addAccount();
+    if (opts.command == QLatin1String("key"))
+        return key();
     return setClock();
 }
 
 int Run::help(const QString &command) {
     if (command.isEmpty())
-        print(msg("msg274") + QLatin1Char('\n'));
+        print(msg("msg274") + QStringLiteral("\n\n") + msg("msg460") + QLatin1Char('\n'));
     else
         print(msg(kCommandHelp.value(command)) + QStringLiteral("\n\n") + msg("msg418") + QLatin1Char('\n'));
     return kDone;
@@ -523,6 +568,7 @@ int Run::download() {
         // The name is checked before the logger is touched, so a refused name costs no download.
         if (const int rc = openDatabase())
             return rc;
+        useKey();
         const char *key = nullptr;
         const StoreOutcome checked = checkName(store(), name, &key);
         if (checked == StoreOutcome::Failed)
@@ -718,8 +764,15 @@ int Run::exportReports() {
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     int rc = kDone;
     const ReportOutcome reports = writeReportsOf(st, *dev, failTemp, failHumi, check, &rc);
-    for (const WrittenFile &w : reports.written)
+    QStringList written;
+    for (const WrittenFile &w : reports.written) {
         printField(reportLabel(w.kind), w.path);
+        written << QStringLiteral("%1=%2").arg(QLatin1String(w.kind), QFileInfo(w.path).absoluteFilePath());
+    }
+    if (!written.isEmpty()) {
+        useKey();
+        recordAudit(store(), {proof::Action::Export, id, name, written.join(QLatin1Char(' '))});
+    }
     // A script must be able to tell a record that was changed after it was stored.
     return changed && rc != kInterrupted ? kDigestChanged : rc;
 }
@@ -730,6 +783,7 @@ int Run::backup() {
         return rc;
     if (const int rc = openDatabase())
         return rc;
+    useKey();
     if (store().empty())
         return fail(kBadUsage, msg(onServer ? "msg284" : "msg330"));
     if (!store().backup(target))
@@ -744,6 +798,7 @@ int Run::restore() {
         return fail(kBadUsage, msgf("msg332", {source}));
     if (const int rc = openDatabase(true))
         return rc;
+    useKey();
     QDir().mkpath(
         QFileInfo(localDatabase()).absolutePath()); // where the replaced data is kept, also for a server
     QString kept;
@@ -841,6 +896,252 @@ int Run::setClock() {
     if (LoggerSession::interrupted)
         return kInterrupted;
     return set ? kDone : kLoggerFailed;
+}
+
+void Run::useKey() {
+    if (!engine)
+        return;
+    const proof::SecretAccess access{
+        [](bool *available) { return readSecret(QLatin1String(proof::kSigningKeyEntry), available); },
+        [](const QString &secret) { return storeSecret(QLatin1String(proof::kSigningKeyEntry), secret); }};
+    engine->setIdentity(std::make_shared<const proof::Identity>(
+        proof::Identity::ofThisComputer(proof::installationKey(access))));
+    // The file trusts its own installation's key; on a server only a role that may change the list does.
+    trustOwnKey(store());
+}
+
+int Run::loadNamed(int *id, status_response &st, tamseldevice &dev) {
+    const QByteArray name = opts.positional.first().toUtf8();
+    QByteArray found;
+    switch (store().find(&name, id, &found)) {
+    case DbResult::Failed:
+        return fail(kDatabaseError, dbFailure());
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    case DbResult::NotFound:
+        return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
+    case DbResult::Ok:
+        break;
+    }
+    bool failTemp = false, failHumi = false;
+    switch (store().load(*id, st, dev, failTemp, failHumi)) {
+    case DbResult::Ok:
+        return kDone;
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    default:
+        return fail(kDatabaseError, said("msg197"));
+    }
+}
+
+QString proofLine(const proof::SetProof &p) {
+    switch (p.state) {
+    case proof::SetProof::Signed:
+        return msgf("msg467", {p.storedAt, p.fingerprint});
+    case proof::SetProof::NotSigned:
+        return msg("msg468");
+    case proof::SetProof::Untrusted:
+        return msgf("msg469", {p.fingerprint});
+    case proof::SetProof::Broken:
+        return msg("msg470");
+    case proof::SetProof::Unread:
+        break;
+    }
+    return msg("msg471");
+}
+
+QString approvalLine(const proof::ApprovalState &a) {
+    const QString comment = a.comment.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(printable(a.comment));
+    return msgf(a.holds ? "msg472" : "msg473", {a.meaning, printable(a.user), a.signedAt, a.fingerprint, comment});
+}
+
+int Run::verify() {
+    if (const int rc = openDatabase())
+        return rc;
+    int id = -1;
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    if (const int rc = loadNamed(&id, st, *dev))
+        return rc;
+    const RecordCheck check = store().check(id, st, *dev);
+    if (check.kind == RecordCheck::Unread)
+        return fail(kDatabaseError, msg("msg329"));
+    const proof::SetProof p = setProof(store(), id, st, *dev);
+    if (check.kind == RecordCheck::Changed)
+        fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
+    else if (check.kind == RecordCheck::Verified)
+        print(msg("msg474") + QLatin1Char('\n'));
+    print(proofLine(p) + QLatin1Char('\n'));
+    for (const proof::ApprovalState &a : p.approvals)
+        print(approvalLine(a) + QLatin1Char('\n'));
+    if (check.kind == RecordCheck::Changed)
+        return kDigestChanged;
+    if (p.state == proof::SetProof::Unread)
+        return fail(kDatabaseError, dbFailure());
+    // Only a digest that holds under a trusted signature proves the record.
+    return check.kind == RecordCheck::Verified && p.state == proof::SetProof::Signed ? kDone : kNotProven;
+}
+
+int Run::deleteSet() {
+    if (const int rc = openDatabase())
+        return rc;
+    useKey();
+    const QByteArray name = opts.positional.first().toUtf8();
+    int id = -1;
+    QByteArray found;
+    switch (store().find(&name, &id, &found)) {
+    case DbResult::Failed:
+        return fail(kDatabaseError, dbFailure());
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    case DbResult::NotFound:
+        return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
+    case DbResult::Ok:
+        break;
+    }
+    switch (store().remove(id)) {
+    case DbResult::Ok:
+        print(msgf("msg475", {opts.positional.first()}) + QLatin1Char('\n'));
+        return kDone;
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    default:
+        return fail(kDatabaseError, dbFailure());
+    }
+}
+
+int Run::audit() {
+    if (const int rc = openDatabase())
+        return rc;
+    std::vector<proof::AuditEntry> entries;
+    const proof::ChainCheck check = readTrail(store(), &entries);
+    if (!check.read)
+        return fail(kDatabaseError, msg("msg490"));
+    if (opts.has("json")) {
+        QJsonArray array;
+        for (const proof::AuditEntry &e : entries)
+            array.append(QJsonObject{{"id", e.id},
+                                     {"time", e.at},
+                                     {"user", e.osUser},
+                                     {"role", e.dbRole},
+                                     {"computer", e.host},
+                                     {"action", e.action},
+                                     {"dataset_id", e.setId >= 0 ? QJsonValue(e.setId) : QJsonValue()},
+                                     {"dataset", QString::fromUtf8(e.setName)},
+                                     {"detail", e.detail},
+                                     {"key", QString::fromLatin1(e.publicKey)}});
+        QJsonObject o{{"entries", array}};
+        if (opts.has("verify"))
+            o.insert(QStringLiteral("holds"), check.holds());
+        printJson(o);
+    } else {
+        for (const proof::AuditEntry &e : entries)
+            print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
+                      .arg(e.id)
+                      .arg(e.at, printable(e.osUser), printable(e.dbRole), printable(e.host), e.action,
+                           e.setId >= 0 ? QString::number(e.setId) : QStringLiteral("-"),
+                           printable(QString::fromUtf8(e.setName)), printable(e.detail)));
+    }
+    if (!opts.has("verify"))
+        return kDone;
+    for (const proof::ChainFinding &f : check.findings) {
+        const char *key = f.kind == proof::ChainFinding::Unlinked   ? "msg477"
+                          : f.kind == proof::ChainFinding::Altered  ? "msg478"
+                          : f.kind == proof::ChainFinding::Unsigned ? "msg479"
+                                                                    : "msg480";
+        fail(kDone, msgf(key, {static_cast<int>(f.id)}));
+    }
+    if (!check.holds())
+        return fail(kNotProven, msgf("msg481", {static_cast<int>(check.findings.size())}));
+    if (!opts.has("json"))
+        std::fprintf(io.err, "%s\n", msgf("msg476", {check.entries}).toUtf8().constData());
+    return kDone;
+}
+
+QString Run::ask(const char *promptKey, bool secret) {
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal) {
+        std::fputs(msg(promptKey).toUtf8().constData(), io.err);
+        std::fflush(io.err);
+        if (secret && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    QByteArray line;
+    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    if (terminal && secret) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', io.err);
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    QString text = QString::fromUtf8(line);
+    line.fill('\0');
+    return text;
+}
+
+int Run::approve() {
+    if (const int rc = openDatabase())
+        return rc;
+    useKey();
+    if (!store().identity()->key.valid())
+        return fail(kNotProven, msg("msg486"));
+    int id = -1;
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    if (const int rc = loadNamed(&id, st, *dev))
+        return rc;
+    // Only a record that still gives its digest is signed: a signature would vouch for a changed one.
+    if (store().check(id, st, *dev).kind != RecordCheck::Verified)
+        return fail(kDigestChanged, msg("msg489"));
+    const QString user = opts.has("user") ? opts.value("user") : ask("msg482", false);
+    QByteArray password = ask("msg483", true).toUtf8();
+    const proof::Meaning meaning =
+        opts.value("meaning") == QLatin1String("approved") ? proof::Meaning::Approved : proof::Meaning::Reviewed;
+    const proof::ApproveResult result =
+        approveSet(store(), id, st, *dev, user, password, meaning, opts.value("comment"));
+    password.fill('\0');
+    switch (result) {
+    case proof::ApproveResult::Approved:
+        print(msgf("msg485", {opts.positional.first(), QString::fromLatin1(proof::meaningName(meaning)), user}) +
+              QLatin1Char('\n'));
+        return kDone;
+    case proof::ApproveResult::WrongLogin:
+        return fail(kNotProven, msg("msg484"));
+    case proof::ApproveResult::Failed:
+        break;
+    }
+    return fail(kDatabaseError, dbFailure());
+}
+
+int Run::addAccount() {
+    if (const int rc = openDatabase())
+        return rc;
+    const QString user = opts.positional.first();
+    QByteArray password = ask("msg483", true).toUtf8();
+    const bool added =
+        !password.isEmpty() && store().withLink([&](proof::SqlLink &link) { return proof::addAccount(link, user, password); });
+    password.fill('\0');
+    if (!added)
+        return fail(kDatabaseError, dbFailure());
+    print(msgf("msg487", {user}) + QLatin1Char('\n'));
+    return kDone;
+}
+
+int Run::key() {
+    if (const int rc = openDatabase())
+        return rc;
+    useKey();
+    const proof::KeyPair &k = store().identity()->key;
+    if (!k.valid())
+        return fail(kNotProven, msg("msg486"));
+    print(msgf("msg488", {QString::fromLatin1(k.publicKey().toHex()), proof::fingerprint(k.publicKey())}) +
+          QLatin1Char('\n'));
+    return kDone;
 }
 
 } // namespace

@@ -63,10 +63,16 @@ inline bool startCli(QProcess &p, const QString &home, const QStringList &args, 
     return p.waitForStarted();
 }
 
-inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {}) {
+// input: what the program reads on standard input (a password, say).
+inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {},
+                     const QByteArray &input = {}) {
     QProcess p;
     prepareCli(p, home, env);
     p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
+    if (p.waitForStarted()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     CliRun r;
     if (!p.waitForFinished(120000)) {
         p.kill();
