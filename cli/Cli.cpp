@@ -8,12 +8,12 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "settings/CredentialStore.h"
 #include "settings/ServerMessages.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
 #include "store/StoreProof.h"
-#include "settings/CredentialStore.h"
 #include "views/status/StatusDisplay.h"
 
 #include <QDir>
@@ -44,7 +44,8 @@ struct Options {
     QString value(const char *name) const { return values.value(QLatin1String(name)); }
 };
 
-const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf", "meaning", "comment", "user"};
+const QSet<QString> kValueOptions{"db",  "port", "store",   "csv",     "txt",
+                                  "xls", "pdf",  "meaning", "comment", "user"};
 const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "verify"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
@@ -80,10 +81,9 @@ const char *positionalOf(const QString &command) {
 
 // Each command's own help: its options and an example.
 const QMap<QString, const char *> kCommandHelp{
-    {"ports", "msg410"},  {"status", "msg411"},  {"download", "msg412"},
-    {"list", "msg413"},   {"export", "msg414"},  {"set-clock", "msg415"},
-    {"backup", "msg416"}, {"restore", "msg417"}, {"check", "msg424"},
-    {"verify", "msg461"}, {"delete", "msg462"},  {"audit", "msg463"},
+    {"ports", "msg410"},   {"status", "msg411"},      {"download", "msg412"}, {"list", "msg413"},
+    {"export", "msg414"},  {"set-clock", "msg415"},   {"backup", "msg416"},   {"restore", "msg417"},
+    {"check", "msg424"},   {"verify", "msg461"},      {"delete", "msg462"},   {"audit", "msg463"},
     {"approve", "msg464"}, {"add-account", "msg465"}, {"key", "msg466"},
 };
 
@@ -296,7 +296,8 @@ int Run::parse(const QStringList &args) {
     if (opts.command == QLatin1String("approve")) {
         if (!opts.has("meaning"))
             return badUsage("msg272", QStringLiteral("--meaning"));
-        if (opts.value("meaning") != QLatin1String("reviewed") && opts.value("meaning") != QLatin1String("approved"))
+        if (opts.value("meaning") != QLatin1String("reviewed") &&
+            opts.value("meaning") != QLatin1String("approved"))
             return badUsage("msg271", opts.value("meaning"));
     }
     return -1;
@@ -951,8 +952,10 @@ QString proofLine(const proof::SetProof &p) {
 }
 
 QString approvalLine(const proof::ApprovalState &a) {
-    const QString comment = a.comment.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(printable(a.comment));
-    return msgf(a.holds ? "msg472" : "msg473", {a.meaning, printable(a.user), a.signedAt, a.fingerprint, comment});
+    const QString comment =
+        a.comment.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(printable(a.comment));
+    return msgf(a.holds ? "msg472" : "msg473",
+                {a.meaning, printable(a.user), a.signedAt, a.fingerprint, comment});
 }
 
 int Run::verify() {
@@ -1100,14 +1103,16 @@ int Run::approve() {
         return fail(kDigestChanged, msg("msg489"));
     const QString user = opts.has("user") ? opts.value("user") : ask("msg482", false);
     QByteArray password = ask("msg483", true).toUtf8();
-    const proof::Meaning meaning =
-        opts.value("meaning") == QLatin1String("approved") ? proof::Meaning::Approved : proof::Meaning::Reviewed;
+    const proof::Meaning meaning = opts.value("meaning") == QLatin1String("approved")
+                                       ? proof::Meaning::Approved
+                                       : proof::Meaning::Reviewed;
     const proof::ApproveResult result =
         approveSet(store(), id, st, *dev, user, password, meaning, opts.value("comment"));
     password.fill('\0');
     switch (result) {
     case proof::ApproveResult::Approved:
-        print(msgf("msg485", {opts.positional.first(), QString::fromLatin1(proof::meaningName(meaning)), user}) +
+        print(msgf("msg485",
+                   {opts.positional.first(), QString::fromLatin1(proof::meaningName(meaning)), user}) +
               QLatin1Char('\n'));
         return kDone;
     case proof::ApproveResult::WrongLogin:
@@ -1123,8 +1128,9 @@ int Run::addAccount() {
         return rc;
     const QString user = opts.positional.first();
     QByteArray password = ask("msg483", true).toUtf8();
-    const bool added =
-        !password.isEmpty() && store().withLink([&](proof::SqlLink &link) { return proof::addAccount(link, user, password); });
+    const bool added = !password.isEmpty() && store().withLink([&](proof::SqlLink &link) {
+        return proof::addAccount(link, user, password);
+    });
     password.fill('\0');
     if (!added)
         return fail(kDatabaseError, dbFailure());

@@ -67,7 +67,8 @@ QByteArray KeyPair::sign(const QByteArray &message) const {
 }
 
 bool verifySignature(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature) {
-    if (!cryptoReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES || signature.size() != crypto_sign_BYTES)
+    if (!cryptoReady() || publicKey.size() != crypto_sign_PUBLICKEYBYTES ||
+        signature.size() != crypto_sign_BYTES)
         return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
                                        reinterpret_cast<const unsigned char *>(message.constData()),

@@ -131,6 +131,7 @@ enum class ApproveResult { Approved, WrongLogin, Failed };
 // Checks user and password against the accounts (a failure goes into the trail), then signs data set
 // id, whose rows give digestHex now, with the meaning and comment, and records it in the trail.
 ApproveResult approve(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex,
-                      const QString &user, const QByteArray &password, Meaning meaning, const QString &comment);
+                      const QString &user, const QByteArray &password, Meaning meaning,
+                      const QString &comment);
 
 } // namespace proof

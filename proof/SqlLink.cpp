@@ -78,8 +78,8 @@ bool PgLink::exec(const char *sql, const QList<QByteArray> &params, Rows *rows) 
         lengths.push_back(static_cast<int>(v.size()));
     }
     PGresult *r = PQexecParams(m_conn, text.constData(), static_cast<int>(params.size()), nullptr,
-                               values.empty() ? nullptr : values.data(), lengths.empty() ? nullptr : lengths.data(),
-                               nullptr, 0);
+                               values.empty() ? nullptr : values.data(),
+                               lengths.empty() ? nullptr : lengths.data(), nullptr, 0);
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     if (!ok) {
@@ -90,7 +90,8 @@ bool PgLink::exec(const char *sql, const QList<QByteArray> &params, Rows *rows) 
         for (int i = 0; i < PQntuples(r); ++i) {
             Row row;
             for (int c = 0; c < PQnfields(r); ++c)
-                row << (PQgetisnull(r, i, c) ? QByteArray() : QByteArray(PQgetvalue(r, i, c), PQgetlength(r, i, c)));
+                row << (PQgetisnull(r, i, c) ? QByteArray()
+                                             : QByteArray(PQgetvalue(r, i, c), PQgetlength(r, i, c)));
             rows->push_back(std::move(row));
         }
     }

@@ -124,7 +124,8 @@ bool PgStore::backup(const QString &target) {
         return false;
     }
     proof::PgLink link(m_conn);
-    if (!proof::appendAudit(link, *identity(), {proof::Action::Backup, -1, QByteArray(), backupDetail(target)}))
+    if (!proof::appendAudit(link, *identity(),
+                            {proof::Action::Backup, -1, QByteArray(), backupDetail(target)}))
         tlog("%s,%s", {"proof", link.error()});
     return true;
 }

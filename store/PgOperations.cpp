@@ -3,9 +3,9 @@
 #include "core/textcodec.h"
 #include "core/tlog.h"
 #include "logger/DataSetSummary.h"
+#include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
-#include "proof/Proof.h"
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
 

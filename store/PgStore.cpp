@@ -2,8 +2,8 @@
 #include "store/PgStore.h"
 
 #include "core/tlog.h"
-#include "store/AttributeColumns.h"
 #include "proof/Proof.h"
+#include "store/AttributeColumns.h"
 #include "store/PgDetail.h"
 
 #include <QFile>

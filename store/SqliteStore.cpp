@@ -1,9 +1,9 @@
 #include "core/tlog.h"
+#include "proof/Proof.h"
 #include "store/DataStore.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
-#include "proof/Proof.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -101,7 +101,8 @@ bool SqliteStore::backup(const QString &target) {
     // Written once the copy is whole; a trail that cannot take the entry leaves the copy written.
     if (db()) {
         proof::SqliteLink link(db());
-        if (!proof::appendAudit(link, *identity(), {proof::Action::Backup, -1, QByteArray(), backupDetail(target)}))
+        if (!proof::appendAudit(link, *identity(),
+                                {proof::Action::Backup, -1, QByteArray(), backupDetail(target)}))
             tlog("%s,%s", {"proof", link.error()});
     }
     return true;

@@ -206,7 +206,8 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
 // stay (a restore must not take the record of what was done away); the signatures and approvals are
 // those of the database replaced and of the backup (each checked when it is shown); and the restore's
 // own entry in the trail goes in with them, in the one step that replaces the file.
-bool carryProof(sqlite3 *db, sqlite3 *from, sqlite3 *scratch, const QString &source, const proof::Identity &who) {
+bool carryProof(sqlite3 *db, sqlite3 *from, sqlite3 *scratch, const QString &source,
+                const proof::Identity &who) {
     proof::SqliteLink live(db), backup(from), into(scratch);
     bool ok = proof::createTables(into);
     for (const char *table : {"prooftrust", "proofaccount", "proofaudit", "proofsignature", "proofapproval"})

@@ -2,10 +2,10 @@
 
 #include "core/tlog.h"
 #include "logger/DataSetSummary.h"
+#include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
-#include "proof/Proof.h"
 #include "store/digeststore.h"
 
 #include <algorithm>

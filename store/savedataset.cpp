@@ -2,10 +2,10 @@
 
 #include "core/textcodec.h"
 #include "core/tlog.h"
+#include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
-#include "proof/Proof.h"
 
 #include <QChar>
 #include <algorithm>

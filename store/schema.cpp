@@ -1,5 +1,5 @@
-#include "store/tamselstore.h"
 #include "proof/Proof.h"
+#include "store/tamselstore.h"
 
 #include "core/tlog.h"
 #include "store/Statement.h"

@@ -94,7 +94,8 @@ StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response
 // transaction that startstore opened, and commits it. Ok only after the COMMIT; on any failure the
 // whole data set is rolled back.
 // who signs the data set and its entry in the audit trail, in the same transaction.
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, const proof::Identity &who = proof::Identity::ofThisComputer());
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev,
+                     const proof::Identity &who = proof::Identity::ofThisComputer());
 // The statement that writes the header row of data set id (numbers only, so it runs as it is logged).
 QByteArray headerinsert(int id, const tamseldevice &dev);
 
@@ -129,7 +130,8 @@ bool isrestoresource(const QString &path);
 // in one transaction: on any failure the database stays as it was. Then adds the missing indexes.
 // The audit trail, the trusted keys and the accounts of db stay; the signatures and approvals come
 // from the backup, and the restore's entry in the trail goes in with them.
-DbResult restoredatabase(const QString &source, sqlite3 *db, const proof::Identity &who = proof::Identity::ofThisComputer());
+DbResult restoredatabase(const QString &source, sqlite3 *db,
+                         const proof::Identity &who = proof::Identity::ofThisComputer());
 // A free name beside dbFile for the copy of the database that a restore replaces:
 // "<base>-<yyyyMMdd-HHmmss>.tamseldat", with "-2", "-3", ... added when taken.
 QString replacedcopyname(const QString &dbFile, const QDateTime &when);

@@ -73,8 +73,9 @@ TEST_F(CliProof, VerifyHoldsOnlyForTheSignedRowsUnderATrustedKey) {
         int exit;
         const char *says;
     } cases[] = {
-        {"a sample changed, the digest left", [this] { edit(dbFile(), "update devicedata set temp=temp+1 where id=3"); },
-         7, "changed after it was stored"},
+        {"a sample changed, the digest left",
+         [this] { edit(dbFile(), "update devicedata set temp=temp+1 where id=3"); }, 7,
+         "changed after it was stored"},
         {"a sample changed and the digest recomputed", [this] { editSampleAndDigest(); }, 8,
          "Signature: does not hold"},
         {"the key no longer trusted", [this] { edit(dbFile(), "delete from prooftrust"); }, 8,
@@ -107,7 +108,8 @@ TEST_F(CliProof, AuditListsWhatWasDoneAndVerifyFindsARemovedEntry) {
     for (const QJsonValue &e : entries)
         actions << e.toObject().value("action").toString();
     EXPECT_EQ(actions.join(' '), QStringLiteral("store export delete"));
-    EXPECT_TRUE(entries.last().toObject().value("detail").toString().contains("signature=")) << "kept on delete";
+    EXPECT_TRUE(entries.last().toObject().value("detail").toString().contains("signature="))
+        << "kept on delete";
     EXPECT_EQ(entries.last().toObject().value("dataset").toString(), QStringLiteral("fridge"));
 
     ASSERT_TRUE(edit(dbFile(), "delete from proofaudit where action='export'"));

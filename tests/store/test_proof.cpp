@@ -97,9 +97,10 @@ protected:
     // Changes sample 3 of data set id and stores the digest its rows then give: the digest check is
     // satisfied again.
     void editSampleAndDigest(int id) {
-        ASSERT_TRUE(engine->raw(QStringLiteral("update devicedata set temp=temp+1 where id=(select id from devicedata "
-                                               "where deviceid=%1 order by id limit 1 offset 3)")
-                                    .arg(id)));
+        ASSERT_TRUE(engine->raw(
+            QStringLiteral("update devicedata set temp=temp+1 where id=(select id from devicedata "
+                           "where deviceid=%1 order by id limit 1 offset 3)")
+                .arg(id)));
         status_response rec;
         tamseldevice dev;
         bool ft = false, fh = false;
@@ -132,13 +133,16 @@ TEST_P(Proof, AStoredSetIsSignedAndWhatChangesItIsFound) {
          [this](int id) {
              editSampleAndDigest(id);
              ASSERT_TRUE(engine->raw(
-                 QStringLiteral("update proofsignature set sha256=(select sha256 from devicedigest where deviceid=%1) "
-                                "where deviceid=%1")
+                 QStringLiteral(
+                     "update proofsignature set sha256=(select sha256 from devicedigest where deviceid=%1) "
+                     "where deviceid=%1")
                      .arg(id)));
          },
          proof::SetProof::Broken},
-        {"the name changed", [this](int id) {
-             ASSERT_TRUE(engine->raw(QStringLiteral("update devicelist set name='other' where id=%1").arg(id)));
+        {"the name changed",
+         [this](int id) {
+             ASSERT_TRUE(
+                 engine->raw(QStringLiteral("update devicelist set name='other' where id=%1").arg(id)));
          },
          proof::SetProof::Broken},
         {"its key taken off the trusted list",
@@ -153,12 +157,14 @@ TEST_P(Proof, AStoredSetIsSignedAndWhatChangesItIsFound) {
              ASSERT_EQ(db().load(id, rec, dev, ft, fh), DbResult::Ok);
              const proof::Identity stranger = proof::Identity::ofThisComputer(proof::KeyPair::generate());
              ASSERT_TRUE(db().withLink([&](proof::SqlLink &link) {
-                 return proof::signSet(link, stranger, id, "signed", digestHex(recordDigest(rec, dev)).toLatin1(),
+                 return proof::signSet(link, stranger, id, "signed",
+                                       digestHex(recordDigest(rec, dev)).toLatin1(),
                                        QDateTime::currentDateTimeUtc());
              }));
          },
          proof::SetProof::Untrusted},
-        {"its signature removed", [this](int) { ASSERT_TRUE(engine->raw(QStringLiteral("delete from proofsignature"))); },
+        {"its signature removed",
+         [this](int) { ASSERT_TRUE(engine->raw(QStringLiteral("delete from proofsignature"))); },
          proof::SetProof::NotSigned},
     };
     for (const auto &c : cases) {
@@ -179,24 +185,30 @@ TEST_P(Proof, ASetStoredWithoutAKeySaysNotSigned) {
     EXPECT_EQ(proofOf(id).state, proof::SetProof::NotSigned);
     const proof::ChainCheck check = trail();
     ASSERT_EQ(check.findings.size(), 1u);
-    EXPECT_EQ(check.findings[0].kind, proof::ChainFinding::Unsigned) << "its trail entry proves nothing either";
+    EXPECT_EQ(check.findings[0].kind, proof::ChainFinding::Unsigned)
+        << "its trail entry proves nothing either";
 }
 
 TEST_P(Proof, TheTrailFindsARemovedAnEditedAndAStrangersEntry) {
     const struct {
         const char *what;
-        const char *tamper; // %1: the second entry's id
+        const char *tamper;                                           // %1: the second entry's id
         std::vector<std::pair<int, proof::ChainFinding::Kind>> found; // entry (1-based in order), finding
     } cases[] = {
         {"untouched", "select 1", {}},
         {"an entry removed", "delete from proofaudit where id=%1", {{3, proof::ChainFinding::Unlinked}}},
-        {"an entry edited", "update proofaudit set osuser='someone else' where id=%1",
+        {"an entry edited",
+         "update proofaudit set osuser='someone else' where id=%1",
          {{2, proof::ChainFinding::Altered}, {3, proof::ChainFinding::Unlinked}}},
-        {"a signature blanked", "update proofaudit set signature='',publickey='' where id=%1",
+        {"a signature blanked",
+         "update proofaudit set signature='',publickey='' where id=%1",
          {{2, proof::ChainFinding::Unsigned}, {3, proof::ChainFinding::Unlinked}}},
-        {"the signer's key no longer trusted", "delete from prooftrust",
-         {{1, proof::ChainFinding::Untrusted}, {2, proof::ChainFinding::Untrusted},
-          {3, proof::ChainFinding::Untrusted}, {4, proof::ChainFinding::Untrusted}}},
+        {"the signer's key no longer trusted",
+         "delete from prooftrust",
+         {{1, proof::ChainFinding::Untrusted},
+          {2, proof::ChainFinding::Untrusted},
+          {3, proof::ChainFinding::Untrusted},
+          {4, proof::ChainFinding::Untrusted}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,7 +239,8 @@ TEST_P(Proof, TheTrailFindsARemovedAnEditedAndAStrangersEntry) {
 
 TEST_P(Proof, ADeleteKeepsTheSetsNameDigestAndSignatureInTheTrail) {
     const int id = storeSet("gone");
-    const QString digest = engine->text(QStringLiteral("select sha256 from devicedigest where deviceid=%1").arg(id));
+    const QString digest =
+        engine->text(QStringLiteral("select sha256 from devicedigest where deviceid=%1").arg(id));
     const QString signature =
         engine->text(QStringLiteral("select signature from proofsignature where deviceid=%1").arg(id));
     ASSERT_EQ(signature.size(), 128);
@@ -265,7 +278,8 @@ TEST_P(Proof, ARestoreKeepsTheTrailAndBringsTheSignaturesBack) {
 
 TEST_P(Proof, AnApprovalNeedsTheSignersPasswordAndCoversTheDigest) {
     const int id = storeSet("reviewed");
-    ASSERT_TRUE(db().withLink([](proof::SqlLink &link) { return proof::addAccount(link, "anna", "s3cret"); }));
+    ASSERT_TRUE(
+        db().withLink([](proof::SqlLink &link) { return proof::addAccount(link, "anna", "s3cret"); }));
     status_response rec;
     tamseldevice dev;
     bool ft, fh;
