@@ -154,6 +154,8 @@ private:
     int key();
     // The installation's signing key from the credential store, for what this run writes.
     void useKey();
+    // Finds the stored data set named by the positional argument; 0, or the exit status.
+    int findNamed(int *id);
     // Finds and loads the stored data set named by the positional argument; 0, or the exit status.
     int loadNamed(int *id, status_response &st, tamseldevice &dev);
     // A line of the terminal with the echo off, or of standard input.
@@ -732,17 +734,8 @@ int Run::exportReports() {
         return rc;
     const QByteArray name = opts.positional.first().toUtf8();
     int id = -1;
-    QByteArray found;
-    switch (store().find(&name, &id, &found)) {
-    case DbResult::Failed:
-        return fail(kDatabaseError, dbFailure());
-    case DbResult::Busy:
-        return fail(kDatabaseError, said("msg196"));
-    case DbResult::NotFound:
-        return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
-    case DbResult::Ok:
-        break;
-    }
+    if (const int rc = findNamed(&id))
+        return rc;
     status_response st{};
     auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
     bool failTemp = false, failHumi = false;
@@ -911,7 +904,7 @@ void Run::useKey() {
     trustOwnKey(store());
 }
 
-int Run::loadNamed(int *id, status_response &st, tamseldevice &dev) {
+int Run::findNamed(int *id) {
     const QByteArray name = opts.positional.first().toUtf8();
     QByteArray found;
     switch (store().find(&name, id, &found)) {
@@ -924,6 +917,12 @@ int Run::loadNamed(int *id, status_response &st, tamseldevice &dev) {
     case DbResult::Ok:
         break;
     }
+    return kDone;
+}
+
+int Run::loadNamed(int *id, status_response &st, tamseldevice &dev) {
+    if (const int rc = findNamed(id))
+        return rc;
     bool failTemp = false, failHumi = false;
     switch (store().load(*id, st, dev, failTemp, failHumi)) {
     case DbResult::Ok:
@@ -991,17 +990,8 @@ int Run::deleteSet() {
     useKey();
     const QByteArray name = opts.positional.first().toUtf8();
     int id = -1;
-    QByteArray found;
-    switch (store().find(&name, &id, &found)) {
-    case DbResult::Failed:
-        return fail(kDatabaseError, dbFailure());
-    case DbResult::Busy:
-        return fail(kDatabaseError, said("msg196"));
-    case DbResult::NotFound:
-        return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
-    case DbResult::Ok:
-        break;
-    }
+    if (const int rc = findNamed(&id))
+        return rc;
     switch (store().remove(id)) {
     case DbResult::Ok:
         print(msgf("msg475", {opts.positional.first()}) + QLatin1Char('\n'));

@@ -210,8 +210,16 @@ bool carryProof(sqlite3 *db, sqlite3 *from, sqlite3 *scratch, const QString &sou
                 const proof::Identity &who) {
     proof::SqliteLink live(db), backup(from), into(scratch);
     bool ok = proof::createTables(into);
-    for (const char *table : {"prooftrust", "proofaccount", "proofaudit", "proofsignature", "proofapproval"})
-        ok = ok && (!proof::hasTable(live, table) || proof::copyProofRows(live, into, table, true));
+    for (const char *table :
+         {"prooftrust", "proofaccount", "proofaudit", "proofsignature", "proofapproval"}) {
+        if (!ok || !proof::hasTable(live, table) || proof::copyProofRows(live, into, table, true))
+            continue;
+        // A damaged database is what a restore is for: what of its proof cannot be read stays in the
+        // copy kept of it. Anything else stops the restore.
+        const int why = sqlite3_errcode(db) & 0xFF;
+        tlog("%@,%s %s", {source, table, live.error()});
+        ok = why == SQLITE_CORRUPT || why == SQLITE_NOTADB;
+    }
     for (const char *table : {"proofsignature", "proofapproval"})
         if (ok && proof::hasTable(backup, table) && !proof::copyProofRows(backup, into, table, false))
             tlog("%@,%s %s", {source, table, backup.error()}); // a backup's signatures that do not read: none

@@ -14,14 +14,6 @@
 #include <sqlite3.h>
 
 namespace {
-bool edit(const QString &dbFile, const QString &sql) {
-    sqlite3 *db = nullptr;
-    const bool ok = sqlite3_open(QFile::encodeName(dbFile).constData(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 class CliProof : public ::testing::Test {
 protected:
     void SetUp() override {

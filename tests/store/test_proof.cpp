@@ -75,6 +75,13 @@ protected:
         useKey(key);
         ASSERT_TRUE(trustOwnKey(db()));
     }
+    // An empty database again, the key trusted.
+    void fresh() {
+        engine = std::make_unique<Engine>(GetParam());
+        ASSERT_TRUE(db().open());
+        useKey(key);
+        ASSERT_TRUE(trustOwnKey(db()));
+    }
     void useKey(const proof::KeyPair &k) {
         db().setIdentity(std::make_shared<const proof::Identity>(proof::Identity::ofThisComputer(k)));
     }
@@ -169,10 +176,7 @@ TEST_P(Proof, AStoredSetIsSignedAndWhatChangesItIsFound) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        engine = std::make_unique<Engine>(GetParam());
-        ASSERT_TRUE(db().open());
-        useKey(key);
-        ASSERT_TRUE(trustOwnKey(db()));
+        ASSERT_NO_FATAL_FAILURE(fresh());
         const int set = storeSet("signed");
         c.tamper(set);
         EXPECT_EQ(proofOf(set).state, c.expected);
@@ -212,10 +216,7 @@ TEST_P(Proof, TheTrailFindsARemovedAnEditedAndAStrangersEntry) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        engine = std::make_unique<Engine>(GetParam());
-        ASSERT_TRUE(db().open());
-        useKey(key);
-        ASSERT_TRUE(trustOwnKey(db()));
+        ASSERT_NO_FATAL_FAILURE(fresh());
         storeSet("a");
         const int b = storeSet("b");
         ASSERT_EQ(db().remove(b), DbResult::Ok);
