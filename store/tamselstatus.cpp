@@ -313,9 +313,9 @@ QByteArray tamselstatus::curtabledataname() const {
 }
 
 void tamselstatus::UpdateGUI() {
-    if (!status002 || !rdev)
+    if (!m_set)
         return;
-    const ReportSummary s(*status002, *rdev, dateformter);
+    const ReportSummary s(m_set->status, m_set->samples, dateformter);
     if (!s.model.isEmpty())
         label("my00")->setText(s.model);
     inittime();
@@ -353,13 +353,13 @@ void tamselstatus::UpdateGUI() {
 }
 
 void tamselstatus::UpdateAnalysis() {
-    if (!status002 || !rdev)
+    if (!m_set)
         return;
     const DateFormatter fallback;
     const DateFormatter &times = dateformter ? *dateformter : fallback;
     QStringList lines =
-        analysisLines(*status002, *rdev, activation ? activation() : kDefaultActivation, times);
-    lines << digestLine(*status002, *rdev, recordCheck ? recordCheck() : RecordCheck{}, false);
+        analysisLines(m_set->status, m_set->samples, activation ? activation() : kDefaultActivation, times);
+    lines << digestLine(m_set->status, m_set->samples, m_set->check, false);
     label("myAnalysisSummary")->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -376,7 +376,7 @@ void tamselstatus::setSearchFields(bool temperature) {
     m_tempDown->setEnabled(temperature);
     m_tempUp->setEnabled(temperature);
     const bool humidity =
-        !temperature && (!status002 || loggerModel(status::modelCode(*status002)).humiditySearch);
+        !temperature && (!m_set || loggerModel(status::modelCode(m_set->status)).humiditySearch);
     m_humiDown->setEnabled(humidity);
     m_humiUp->setEnabled(humidity);
     if (temperature) {
