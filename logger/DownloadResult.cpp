@@ -1,6 +1,6 @@
 #include "logger/DownloadResult.h"
 
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 
 #include <algorithm>
 

@@ -99,7 +99,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tab's page: the curve picture over the search, beside the summaries.
     void buildPage();
+    QWidget *buildSearch();
+    QWidget *buildSummaries();
     void setPair(const char *first, const char *second, const QString &text);
     void comboBoxSelectionDidChange(int index);
     void setSearchFields(bool temperature);

@@ -6,7 +6,7 @@
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"

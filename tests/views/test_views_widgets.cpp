@@ -18,7 +18,7 @@
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "settings/SettingsKeys.h"
