@@ -7,7 +7,9 @@
 #include "core/OutputFiles.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
+#include "core/printable.h"
 #include "core/textcodec.h"
+#include "proof/ProofText.h"
 #include "settings/CredentialStore.h"
 #include "settings/ServerMessages.h"
 #include "store/DataStore.h"
@@ -86,29 +88,6 @@ const QMap<QString, const char *> kCommandHelp{
     {"check", "msg424"},   {"verify", "msg461"},      {"delete", "msg462"},   {"audit", "msg463"},
     {"approve", "msg464"}, {"add-account", "msg465"}, {"key", "msg466"},
 };
-
-// A stored text as one field of a listing line: a tab or a line break in it (a hand-edited database)
-// would otherwise make columns and rows of its own.
-QString printable(const QString &text) {
-    QString out;
-    for (const QChar c : text) {
-        const QChar::Category k = c.category();
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (k == QChar::Other_Control || k == QChar::Other_Format || k == QChar::Separator_Line ||
-                 k == QChar::Separator_Paragraph)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
 
 class Run {
 public:
@@ -202,8 +181,7 @@ private:
     }
     // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
     // line on standard error. rc: the file error, if any.
-    ReportOutcome writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                                 const RecordCheck &check, int *rc);
+    ReportOutcome writeReportsOf(const std::shared_ptr<const DataSet> &set, int *rc);
 
     const Streams &io;
     Options opts;
@@ -532,10 +510,8 @@ int Run::openDatabase(bool replacing) {
     return kDone;
 }
 
-ReportOutcome Run::writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                                  const RecordCheck &check, int *rc) {
-    ReportOutcome out = writeReports(reportRequest(), st, dev, failTemp, failHumi, check,
-                                     [] { return LoggerSession::interrupted.load(); });
+ReportOutcome Run::writeReportsOf(const std::shared_ptr<const DataSet> &set, int *rc) {
+    ReportOutcome out = writeReports(reportRequest(), set, [] { return LoggerSession::interrupted.load(); });
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)
@@ -625,15 +601,18 @@ int Run::download() {
     // The data set as the window holds it after a download: station and interval from the status
     // record, the download applied to an empty data set, the curve tab's summary values.
     const status_response st = session.status();
-    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
-    dev->set_station_id(status::station(st));
-    dev->recordinterval = status::intervalSeconds(st);
-    bool failTemp = false, failHumi = false;
+    std::shared_ptr<const DataSet> set;
     if (const auto result = session.result(); result && got == LoggerSession::Outcome::Ok) {
-        result->applyTo(*dev);
-        failTemp = result->bFailureTempSensor;
-        failHumi = result->bFailureHumiSensor;
+        set = DataSet::downloaded(DataSet{}, st, *result);
+    } else {
+        auto none = std::make_shared<DataSet>();
+        none->status = st;
+        none->samples.set_station_id(status::station(st));
+        none->samples.recordinterval = status::intervalSeconds(st);
+        set = std::move(none);
     }
+    const tamseldevice &dev = set->samples;
+    const bool failTemp = set->failureTemp, failHumi = set->failureHumi;
 
     int rc = kDone;
     int id = -1;
@@ -646,7 +625,7 @@ int Run::download() {
         rc = fail(kDatabaseError, sound == FileCheck::Busy ? msg("msg196") : msgf("msg397", {dbPath}));
     } else if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
-        const StoreOutcome outcome = storeDataSet(store(), name, st, *dev, &id, &key);
+        const StoreOutcome outcome = storeDataSet(store(), name, st, dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
         if (!stored)
             rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, said(key));
@@ -654,15 +633,16 @@ int Run::download() {
     ReportOutcome reports;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
-        const RecordCheck check = stored ? store().check(id, st, *dev) : RecordCheck{};
+        const auto shown =
+            stored ? set->storedAs(id, store().check(id, st, dev), setProof(store(), id, st, dev)) : set;
         int files = kDone;
-        reports = writeReportsOf(st, *dev, failTemp, failHumi, check, &files);
+        reports = writeReportsOf(shown, &files);
         if (rc == kDone || files == kInterrupted)
             rc = files;
     }
 
-    const int records = got == LoggerSession::Outcome::Ok ? dev->iDowntempCount : 0;
-    const time_t first = tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec);
+    const int records = got == LoggerSession::Outcome::Ok ? dev.iDowntempCount : 0;
+    const time_t first = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec);
     if (opts.has("json")) {
         // Once the download is whole its object is printed, also when storing it or writing a report
         // failed afterwards: a script learns what was stored and written, and the exit status says the rest.
@@ -675,7 +655,7 @@ int Run::download() {
                       {"records", records},
                       {"first_sample",
                        records > 0 ? QJsonValue(QString::fromLatin1(isoLocalTime(first))) : QJsonValue()},
-                      {"interval_seconds", dev->recordinterval},
+                      {"interval_seconds", dev.recordinterval},
                       {"temperature_failed", failTemp},
                       {"humidity_failed", failHumi},
                       {"stored", stored ? QJsonValue(QJsonObject{{"id", id}, {"name", name}}) : QJsonValue()},
@@ -757,7 +737,9 @@ int Run::exportReports() {
     if (changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     int rc = kDone;
-    const ReportOutcome reports = writeReportsOf(st, *dev, failTemp, failHumi, check, &rc);
+    proof::SetProof p = setProof(store(), id, st, *dev);
+    const ReportOutcome reports = writeReportsOf(
+        DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check, std::move(p)), &rc);
     QStringList written;
     for (const WrittenFile &w : reports.written) {
         printField(reportLabel(w.kind), w.path);
@@ -934,29 +916,6 @@ int Run::loadNamed(int *id, status_response &st, tamseldevice &dev) {
     }
 }
 
-QString proofLine(const proof::SetProof &p) {
-    switch (p.state) {
-    case proof::SetProof::Signed:
-        return msgf("msg467", {p.storedAt, p.fingerprint});
-    case proof::SetProof::NotSigned:
-        return msg("msg468");
-    case proof::SetProof::Untrusted:
-        return msgf("msg469", {p.fingerprint});
-    case proof::SetProof::Broken:
-        return msg("msg470");
-    case proof::SetProof::Unread:
-        break;
-    }
-    return msg("msg471");
-}
-
-QString approvalLine(const proof::ApprovalState &a) {
-    const QString comment =
-        a.comment.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(printable(a.comment));
-    return msgf(a.holds ? "msg472" : "msg473",
-                {a.meaning, printable(a.user), a.signedAt, a.fingerprint, comment});
-}
-
 int Run::verify() {
     if (const int rc = openDatabase())
         return rc;
@@ -973,9 +932,8 @@ int Run::verify() {
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     else if (check.kind == RecordCheck::Verified)
         print(msg("msg474") + QLatin1Char('\n'));
-    print(proofLine(p) + QLatin1Char('\n'));
-    for (const proof::ApprovalState &a : p.approvals)
-        print(approvalLine(a) + QLatin1Char('\n'));
+    for (const QString &line : proof::proofLines(p))
+        print(line + QLatin1Char('\n'));
     if (check.kind == RecordCheck::Changed)
         return kDigestChanged;
     if (p.state == proof::SetProof::Unread)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "proof/Identity.h"
+#include "proof/SetProof.h"
 #include "proof/SqlLink.h"
 
 namespace proof {
@@ -32,23 +33,6 @@ struct TrustedKey {
 };
 bool trustedKeys(SqlLink &link, std::vector<TrustedKey> *out);
 
-// What a data set's signature and approvals say now.
-struct ApprovalState {
-    QString user, meaning, comment, signedAt, fingerprint;
-    bool holds = false; // signed by a trusted key over the digest the set's rows give now
-};
-struct SetProof {
-    enum State {
-        NotSigned, // stored before signatures were kept, or where no key could be had
-        Signed,    // the signature holds, the key is trusted, the rows give the digest signed
-        Untrusted, // the signature holds, but its key is not in the trusted list
-        Broken,    // the signature does not hold, or the rows no longer give the digest signed
-        Unread,    // the tables could not be read
-    } state = Unread;
-    QString fingerprint; // the signer's key
-    QString storedAt;    // as signed, UTC
-    std::vector<ApprovalState> approvals;
-};
 // What a store adds in its own transaction: the set's signature and its entry in the trail.
 bool recordStore(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex);
 // Copies the rows of one of the proof's tables (keepIds: with their ids; otherwise a row whose

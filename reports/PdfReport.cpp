@@ -246,7 +246,7 @@ void Writer::firstPage() {
 // so that the first page keeps its rows and the data pages their numbers. The digest goes into the
 // strip under the picture.
 void Writer::layOutAnalysis() {
-    const QStringList lines = analysisLines(st, dev, data.activation, fmt);
+    const QStringList lines = analysisLines(st, dev, data.activation, fmt) + reportProofLines(data);
     const QFontMetricsF m12(f12, p.device());
     const qreal line12 = m12.height();
     // The rows beside the column, top down, and how wide firstPage() writes their values.
@@ -484,4 +484,24 @@ bool writePdfReportFile(const QString &path, const ReportData &data, int temp_co
         return false;
     }
     return true;
+}
+
+int reportTempRows(const ReportData &data) {
+    return data.dev ? data.dev->iDowntempCount : 0;
+}
+
+int reportHumiRows(const ReportData &data) {
+    return data.dev ? data.dev->iDownhumiCount : 0;
+}
+
+bool writePdfReport(const QString &path, const ReportData &data, const PdfProgress &progress) {
+    return writePdfReport(path, data, reportTempRows(data), reportHumiRows(data), progress);
+}
+
+bool writePdfReportFile(const QString &path, const ReportData &data, const PdfProgress &progress) {
+    return writePdfReportFile(path, data, reportTempRows(data), reportHumiRows(data), progress);
+}
+
+int pdfReportPageCount(const ReportData &data) {
+    return pdfReportPageCount(data, reportTempRows(data), reportHumiRows(data));
 }

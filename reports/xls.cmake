@@ -7,4 +7,4 @@ add_library(tamselxls STATIC
   ${CMAKE_CURRENT_LIST_DIR}/xls/CompoundFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xls/XlsWorkbook.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExcelReport.cpp)
-target_link_libraries(tamselxls PUBLIC tamselanalysis tamselcore tamsellogger Qt6::Core PRIVATE PkgConfig::GSF)
+target_link_libraries(tamselxls PUBLIC tamselproof tamselanalysis tamselcore tamsellogger Qt6::Core PRIVATE PkgConfig::GSF)

@@ -133,4 +133,29 @@ TEST_F(CliProof, ApprovalNeedsTheAccountsPasswordAndIsShown) {
     EXPECT_FALSE(readAll(dbFile()).contains("s3cret")) << "only the hash is kept";
 }
 
+// The reports of a stored set say its signature and approvals as verify finds them; a download not
+// stored says nothing of a signature.
+TEST_F(CliProof, ReportsSayTheSignatureAndApprovals) {
+    const QString txt = home.filePath(QStringLiteral("r.txt"));
+    ASSERT_EQ(cli({"--port", link, "download", "--store", "again", "--txt", txt}).exitCode, 0);
+    EXPECT_TRUE(readAll(txt).contains("Signature: signed when stored")) << readAll(txt).toStdString();
+    EXPECT_TRUE(readAll(txt).contains("Approvals: none."));
+    ASSERT_EQ(cli({"--port", link, "download", "--txt", txt}).exitCode, 0);
+    EXPECT_FALSE(readAll(txt).contains("Signature")) << "a download not stored";
+
+    ASSERT_EQ(cli({"add-account", "anna"}, "s3cret\n").exitCode, 0);
+    ASSERT_EQ(cli({"approve", "fridge", "--meaning", "reviewed", "--user", "anna"}, "s3cret\n").exitCode, 0);
+    const QString fingerprint = cli({"key"}).out.section(QStringLiteral("Fingerprint: "), 1).trimmed();
+    ASSERT_FALSE(fingerprint.isEmpty());
+    ASSERT_EQ(cli({"export", "fridge", "--txt", txt}).exitCode, 0);
+    const QString report = QString::fromUtf8(readAll(txt));
+    EXPECT_TRUE(report.contains(QStringLiteral("by key %1; it holds.").arg(fingerprint)))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Approval: reviewed by anna"))) << report.toStdString();
+
+    editSampleAndDigest();
+    ASSERT_EQ(cli({"export", "fridge", "--txt", txt}).exitCode, 0) << "the digest was recomputed: it matches";
+    EXPECT_TRUE(readAll(txt).contains("Signature: does not hold")) << readAll(txt).toStdString();
+}
+
 } // namespace
