@@ -12,6 +12,7 @@
 #include "proof/ProofText.h"
 #include "settings/CredentialStore.h"
 #include "settings/ServerMessages.h"
+#include "settings/SigningKey.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
@@ -877,11 +878,7 @@ int Run::setClock() {
 void Run::useKey() {
     if (!engine)
         return;
-    const proof::SecretAccess access{
-        [](bool *available) { return readSecret(QLatin1String(proof::kSigningKeyEntry), available); },
-        [](const QString &secret) { return storeSecret(QLatin1String(proof::kSigningKeyEntry), secret); }};
-    engine->setIdentity(std::make_shared<const proof::Identity>(
-        proof::Identity::ofThisComputer(proof::installationKey(access))));
+    engine->setIdentity(installationIdentity());
     // The file trusts its own installation's key; on a server only a role that may change the list does.
     trustOwnKey(store());
 }

@@ -88,7 +88,9 @@ struct AppContext {
         dataSets->show(std::move(set));
     }
     // The download on show was stored as data set id, and the database says check of it.
-    void downloadStored(int id, const RecordCheck &check) { dataSets->show(shownSet()->storedAs(id, check)); }
+    void downloadStored(int id, const RecordCheck &check, std::optional<proof::SetProof> proof = {}) {
+        dataSets->show(shownSet()->storedAs(id, check, std::move(proof)));
+    }
     void storedSetShown() { bHaveData = true; }
     // The status panel or the settings replace the data views: no data set is on show.
     void dataLeftView() { bHaveData = false; }

@@ -109,6 +109,8 @@ private:
     // store's thread for a server. An answer that comes after the store was switched is dropped.
     void onStore(std::function<void(DataStore &)> work, std::function<void()> answer);
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
+    // This installation's signing identity, for every store the window opens.
+    std::shared_ptr<const proof::Identity> identity();
     void startSaveThread(int id);
     void openServerInBackground(ServerConfig server);
     void serverOpened(bool usable, const ServerCheck &why);
@@ -144,6 +146,7 @@ private:
     bool m_openProblem = false;
     // Shared with the work on the store's thread, which may outlive the switch to another store.
     std::shared_ptr<DataStore> m_store;
+    std::shared_ptr<const proof::Identity> m_identity;
     SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
     std::optional<ServerConfig> m_server; // where m_store is when it is a server
     ServerCheck m_serverCheck;            // why the server could not be opened
