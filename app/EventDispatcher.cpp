@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -38,6 +39,18 @@ EventDispatcher::EventDispatcher(myToolbarController &controller) : c(controller
 EventDispatcher::~EventDispatcher() {
     m_pdfWriter.waitForDone();
 }
+
+namespace {
+// A write the logger acknowledged, into the trail: which logger (its number as the status said it) and
+// what was written.
+void recordWrite(const AppContext &ctx, const status_response &st, proof::Action action,
+                 const QString &what) {
+    QString detail = QStringLiteral("logger=") + QString::fromLatin1(fieldBytes(st.productinf, 10));
+    if (!what.isEmpty())
+        detail += QLatin1Char(' ') + what;
+    ctx.recordAction(action, detail);
+}
+} // namespace
 
 void EventDispatcher::handle(UiEvent event) {
     const QString shortText = c.shortUserText();
@@ -72,12 +85,16 @@ void EventDispatcher::handle(UiEvent event) {
                                 }});
         break;
     case UiEvent::ClockSet:
+        recordWrite(c.ctx, c.status100, proof::Action::LoggerClock,
+                    QStringLiteral("clock=") + QDateTime::currentDateTime().toString(Qt::ISODate));
         c.m_sheets->sheet(msg("msg031"), msg("msg032"), false);
         break;
     case UiEvent::ClockNotSet:
         c.m_sheets->sheet(msg("msg031"), msg("msg033"), false);
         break;
     case UiEvent::UserInfWritten: {
+        recordWrite(c.ctx, c.status100, proof::Action::LoggerUserText,
+                    QStringLiteral("text=") + c.myStatusController->userInfText());
         c.m_sheets->sheet(msg("msg034"), msg("msg035"), false);
         // The new text goes into the status record so that the panel and titles show it at once.
         QByteArray gbk = toGBK(c.myStatusController->userInfText()).left(100);
@@ -91,12 +108,15 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_sheets->sheet(msg("msg034"), msg("msg036"), false);
         break;
     case UiEvent::NumberWritten:
+        recordWrite(c.ctx, c.status100, proof::Action::LoggerNumber,
+                    QStringLiteral("number=") + c.myStatusController->numberText());
         c.m_sheets->sheet(msg("msg037"), msg("msg038"), false);
         break;
     case UiEvent::NumberNotWritten:
         c.m_sheets->sheet(msg("msg037"), msg("msg039"), false);
         break;
     case UiEvent::Stopped:
+        recordWrite(c.ctx, c.status100, proof::Action::LoggerStop, QString());
         // The record of a data set the database holds stays as stored.
         if (!c.ctx.storedOnShow())
             c.addcmd(LoggerCommand::ReadStatus);
@@ -124,6 +144,7 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_sheets->sheet(msg("Toolbar2"), msg("msg043"), false);
         break;
     case UiEvent::SettingsWritten:
+        recordWrite(c.ctx, c.status100, proof::Action::LoggerSettings, QString());
         c.m_sheets->sheet(msg("msg044"), msg("msg113"), false);
         break;
     case UiEvent::SettingsNotWritten:

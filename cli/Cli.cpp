@@ -19,6 +19,7 @@
 #include "store/StoreProof.h"
 #include "views/status/StatusDisplay.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -865,9 +866,17 @@ int Run::setClock() {
     if (const int rc = connectLogger(session))
         return rc;
     const bool set = session.setClock() == LoggerSession::Outcome::Ok;
-    if (set)
+    if (set) {
         print(msg("msg032") + QLatin1Char('\n'));
-    else
+        // Into the trail of the database in use; a database that cannot be opened says so, the clock is set.
+        if (openDatabase() == kDone) {
+            useKey();
+            const QString detail = QStringLiteral("logger=%1 clock=%2")
+                                       .arg(QString::fromLatin1(fieldBytes(session.status().productinf, 10)),
+                                            QDateTime::currentDateTime().toString(Qt::ISODate));
+            recordAudit(store(), {proof::Action::LoggerClock, -1, QByteArray(), detail});
+        }
+    } else
         loggerFailed(session, kLoggerFailed, msg("msg033"));
     // An interrupt meanwhile still ends the program by its signal, once the outcome is said.
     if (LoggerSession::interrupted)

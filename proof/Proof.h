@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "proof/AuditEvent.h"
 #include "proof/Identity.h"
 #include "proof/SetProof.h"
 #include "proof/SqlLink.h"
@@ -47,31 +48,7 @@ bool signSet(SqlLink &link, const Identity &who, int id, const QByteArray &name,
 // The proof of data set id, whose rows give digestHex now (recomputed from them, not read back).
 SetProof checkSet(SqlLink &link, int id, const QByteArray &digestHex);
 
-// What the trail records.
-enum class Action {
-    Store,
-    Delete,
-    Restore,
-    Backup,
-    Export,
-    Print,
-    Mail,
-    LoggerSettings,
-    LoggerClock,
-    LoggerNumber,
-    LoggerUserText,
-    LoggerStop,
-    SystemSettings,
-    Approve,
-    SignInFailed,
-};
 const char *actionName(Action action);
-struct AuditEvent {
-    Action action = Action::Store;
-    int setId = -1;
-    QByteArray setName;
-    QString detail;
-};
 // Appends one entry, chained to the last and signed by who's key (unsigned without one).
 bool appendAudit(SqlLink &link, const Identity &who, const AuditEvent &event);
 // The entry of a delete, written before the rows go: the set's name, digest and signature kept.

@@ -106,6 +106,8 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
             sendEmail(recipient, subject, attachments, s.password, username, s.server,
                       mailPort(s.connection.port), s.sender, QStringLiteral(" "), s.connection.security);
         noteMailOutcome(outcome, subject, recipient, result, logLines);
+        if (outcome.sent && hooks.mailed)
+            hooks.mailed(recipient, attachments);
     }
     tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
     if (hooks.strMailMsg)

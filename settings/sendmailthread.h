@@ -25,6 +25,8 @@ struct MailRunHooks {
     std::function<void(UiEvent event)> postEventAndWait; // MailRunEnded: run finished
     std::atomic<bool> *bMailSending = nullptr;
     QString *strMailMsg = nullptr; // the per-recipient result lines, read by the dispatcher on "15"
+    // A mail the server took, with its recipient and attachments (on the run's thread).
+    std::function<void(const QString &recipient, const QStringList &attachments)> mailed;
 };
 
 // The mail settings as the run reads them at its start.

@@ -90,9 +90,23 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
                                              QStringLiteral("tamsellog-%1.tamseldat").arg(today)});
     };
     chooseRestoreFile = [this] { return runRestorePanel(ctx.mainWindow, msg("msg014")); };
+    ctx.audit = [this](const proof::AuditEvent &e) { recordEvent(e); };
+}
+
+void DatabaseCommands::recordEvent(const proof::AuditEvent &event) {
+    if (!m_server && !(ctx.tamseldb && *ctx.tamseldb))
+        return; // no file open: there is no trail to write into
+    onStore(
+        [event](DataStore &s) {
+            if (!recordAudit(s, event))
+                tlog(QStringLiteral("audit trail: %1 not recorded")
+                         .arg(QLatin1String(proof::actionName(event.action))));
+        },
+        [] {});
 }
 
 DatabaseCommands::~DatabaseCommands() {
+    ctx.audit = nullptr;
     stopFileWork();
     m_serverThread.reset();
     m_retired.clear();

@@ -109,6 +109,8 @@ private:
     // store's thread for a server. An answer that comes after the store was switched is dropped.
     void onStore(std::function<void(DataStore &)> work, std::function<void()> answer);
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
+    // Appends an entry to the trail of the store in use (on its thread for a server).
+    void recordEvent(const proof::AuditEvent &event);
     // This installation's signing identity, for every store the window opens.
     std::shared_ptr<const proof::Identity> identity();
     void startSaveThread(int id);
