@@ -4,11 +4,11 @@
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
 #include "app/myToolbarController.h"
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
-#include "core/tsformat.h"
+#include "display/SettingsChecks.h"
 #include "logger/LoggerFrames.h"
 #include "views/status/MyStatusArrayController.h"
-#include "views/status/SettingsChecks.h"
 
 bool LoggerCommands::ask(LoggerCommand command, const QByteArray &frame) {
     return c.m_link->ask(command, frame);

@@ -4,9 +4,9 @@
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
 #include "app/myToolbarController.h"
-#include "store/tamselstatus.h"
 #include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
+#include "views/tamselstatus.h"
 
 #include <QMainWindow>
 #include <QStatusBar>

@@ -11,7 +11,7 @@
 
 #include "app/Confirmations.h"
 #include "app/DownloadDialog.h"
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
 #include "logger/LoggerSource.h"
 #include "logger/status_response.h"
 

@@ -1,6 +1,6 @@
 #include "settings/MailServer.h"
 
-#include "settings/SettingsKeys.h"
+#include "core/SettingsKeys.h"
 
 QString securityToken(MailSecurity security) {
     switch (security) {

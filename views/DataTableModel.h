@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/DateFormatter.h"
-#include "views/MyDataObject.h"
+#include "display/MyDataObject.h"
 
 class tamseldevice;
 struct status_response;

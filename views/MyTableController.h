@@ -7,7 +7,7 @@
 #include <ctime>
 #include <functional>
 
-#include "views/MyDataObject.h"
+#include "display/MyDataObject.h"
 
 class QWidget;
 class QTableView;

@@ -19,9 +19,9 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/PdfPrinter.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
-#include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"
 #include "views/myTamselplotView.h"

@@ -1,8 +1,8 @@
 #include "core/DateFormatter.h"
+#include "core/MessageFormat.h"
 #include "core/localtime.h"
 #include "core/textcodec.h"
 #include "core/tlog.h"
-#include "core/tsformat.h"
 
 #include <clocale>
 #include <gtest/gtest.h>

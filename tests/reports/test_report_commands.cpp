@@ -22,13 +22,13 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
+#include "commands/PdfPrinter.h"
+#include "commands/ReportCommands.h"
 #include "core/DateFormatter.h"
+#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
-#include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
-#include "reports/ReportCommands.h"
-#include "settings/SettingsKeys.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/SavePanelDriving.h"

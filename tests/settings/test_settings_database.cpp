@@ -1,12 +1,12 @@
 // The database group of the system settings window against a private database server and a private
 // Secret Service, driven through its real widgets: each reason a server cannot be used, a working one,
 // and a saved choice whose password is kept only in the credential store.
+#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/DatabaseChoice.h"
-#include "settings/SettingsKeys.h"
-#include "settings/mySysSettingsController.h"
 #include "tests/store/PgServer.h"
+#include "views/mySysSettingsController.h"
 
 #include <QApplication>
 #include <QComboBox>
