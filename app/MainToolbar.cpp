@@ -1,8 +1,8 @@
 #include "app/MainToolbar.h"
 
 #include "app/ToolbarCustomizeDialog.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
+#include "settings/SettingsKeys.h"
 
 #include <QAction>
 #include <QMainWindow>

@@ -3,12 +3,12 @@
 #include "analysis/CsvExport.h"
 #include "core/DateFormatter.h"
 #include "core/OutputFiles.h"
-#include "core/SettingsKeys.h"
 #include "display/ChartPoint.h"
 #include "display/CurvePainter.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"
+#include "settings/SettingsKeys.h"
 
 #include <QDir>
 #include <QFile>

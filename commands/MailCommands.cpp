@@ -2,8 +2,8 @@
 
 #include "commands/AppContext.h"
 #include "core/DateFormatter.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
+#include "settings/SettingsKeys.h"
 #include "settings/sendmailthread.h"
 
 #include <QCoreApplication>

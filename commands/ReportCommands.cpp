@@ -10,13 +10,13 @@
 #include "commands/PdfPrinter.h"
 #include "core/DateFormatter.h"
 #include "core/OutputFiles.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportFileName.h"
 #include "reports/TextReport.h"
+#include "settings/SettingsKeys.h"
 #include "widgets/SavePanel.h"
 
 ReportCommands::ReportCommands(AppContext &ctx, QObject *parent)

@@ -1,7 +1,7 @@
 #include "settings/CredentialStore.h"
 
-#include "core/SettingsKeys.h"
 #include "core/tlog.h"
+#include "settings/SettingsKeys.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "settings/DatabaseChoice.h"
 
-#include "core/SettingsKeys.h"
 #include "settings/CredentialStore.h"
+#include "settings/SettingsKeys.h"
 
 #include <QFileInfo>
 

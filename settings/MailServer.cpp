@@ -1,6 +1,6 @@
 #include "settings/MailServer.h"
 
-#include "core/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 
 QString securityToken(MailSecurity security) {
     switch (security) {

@@ -1,7 +1,6 @@
 #include "settings/sendmailthread.h"
 
 #include "core/DateFormatter.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "core/tlog.h"
@@ -10,6 +9,7 @@
 #include "settings/CredentialStore.h"
 #include "settings/MailRules.h"
 #include "settings/SendEmail.h"
+#include "settings/SettingsKeys.h"
 
 #include <QFile>
 #include <ctime>

@@ -11,12 +11,12 @@
 #include <QWidget>
 
 #include "analysis/AnalysisText.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "display/LogSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "settings/SettingsKeys.h"
 #include "views/LogTableModel.h"
 #include "views/myTamselplotView.h"
 #include "widgets/Localize.h"

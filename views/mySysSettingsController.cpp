@@ -1,12 +1,12 @@
 #include "views/mySysSettingsController.h"
 
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailRules.h"
 #include "settings/SendEmail.h"
 #include "settings/ServerMessages.h"
+#include "settings/SettingsKeys.h"
 #include "ui_syssettings.h"
 #include "widgets/Localize.h"
 

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QStandardPaths>
 
-#include "core/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 
 namespace {
 void rememberFolder(const QString &path) {

@@ -14,7 +14,7 @@
 #include "app/myToolbarController.h"
 #include "commands/AppContext.h"
 #include "commands/DatabaseCommands.h"
-#include "core/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "store/DataStore.h"
 #include "views/myTamselplotView.h"
 

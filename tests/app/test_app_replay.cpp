@@ -1,9 +1,9 @@
 // The window on a replay of a recorded exchange (TAMSEL_REPLAY): the logger it was recorded from is found
 // and downloaded into the views as it was; a download the recording does not hold is said to have ended
 // the replay.
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "logger/ExchangeRecording.h"
+#include "settings/SettingsKeys.h"
 #include "tests/app/AppDriving.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // that cannot be reached.
 #include "app/myToolbarController.h"
 #include "commands/DatabaseCommands.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
+#include "settings/SettingsKeys.h"
 #include "store/PgStore.h"
 #include "tests/app/AppDriving.h"
 #include "tests/store/PgServer.h"

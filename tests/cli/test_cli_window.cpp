@@ -3,9 +3,9 @@
 #include "CliRunner.h"
 
 #include "app/myToolbarController.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "reports/TextReport.h"
+#include "settings/SettingsKeys.h"
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
 

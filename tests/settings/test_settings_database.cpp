@@ -1,10 +1,10 @@
 // The database group of the system settings window against a private database server and a private
 // Secret Service, driven through its real widgets: each reason a server cannot be used, a working one,
 // and a saved choice whose password is kept only in the credential store.
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/DatabaseChoice.h"
+#include "settings/SettingsKeys.h"
 #include "tests/store/PgServer.h"
 #include "views/mySysSettingsController.h"
 

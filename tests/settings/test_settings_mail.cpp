@@ -2,12 +2,12 @@
 // (started by mail_driver.py, which also checks that no password reaches the log or the settings file).
 #include "commands/AppContext.h"
 #include "commands/MailCommands.h"
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "logger/status_response.h"
 #include "settings/CredentialStore.h"
 #include "settings/SendEmail.h"
+#include "settings/SettingsKeys.h"
 #include "settings/sendmailthread.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"

@@ -1,8 +1,8 @@
 // The system settings window against a private settings store and no credential store.
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailServer.h"
+#include "settings/SettingsKeys.h"
 #include "settings/sendmailthread.h"
 #include "views/mySysSettingsController.h"
 

@@ -1,7 +1,7 @@
-#include "core/SettingsKeys.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "display/SettingsChecks.h"
+#include "settings/SettingsKeys.h"
 #include "views/status/MyStatusArrayController.h"
 #include "views/status/Stepper.h"
 

@@ -16,12 +16,12 @@
 #include <functional>
 
 #include "core/DateFormatter.h"
-#include "core/SettingsKeys.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "logger/DataSetSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "settings/SettingsKeys.h"
 #include "views/DataTableModel.h"
 #include "views/LogTableModel.h"
 #include "views/MyTableController.h"

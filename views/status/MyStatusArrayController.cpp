@@ -1,11 +1,11 @@
 #include "views/status/MyStatusArrayController.h"
 
-#include "core/SettingsKeys.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "display/StatusDisplay.h"
 #include "display/TickCount.h"
+#include "settings/SettingsKeys.h"
 #include "views/status/Stepper.h"
 #include "widgets/Localize.h"
 

@@ -1,4 +1,4 @@
-#include "core/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 
 #include "core/DateFormatter.h"
 
