@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 RUN=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
 TIDY=$(command -v clang-tidy-14 || command -v clang-tidy)
 "$RUN" -clang-tidy-binary "$TIDY" -p build -j "${JOBS:-8}" -quiet \
-  "^$(pwd)/(app|analysis|cli|logger|reports|resources|settings|store|tools|views|tests|bench)/.*\.cpp$"
+  "^$(pwd)/(core|logger|analysis|tools|store|reports|settings|display|widgets|views|commands|cli|app|resources|tests|bench)/.*\.cpp$"
