@@ -120,6 +120,16 @@ QPen thinDashed(const QColor &c) {
     pen.setDashOffset(100.0);
     return pen;
 }
+
+// The grid and the pointer line's light colour.
+const QColor kGridColour(0, 0, 0, 110);
+
+// The dashed frame just inside the view the chart stands for.
+void innerFrame(QPainter &p, QSize viewSize) {
+    p.setPen(thinDashed(Qt::black));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(10, 10, viewSize.width() - 20, viewSize.height() - 20));
+}
 } // namespace
 
 CurvePainter::CurvePainter()
@@ -149,6 +159,8 @@ void CurvePainter::curve(QPainter &p, const ChartPoint *samples, int n, int mini
 }
 
 void CurvePainter::say(const char *format, std::initializer_list<FmtArg> args) {
+    if (!m_telling)
+        return;
     const QString line = tsformat(QString::fromUtf8(format), args);
     tlog(line);
     m_redrawLog << line;
@@ -163,6 +175,8 @@ bool CurvePainter::pointerOnTop(const CurveData &d) {
     return !(d.temp_count > 0 && d.tmppt && d.dev);
 }
 
+// The chart is drawn in its parts, in this order: background, header and legend; value scale; time
+// labels; frame and value grid; pointer line; temperature curve; humidity curve; the empty chart.
 void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const CurveViewState &st,
                          Target target, QSize viewSize, int layers) {
     const bool picture = target == Picture;
@@ -173,10 +187,7 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         m_redrawLog.clear();
     // Only the layers asked for are drawn; what a redraw tells the log is told with the layer under
     // the pointer, where the chart is worked out.
-    auto say = [&](const char *format, std::initializer_list<FmtArg> args) {
-        if (under)
-            this->say(format, args);
-    };
+    m_telling = under;
     p.save();
     // One flip: from here on the chart's own coordinates, origin bottom left.
     p.translate(0, sh);
@@ -185,32 +196,59 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
     p.setRenderHint(QPainter::TextAntialiasing, true);
 
     say("SW=%d,SH=%d", {sw, sh});
-    const QColor black(Qt::black);
+    if (under)
+        header(p, sw, sh);
+    valueScale(p, d, picture, under);
 
-    // 1. Background, header and legend.
-    if (under) {
-        p.fillRect(QRectF(0, 0, sw, sh), Qt::white);
-        int o[6];
-        static const char *offsetKeys[6] = {"msg174", "msg175", "msg176", "msg177", "msg178", "msg179"};
-        for (int i = 0; i < 6; ++i)
-            o[i] = leadingInt(msg(offsetKeys[i]));
-        text(p, 30, sh - 20, msg("msg164"), m_fontText, black);
-        text(p, 130 + o[0], sh - 20, msg("msg162"), m_fontText, black);
-        text(p, 250 + o[1], sh - 20, msg("msg163"), m_fontText, black);
-        text(p, 390 + o[2], sh - 20, msg("msg165"), m_fontText, black);
-        p.setPen(QPen(black, 1));
-        const QPointF frame[4] = {{30, 20}, {1200, 20}, {1200, 400}, {30, 400}};
-        p.drawPolygon(frame, 4);
-        const double legendY = sh - 15;
-        p.setPen(QPen(QColor(0, 255, 0), 1));
-        line(p, 185 + o[3], legendY, 205 + o[3], legendY);
-        p.setPen(QPen(QColor(0, 0, 255), 1));
-        line(p, 305 + o[4], legendY, 325 + o[4], legendY);
-        p.setPen(QPen(QColor(255, 0, 0), 1));
-        line(p, 445 + o[5], legendY, 465 + o[5], legendY);
+    const bool haveTemp = d.temp_count > 0 && d.tmppt && d.dev;
+    // The time axis's title stands in for missing labels.
+    const bool labelsAsked = haveTemp && (picture || curve::timeLabelCount(st.L(), st.myfactor) > 0);
+    if (under)
+        m_labelsDrawn = 0;
+    if (haveTemp && under) {
+        timeLabels(p, d, st, picture);
+        valueGrid(p, d, st, picture, viewSize);
     }
+    if (haveTemp && pointer)
+        pointerLine(p, st);
+    if (haveTemp && d.plotaction != 1 && (over || under))
+        temperatureCurve(p, d, st, picture, over);
+    if (d.humi_count > 0 && d.humpt && d.plotaction != 2 && over) // also without temperature data
+        humidityCurve(p, d, st);
+    if (!labelsAsked && !picture && over)
+        text(p, 585, 2, msg("msg158"), m_fontText, Qt::black);
+    if (!haveTemp && over)
+        emptyChart(p, viewSize);
+    if (!haveTemp && pointer)
+        pointerLine(p, st);
+    m_telling = false;
+    p.restore();
+}
 
-    // 2. Value scale.
+void CurvePainter::header(QPainter &p, int sw, int sh) {
+    const QColor black(Qt::black);
+    p.fillRect(QRectF(0, 0, sw, sh), Qt::white);
+    int o[6];
+    static const char *offsetKeys[6] = {"msg174", "msg175", "msg176", "msg177", "msg178", "msg179"};
+    for (int i = 0; i < 6; ++i)
+        o[i] = leadingInt(msg(offsetKeys[i]));
+    text(p, 30, sh - 20, msg("msg164"), m_fontText, black);
+    text(p, 130 + o[0], sh - 20, msg("msg162"), m_fontText, black);
+    text(p, 250 + o[1], sh - 20, msg("msg163"), m_fontText, black);
+    text(p, 390 + o[2], sh - 20, msg("msg165"), m_fontText, black);
+    p.setPen(QPen(black, 1));
+    const QPointF frame[4] = {{30, 20}, {1200, 20}, {1200, 400}, {30, 400}};
+    p.drawPolygon(frame, 4);
+    const double legendY = sh - 15;
+    p.setPen(QPen(QColor(0, 255, 0), 1));
+    line(p, 185 + o[3], legendY, 205 + o[3], legendY);
+    p.setPen(QPen(QColor(0, 0, 255), 1));
+    line(p, 305 + o[4], legendY, 325 + o[4], legendY);
+    p.setPen(QPen(QColor(255, 0, 0), 1));
+    line(p, 445 + o[5], legendY, 465 + o[5], legendY);
+}
+
+void CurvePainter::valueScale(QPainter &p, const CurveData &d, bool picture, bool under) {
     const tamseldevice *dev = d.dev;
     const int imaxtemp = dev ? dev->imaxtemp : 0, imintemp = dev ? dev->imintemp : 0;
     const int imaxhumi = dev ? dev->imaxhumi : 0, iminhumi = dev ? dev->iminhumi : 0;
@@ -235,135 +273,117 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         text(p, 500, 115, msg("msg181"), m_fontFailure, Qt::red);
     else if (under && sc.failureText == 182)
         text(p, 500, 215, msg("msg182"), m_fontFailure, Qt::red);
+}
 
+void CurvePainter::timeLabels(QPainter &p, const CurveData &d, const CurveViewState &st, bool picture) {
+    const tamseldevice *dev = d.dev;
     const float zoom = st.myfactor;
     const int L = st.L(), H = st.H();
-    const bool haveTemp = d.temp_count > 0 && d.tmppt && dev;
-
-    // 3. Time labels.
-    const int n = haveTemp ? (picture ? 10 : curve::timeLabelCount(L, zoom)) : 0;
-    const bool labelLoopRan = n > 0;
-    if (under)
-        m_labelsDrawn = 0;
-    if (haveTemp && under) {
-        static const DateFormatter fallback;
-        const DateFormatter &fmt = d.formatter ? *d.formatter : fallback;
-        // Labels stand about 117 points apart; a font wider than the one the layout was made for
-        // (long date patterns, other sans faces) is narrowed so neighbours never run into each other.
-        QFont timeFont = m_fontTime;
-        {
-            const DateFormatter &f0 = fmt;
-            const QString sample =
-                f0.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec));
-            const double w = QFontMetricsF(timeFont).horizontalAdvance(sample);
-            const double room = 117.0 - 10.0;
-            if (w > room)
-                timeFont.setStretch(std::max(55, static_cast<int>(100.0 * room / w)));
-        }
-        const QFontMetricsF fm(timeFont);
-        for (int i = 0; i < n; ++i) {
-            const long long secs = curve::timeLabelSeconds(i, n, dev->recordinterval, d.temp_count);
-            const QString label = fmt.format(
-                tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec + secs));
-            if (!picture)
-                say("rdev->recordinterval=%d", {dev->recordinterval});
-            const int x = picture ? curve::pictureLabelX(i) : curve::timeLabelX(i, n, L, H, zoom, st.offsetx);
-            if (picture || curve::timeLabelShown(x, fm.horizontalAdvance(label))) {
-                text(p, x, 2, label, timeFont, black);
-                ++m_labelsDrawn;
-            }
+    const int n = picture ? 10 : curve::timeLabelCount(L, zoom);
+    static const DateFormatter fallback;
+    const DateFormatter &fmt = d.formatter ? *d.formatter : fallback;
+    // Labels stand about 117 points apart; a font wider than the one the layout was made for (long
+    // date patterns, other sans faces) is narrowed so neighbours never run into each other.
+    QFont timeFont = m_fontTime;
+    {
+        const QString sample =
+            fmt.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec));
+        const double w = QFontMetricsF(timeFont).horizontalAdvance(sample);
+        const double room = 117.0 - 10.0;
+        if (w > room)
+            timeFont.setStretch(std::max(55, static_cast<int>(100.0 * room / w)));
+    }
+    const QFontMetricsF fm(timeFont);
+    for (int i = 0; i < n; ++i) {
+        const long long secs = curve::timeLabelSeconds(i, n, dev->recordinterval, d.temp_count);
+        const QString label =
+            fmt.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec + secs));
+        if (!picture)
+            say("rdev->recordinterval=%d", {dev->recordinterval});
+        const int x = picture ? curve::pictureLabelX(i) : curve::timeLabelX(i, n, L, H, zoom, st.offsetx);
+        if (picture || curve::timeLabelShown(x, fm.horizontalAdvance(label))) {
+            text(p, x, 2, label, timeFont, Qt::black);
+            ++m_labelsDrawn;
         }
     }
+}
 
-    auto innerFrame = [&] {
-        p.setPen(thinDashed(black));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(10, 10, viewSize.width() - 20, viewSize.height() - 20));
-    };
-    // The grid and the pointer line take the thin state too: light, so the curves stand out.
-    const QColor gridColour(0, 0, 0, 110);
-
-    // 4. Frame and value grid.
-    if (haveTemp && under) {
-        p.save();
-        innerFrame();
-        const bool humiOnly = d.plotaction == 1;
-        const int step = curve::gridStep(humiOnly && !picture ? sc.heighthumi : sc.heighttemp);
-        QPen gridPen(gridColour, 0);
-        gridPen.setCosmetic(true);
-        gridPen.setDashPattern({1.0, 5.0});
-        for (int v = -10000; v <= 9999; v += step) {
-            int y = 0;
-            bool fullBand = false;
-            if (!humiOnly) {
-                y = static_cast<int>(sc.yTemp(v, zoom, st.offsety));
-                fullBand = picture;
-            } else if (d.humi_count >= 1) {
-                y = static_cast<int>(sc.yHumi(v, zoom, st.offsety));
-                fullBand = true;
-            } else {
-                break;
-            }
-            if (!curve::gridLineShown(y, fullBand))
-                continue;
-            p.setPen(gridPen);
-            line(p, 30, y, 1200, y);
-            text(p, 0, y, tsformat(QStringLiteral("%3.1f"), {v * 0.1}), m_fontText, black);
+void CurvePainter::valueGrid(QPainter &p, const CurveData &d, const CurveViewState &st, bool picture,
+                             QSize viewSize) {
+    const CurveScales &sc = m_scales;
+    const float zoom = st.myfactor;
+    p.save();
+    innerFrame(p, viewSize);
+    const bool humiOnly = d.plotaction == 1;
+    const int step = curve::gridStep(humiOnly && !picture ? sc.heighthumi : sc.heighttemp);
+    // The grid takes the thin state too: light, so the curves stand out.
+    QPen gridPen(kGridColour, 0);
+    gridPen.setCosmetic(true);
+    gridPen.setDashPattern({1.0, 5.0});
+    for (int v = -10000; v <= 9999; v += step) {
+        int y = 0;
+        bool fullBand = false;
+        if (!humiOnly) {
+            y = static_cast<int>(sc.yTemp(v, zoom, st.offsety));
+            fullBand = picture;
+        } else if (d.humi_count >= 1) {
+            y = static_cast<int>(sc.yHumi(v, zoom, st.offsety));
+            fullBand = true;
+        } else {
+            break;
         }
-        p.restore();
+        if (!curve::gridLineShown(y, fullBand))
+            continue;
+        p.setPen(gridPen);
+        line(p, 30, y, 1200, y);
+        text(p, 0, y, tsformat(QStringLiteral("%3.1f"), {v * 0.1}), m_fontText, Qt::black);
     }
-    const auto pointerLine = [&] {
-        QPen pointerPen(black, 0);
-        pointerPen.setCosmetic(true);
-        p.save();
-        p.setPen(pointerPen);
-        line(p, st.mousex, 20, st.mousex, 400);
-        p.restore();
-    };
-    if (haveTemp && pointer)
-        pointerLine();
+    p.restore();
+}
 
-    // 5. Temperature curve.
+void CurvePainter::pointerLine(QPainter &p, const CurveViewState &st) {
+    QPen pointerPen(Qt::black, 0);
+    pointerPen.setCosmetic(true);
+    p.save();
+    p.setPen(pointerPen);
+    line(p, st.mousex, 20, st.mousex, 400);
+    p.restore();
+}
+
+void CurvePainter::temperatureCurve(QPainter &p, const CurveData &d, const CurveViewState &st, bool picture,
+                                    bool over) {
+    const CurveScales &sc = m_scales;
     const status_response *s = d.status;
-    if (haveTemp && d.plotaction != 1 && (over || under)) {
-        const int up = s ? curve::tempUpLimit(*s) : 0;
-        const int down = s ? curve::tempDownLimit(*s) : 0;
-        const float upY = static_cast<float>(sc.yTemp(up, zoom, st.offsety));
-        const float downY = static_cast<float>(sc.yTemp(down, zoom, st.offsety));
-        if (picture)
-            say("image:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
-        else
-            say("curve:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
-        if (over)
-            curve(p, d.tmppt, d.temp_count, sc.tmin, sc.tempfactor, st, upY, downY, true, d.failTemp,
-                  QColor(0, 255, 0));
-    }
+    const int up = s ? curve::tempUpLimit(*s) : 0;
+    const int down = s ? curve::tempDownLimit(*s) : 0;
+    const float upY = static_cast<float>(sc.yTemp(up, st.myfactor, st.offsety));
+    const float downY = static_cast<float>(sc.yTemp(down, st.myfactor, st.offsety));
+    if (picture)
+        say("image:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
+    else
+        say("curve:%d,%d,%3.1f,%3.1f", {up, down, upY, downY});
+    if (over)
+        curve(p, d.tmppt, d.temp_count, sc.tmin, sc.tempfactor, st, upY, downY, true, d.failTemp,
+              QColor(0, 255, 0));
+}
 
-    // 6. Humidity curve, also without temperature data.
-    if (d.humi_count > 0 && d.humpt && d.plotaction != 2 && over) {
-        const int up = s ? curve::humiUpLimit(*s) : 0;
-        const int down = s ? curve::humiDownLimit(*s) : 0;
-        curve(p, d.humpt, d.humi_count, sc.hmin, sc.humifactor, st,
-              static_cast<float>(sc.yHumi(up, zoom, st.offsety)),
-              static_cast<float>(sc.yHumi(down, zoom, st.offsety)), false, d.failHumi, QColor(0, 0, 255));
-    }
+void CurvePainter::humidityCurve(QPainter &p, const CurveData &d, const CurveViewState &st) {
+    const CurveScales &sc = m_scales;
+    const status_response *s = d.status;
+    const int up = s ? curve::humiUpLimit(*s) : 0;
+    const int down = s ? curve::humiDownLimit(*s) : 0;
+    curve(p, d.humpt, d.humi_count, sc.hmin, sc.humifactor, st,
+          static_cast<float>(sc.yHumi(up, st.myfactor, st.offsety)),
+          static_cast<float>(sc.yHumi(down, st.myfactor, st.offsety)), false, d.failHumi, QColor(0, 0, 255));
+}
 
-    // 7. The time axis's title stands in for missing labels.
-    if (!labelLoopRan && !picture && over)
-        text(p, 585, 2, msg("msg158"), m_fontText, black);
-
-    // 8. The empty chart.
-    if (!haveTemp && over) {
-        p.save();
-        innerFrame();
-        QPen pen(black, 0);
-        pen.setCosmetic(true);
-        p.setPen(pen);
-        for (int y : {115, 210, 305})
-            line(p, 30, y, 1200, y);
-        p.restore();
-    }
-    if (!haveTemp && pointer)
-        pointerLine();
+void CurvePainter::emptyChart(QPainter &p, QSize viewSize) {
+    p.save();
+    innerFrame(p, viewSize);
+    QPen pen(Qt::black, 0);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    for (int y : {115, 210, 305})
+        line(p, 30, y, 1200, y);
     p.restore();
 }

@@ -63,7 +63,17 @@ public:
 
 private:
     void text(QPainter &p, double x, double y, const QString &s, const QFont &f, const QColor &c);
+    // Tells the developer log, while the layer Under is drawn.
     void say(const char *format, std::initializer_list<FmtArg> args);
+    // The parts of the chart, each drawn by paint where its layers ask for it.
+    void header(QPainter &p, int sw, int sh);
+    void valueScale(QPainter &p, const CurveData &d, bool picture, bool under);
+    void timeLabels(QPainter &p, const CurveData &d, const CurveViewState &st, bool picture);
+    void valueGrid(QPainter &p, const CurveData &d, const CurveViewState &st, bool picture, QSize viewSize);
+    void pointerLine(QPainter &p, const CurveViewState &st);
+    void temperatureCurve(QPainter &p, const CurveData &d, const CurveViewState &st, bool picture, bool over);
+    void humidityCurve(QPainter &p, const CurveData &d, const CurveViewState &st);
+    void emptyChart(QPainter &p, QSize viewSize);
     void curve(QPainter &p, const ChartPoint *samples, int n, int minimum, float factor,
                const CurveViewState &st, float up, float down, bool isTemp, bool failed,
                const QColor &normal);
@@ -76,4 +86,5 @@ private:
     CurveScales m_scales;
     int m_labelsDrawn = 0;
     QStringList m_redrawLog; // what the last full paint told the developer log
+    bool m_telling = false;  // the paint under way tells the developer log
 };
