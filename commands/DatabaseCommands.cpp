@@ -198,7 +198,7 @@ bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const Serve
     return true;
 }
 
-void DatabaseCommands::openServerInBackground(ServerConfig server) {
+void DatabaseCommands::openServerInBackground(const ServerConfig &server) {
     auto pg = std::make_shared<PgStore>(server);
     m_store = pg;
     auto usable = std::make_shared<bool>(false);

@@ -110,7 +110,7 @@ private:
     void onStore(std::function<void(DataStore &)> work, std::function<void()> answer);
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
     void startSaveThread(int id, std::shared_ptr<const tamseldevice> snapshot);
-    void openServerInBackground(ServerConfig server);
+    void openServerInBackground(const ServerConfig &server);
     void serverOpened(bool usable, const ServerCheck &why);
     // The key of the same news for the store in use.
     const char *said(const char *key) const;
