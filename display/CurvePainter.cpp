@@ -15,6 +15,7 @@
 #include "display/ChartPoints.h"
 #include "display/CurvePieces.h"
 #include "display/TimeLabels.h"
+#include "logger/DataSetClock.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -286,8 +287,7 @@ void CurvePainter::timeLabels(QPainter &p, const CurveData &d, const CurveViewSt
     // date patterns, other sans faces) is narrowed so neighbours never run into each other.
     QFont timeFont = m_fontTime;
     {
-        const QString sample =
-            fmt.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec));
+        const QString sample = fmt.format(dataclock::timeAfterFirst(*dev, 0));
         const double w = QFontMetricsF(timeFont).horizontalAdvance(sample);
         const double room = 117.0 - 10.0;
         if (w > room)
@@ -296,8 +296,7 @@ void CurvePainter::timeLabels(QPainter &p, const CurveData &d, const CurveViewSt
     const QFontMetricsF fm(timeFont);
     for (int i = 0; i < n; ++i) {
         const long long secs = curve::timeLabelSeconds(i, n, dev->recordinterval, d.temp_count);
-        const QString label =
-            fmt.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec + secs));
+        const QString label = fmt.format(dataclock::timeAfterFirst(*dev, secs));
         if (!picture)
             say("rdev->recordinterval=%d", {dev->recordinterval});
         const int x = picture ? curve::pictureLabelX(i) : curve::timeLabelX(i, n, L, H, zoom, st.offsetx);

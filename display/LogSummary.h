@@ -4,7 +4,7 @@
 #include <QVector>
 
 #include "display/MyLogDataObject.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 
 class tamseldevice;
 class DateFormatter;
