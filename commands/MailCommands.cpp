@@ -1,11 +1,11 @@
 #include "commands/MailCommands.h"
 
 #include "commands/AppContext.h"
+#include "commands/sendmailthread.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "reports/ReportInput.h"
 #include "settings/SettingsKeys.h"
-#include "settings/sendmailthread.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,6 +2,7 @@
 // (started by mail_driver.py, which also checks that no password reaches the log or the settings file).
 #include "commands/AppContext.h"
 #include "commands/MailCommands.h"
+#include "commands/sendmailthread.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "logger/status_response.h"
@@ -9,7 +10,6 @@
 #include "settings/CredentialStore.h"
 #include "settings/SendEmail.h"
 #include "settings/SettingsKeys.h"
-#include "settings/sendmailthread.h"
 #include "tests/DataSetOf.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"

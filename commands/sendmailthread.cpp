@@ -1,4 +1,4 @@
-#include "settings/sendmailthread.h"
+#include "commands/sendmailthread.h"
 
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
