@@ -17,6 +17,11 @@ public:
     void waitForPdf() { m_pdfWriter.waitForDone(); }
 
 private:
+    void loggerFound();
+    // A write the logger acknowledged goes into the audit trail.
+    void recordAcknowledged(UiEvent event);
+    void userInfWritten();
+    void downloadTitle();
     void showDataViews();
     void clockCheck();
     void writeReportPdfInBackground();

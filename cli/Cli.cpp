@@ -9,6 +9,7 @@
 #include "core/mytamsel.h"
 #include "core/printable.h"
 #include "core/textcodec.h"
+#include "display/StatusDisplay.h"
 #include "proof/ProofText.h"
 #include "settings/CredentialStore.h"
 #include "settings/ServerMessages.h"
@@ -17,7 +18,6 @@
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
 #include "store/StoreProof.h"
-#include "views/status/StatusDisplay.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -13,7 +13,7 @@
 #include "logger/tamseldevice.h"
 #include "proof/Identity.h"
 #include "proof/SqlLink.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 
 // A stored data set with the figures of its status record and header, for listings.
 struct ListedDataSet {

@@ -1,5 +1,6 @@
+#include "store/SqliteDatabase.h"
+
 #include "proof/Proof.h"
-#include "store/tamselstore.h"
 
 #include "core/tlog.h"
 #include "store/Statement.h"

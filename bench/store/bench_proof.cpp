@@ -5,7 +5,7 @@
 // developer log goes to standard error (run with 2>/dev/null).
 #include "analysis/RecordDigest.h"
 #include "proof/Proof.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -90,6 +90,7 @@ TEST_F(CliProof, VerifyHoldsOnlyForTheSignedRowsUnderATrustedKey) {
 }
 
 TEST_F(CliProof, AuditListsWhatWasDoneAndVerifyFindsARemovedEntry) {
+    ASSERT_EQ(cli({"--port", link, "set-clock"}).exitCode, 0);
     ASSERT_EQ(cli({"export", "fridge", "--csv", home.filePath("f.csv")}).exitCode, 0);
     ASSERT_EQ(cli({"delete", "fridge"}).exitCode, 0);
     EXPECT_EQ(cli({"verify", "fridge"}).exitCode, 2) << "gone";
@@ -99,7 +100,7 @@ TEST_F(CliProof, AuditListsWhatWasDoneAndVerifyFindsARemovedEntry) {
     QStringList actions;
     for (const QJsonValue &e : entries)
         actions << e.toObject().value("action").toString();
-    EXPECT_EQ(actions.join(' '), QStringLiteral("store export delete"));
+    EXPECT_EQ(actions.join(' '), QStringLiteral("store logger-clock export delete"));
     EXPECT_TRUE(entries.last().toObject().value("detail").toString().contains("signature="))
         << "kept on delete";
     EXPECT_EQ(entries.last().toObject().value("dataset").toString(), QStringLiteral("fridge"));

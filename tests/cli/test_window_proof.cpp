@@ -5,16 +5,20 @@
 #include "CliRunner.h"
 
 #include "app/myToolbarController.h"
+#include "commands/DatabaseCommands.h"
 #include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
-#include "store/DatabaseCommands.h"
+#include "tests/SavePanelDriving.h"
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
+#include "views/tamselstatus.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QJsonArray>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -60,6 +64,18 @@ TEST(WindowProof, WhatTheWindowStoresTheProgramVerifies) {
         EXPECT_EQ(app.ctl->dataSets().current()->proof->state, proof::SetProof::Signed);
         for (QMessageBox *b : app.ctl->mainWindow()->findChildren<QMessageBox *>())
             b->close();
+        // A text report saved through the file panel, then the logger's clock set: both in the trail.
+        app.ctl->mySaveTxt();
+        QFileDialog *panel = nullptr;
+        for (QFileDialog *d : app.ctl->mainWindow()->findChildren<QFileDialog *>())
+            panel = d->isVisible() ? d : panel;
+        ASSERT_NE(panel, nullptr);
+        typeAndReturn(panel, gHome->filePath("saved.txt"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(readAll(gHome->filePath("saved.txt")).contains("Signature: signed when stored"));
+        app.events.clear();
+        app.ctl->mySetClockAction();
+        ASSERT_TRUE(waitFor([&] { return app.events.contains("6"); }));
     }
     sim.stop();
 
@@ -68,7 +84,7 @@ TEST(WindowProof, WhatTheWindowStoresTheProgramVerifies) {
     EXPECT_TRUE(verified.out.contains("Signature: signed when stored")) << verified.out.toStdString();
     const CliRun trail = cli({"audit", "--json", "--verify"});
     EXPECT_EQ(trail.exitCode, 0) << trail.err.toStdString();
-    EXPECT_EQ(actionsOf(trail).join(' '), QStringLiteral("store"));
+    EXPECT_EQ(actionsOf(trail).join(' '), QStringLiteral("store export logger-clock"));
 
     // Reopened in the window: its report says the signature as the program does.
     App again(gHome->filePath("no-logger"));
@@ -76,6 +92,12 @@ TEST(WindowProof, WhatTheWindowStoresTheProgramVerifies) {
     ASSERT_NE(stored, nullptr);
     stored->trigger();
     ASSERT_TRUE(again.ctl->context().mBviewDatabase);
+    // The report tab says so beside the digest.
+    auto *summary =
+        again.ctl->reportController()->reportTab()->findChild<QLabel *>(QStringLiteral("myAnalysisSummary"));
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(summary->text().contains("Signature: signed when stored")) << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains("Approvals: none.")) << summary->text().toStdString();
     const ReportData data = reportInput(again.ctl->dataSets().current(), currentDateTimePattern(), QString());
     ASSERT_TRUE(data.proof.has_value());
     EXPECT_EQ(data.proof->state, proof::SetProof::Signed);
