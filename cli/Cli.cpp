@@ -8,6 +8,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "settings/ReportSettings.h"
 #include "settings/ServerMessages.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
@@ -40,15 +41,15 @@ struct Options {
     QString value(const char *name) const { return values.value(QLatin1String(name)); }
 };
 
-const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf"};
+const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf", "xlsx", "paper"};
 const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
     {"ports", {}},
     {"status", {"json"}},
-    {"download", {"store", "csv", "txt", "xls", "pdf", "json"}},
+    {"download", {"store", "csv", "txt", "xls", "pdf", "xlsx", "paper", "json"}},
     {"list", {"json"}},
-    {"export", {"csv", "txt", "xls", "pdf"}},
+    {"export", {"csv", "txt", "xls", "pdf", "xlsx", "paper"}},
     {"set-clock", {}},
     {"backup", {}},
     {"restore", {}},
@@ -169,7 +170,8 @@ private:
         return clash.isEmpty() ? kDone : fail(kBadUsage, msgf("msg320", {clash}));
     }
     ReportRequest reportRequest() const {
-        return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
+        return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf"),
+                opts.value("xlsx")};
     }
     // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
     // line on standard error. rc: the file error, if any.
@@ -265,7 +267,9 @@ int Run::parse(const QStringList &args) {
     if (opts.positional.size() < wanted)
         return badUsage("msg272", QLatin1String(positional));
     if (opts.command == QLatin1String("export") && !reportRequest().any())
-        return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --pdf"));
+        return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --xlsx, --pdf"));
+    if (PaperSize paper; opts.has("paper") && !parsePaper(opts.value("paper"), &paper))
+        return badUsage("msg271", QStringLiteral("--paper ") + opts.value("paper"));
     return -1;
 }
 
@@ -486,7 +490,10 @@ int Run::openDatabase(bool replacing) {
 
 ReportOutcome Run::writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
                                   const RecordCheck &check, int *rc) {
-    ReportOutcome out = writeReports(reportRequest(), st, dev, failTemp, failHumi, check,
+    ReportOptions options = reportOptions();
+    if (opts.has("paper"))
+        parsePaper(opts.value("paper"), &options.paper); // checked when the command line was read
+    ReportOutcome out = writeReports(reportRequest(), st, dev, failTemp, failHumi, check, options,
                                      [] { return LoggerSession::interrupted.load(); });
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
@@ -504,6 +511,8 @@ QString reportLabel(const char *kind) {
         return msg("Toolbar7");
     if (k == QLatin1String("pdf"))
         return msg("Toolbar8");
+    if (k == QLatin1String("xlsx"))
+        return msg("msg540");
     return QStringLiteral("CSV");
 }
 
@@ -517,7 +526,7 @@ QJsonObject filesJson(const std::vector<WrittenFile> &files) {
 int Run::download() {
     const QString name = opts.value("store");
     const ReportRequest files = reportRequest();
-    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+    if (const int rc = checkOutputs(files.outputs()))
         return rc;
     if (opts.has("store")) {
         // The name is checked before the logger is touched, so a refused name costs no download.
@@ -679,7 +688,7 @@ int Run::list() {
 
 int Run::exportReports() {
     const ReportRequest files = reportRequest();
-    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+    if (const int rc = checkOutputs(files.outputs()))
         return rc;
     if (const int rc = openDatabase())
         return rc;

@@ -6,6 +6,7 @@
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
 #include "reports/TextReport.h"
+#include "reports/XlsxReport.h"
 #include "settings/SettingsKeys.h"
 #include "views/ChartPoint.h"
 #include "views/CurvePainter.h"
@@ -88,16 +89,17 @@ Written writeInPlace(const QString &target, const std::function<bool(const QStri
 
 ReportOutcome writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
                            bool failTemp, bool failHumi, const RecordCheck &check,
-                           const std::function<bool()> &stopped) {
+                           const ReportOptions &options, const std::function<bool()> &stopped) {
     ReportOutcome outcome;
     const DateFormatter formatter(currentDateTimePattern());
     ReportData data{&st, &dev, formatter.pattern(), QString()};
     data.activation = mktActivation();
     data.check = check;
+    data.options = options;
 
     // The picture goes into a directory of our own: the window's tmpplot.png stays the window's.
     QTemporaryDir pictureDir;
-    if (!request.xls.isEmpty() || !request.pdf.isEmpty()) {
+    if (!request.xls.isEmpty() || !request.pdf.isEmpty() || !request.xlsx.isEmpty()) {
         const QString picture = pictureDir.filePath(QStringLiteral("tmpplot.png"));
         if (pictureDir.isValid() && writePicture(picture, st, dev, failTemp, failHumi, formatter))
             data.tmpplotFile = picture;
@@ -127,6 +129,7 @@ ReportOutcome writeReports(const ReportRequest &request, const status_response &
     one("csv", request.csv, [&](const QString &p) { return writeCsv(p, dev, status::fahrenheit(st)); });
     one("txt", request.txt, [&](const QString &p) { return save2txt(p, data); });
     one("xls", request.xls, [&](const QString &p) { return savexls(p, data); });
+    one("xlsx", request.xlsx, [&](const QString &p) { return savexlsx(p, data); });
     one("pdf", request.pdf,
         [&](const QString &p) { return writePdfReport(p, data, dev.iDowntempCount, dev.iDownhumiCount); });
     return outcome;

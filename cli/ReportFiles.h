@@ -10,16 +10,18 @@
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "reports/ReportOptions.h"
 
 namespace cli {
 
 struct ReportRequest {
-    QString csv, txt, xls, pdf;
-    bool any() const { return !csv.isEmpty() || !txt.isEmpty() || !xls.isEmpty() || !pdf.isEmpty(); }
+    QString csv, txt, xls, pdf, xlsx;
+    bool any() const { return !outputs().join(QString()).isEmpty(); }
+    QStringList outputs() const { return {csv, txt, xls, pdf, xlsx}; }
 };
 
 struct WrittenFile {
-    const char *kind; // "csv", "txt", "xls", "pdf"
+    const char *kind; // "csv", "txt", "xls", "pdf", "xlsx"
     QString path;
 };
 
@@ -29,11 +31,13 @@ struct ReportOutcome {
     std::vector<WrittenFile> interrupted; // not written: stopped() held before it was in place
 };
 
-// The data set must carry its summary values; check is what the database said of its digest. A report
+// The data set must carry its summary values; check is what the database said of its digest; options
+// are the paper, header and document information (the settings', the paper perhaps from the command
+// line). A report
 // that cannot be written does not keep the others from being written. Once stopped() holds, no further
 // report is put in place: the one being written is thrown away and the rest are not begun.
 ReportOutcome writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
                            bool failTemp, bool failHumi, const RecordCheck &check,
-                           const std::function<bool()> &stopped);
+                           const ReportOptions &options, const std::function<bool()> &stopped);
 
 } // namespace cli

@@ -8,6 +8,7 @@
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "reports/ReportOptions.h"
 
 struct ReportData {
     const status_response *status = nullptr;
@@ -16,4 +17,5 @@ struct ReportData {
     QString tmpplotFile;                    // the curve picture
     double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
     RecordCheck check{};                    // what the database said of the record's digest
+    ReportOptions options{};                // paper, header, document information
 };
