@@ -1,6 +1,7 @@
 #include "app/EventDispatcher.h"
 
 #include "analysis/AnalysisText.h"
+#include "app/AutoExportCommands.h"
 #include "app/Confirmations.h"
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
@@ -11,6 +12,7 @@
 #include "core/tlog.h"
 #include "core/tsformat.h"
 #include "reports/PdfReport.h"
+#include "settings/ReportSettings.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
@@ -29,6 +31,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 EventDispatcher::EventDispatcher(myToolbarController &controller) : c(controller) {
     m_pdfWriter.setMaxThreadCount(1);
@@ -109,6 +112,8 @@ void EventDispatcher::handle(UiEvent event) {
     case UiEvent::ReportReady:
         c.myPlotView->setupmouse();
         writeReportPdfInBackground();
+        if (std::exchange(m_exportPending, false) && !c.ctx.storedOnShow())
+            c.m_autoExport->afterDownload();
         break;
     case UiEvent::MailRunEnded:
         c.ctx.work.endMailRun();
@@ -151,6 +156,7 @@ void EventDispatcher::handle(UiEvent event) {
             shown += QLatin1Char(' ') + msgf("msg302", {s->received, s->announced});
         c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shown}));
         c.ctx.downloadShown();
+        m_exportPending = true;
         c.myReportControl->EnableDatasource(false);
         break;
     }
@@ -219,7 +225,8 @@ void EventDispatcher::writeReportPdfInBackground() {
     auto status = std::make_shared<const status_response>(c.status100);
     auto dev = std::make_shared<const tamseldevice>(*c.ctx.rdev);
     const ReportData data{status.get(),      dev.get(),       c.ctx.dateformter->pattern(),
-                          c.ctx.tmpplotFile, mktActivation(), c.ctx.currentRecordCheck()};
+                          c.ctx.tmpplotFile, mktActivation(), c.ctx.currentRecordCheck(),
+                          reportOptions()};
     const int tempCount = c.myPlotView->temp_count();
     const int humiCount = c.myPlotView->humi_count();
     const QString path = c.ctx.pdfFile;

@@ -1,5 +1,6 @@
 #include "app/myToolbarController.h"
 
+#include "app/AutoExportCommands.h"
 #include "app/Confirmations.h"
 #include "app/EventDispatcher.h"
 #include "app/LoggerCommands.h"
@@ -19,6 +20,7 @@
 #include "reports/ReportCommands.h"
 #include "settings/DatabaseChoice.h"
 #include "settings/MailCommands.h"
+#include "settings/ReportSettings.h"
 #include "settings/SettingsKeys.h"
 #include "settings/mySysSettingsController.h"
 #include "store/DatabaseCommands.h"
@@ -101,6 +103,7 @@ void myToolbarController::loadWindowLayout() {
     m_database->setReportControl(myReportControl);
     m_reports = std::make_unique<ReportCommands>(ctx);
     m_mail = std::make_unique<MailCommands>(ctx);
+    m_autoExport = std::make_unique<AutoExportCommands>(ctx);
 
     myReportControl->onSearch = [this](int tmax, int tmin, int hmax, int hmin, time_t start, time_t end) {
         myTableControl->UpdateUITempMax(tmax, tmin, hmax, hmin, start, end);
@@ -110,12 +113,19 @@ void myToolbarController::loadWindowLayout() {
     myReportControl->activation = [] { return mktActivation(); };
     myReportControl->recordCheck = [this] { return ctx.currentRecordCheck(); };
     myReportControl->onExportCsv = [this] { m_reports->mySaveCsv(); };
+    myReportControl->onSaveXlsx = [this] { m_reports->mySaveXlsx(); };
     myLogTabCtrl->recordCheck = [this] { return ctx.currentRecordCheck(); };
     m_exportCsv = ui->menuFile->addAction(msg("msg261"));
     m_exportCsv->setObjectName(QStringLiteral("actionExportCsv"));
     m_exportCsv->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     ui->menuFile->insertAction(ui->actionPrint, m_exportCsv);
     connect(m_exportCsv, &QAction::triggered, this, [this] { m_reports->mySaveCsv(); });
+    // The workbook with numbers and date-times, after the Excel 97-2003 report.
+    m_saveXlsx = new QAction(msg("msg569"), ui->menuFile);
+    m_saveXlsx->setObjectName(QStringLiteral("actionSaveXlsx"));
+    m_saveXlsx->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+W")));
+    ui->menuFile->insertAction(ui->actionSavePdf, m_saveXlsx);
+    connect(m_saveXlsx, &QAction::triggered, this, [this] { m_reports->mySaveXlsx(); });
     // The report commands of the toolbar, also in the File menu with their shortcuts.
     const std::pair<QAction *, int> reportItems[] = {{ui->actionSaveTxt, 8},
                                                      {ui->actionSaveExcel, 6},
@@ -152,6 +162,7 @@ void myToolbarController::setupContext() {
     ctx.shell = m_shell.get();
     myPlotView->completeReport = [this](ReportData &d) {
         d.activation = mktActivation();
+        d.options = reportOptions();
         d.check = ctx.currentRecordCheck();
     };
 }

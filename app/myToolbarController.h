@@ -29,6 +29,7 @@ class myTamselplotView;
 class tamselstatus;
 class DatabaseCommands;
 class ReportCommands;
+class AutoExportCommands;
 class MailCommands;
 class EventDispatcher;
 class LoggerCommands;
@@ -94,6 +95,7 @@ public:
     void mySaveExcel();
     void mySavePdf();
     QAction *exportCsvAction() const { return m_exportCsv; }
+    QAction *saveXlsxAction() const { return m_saveXlsx; }
     void mySaveTxt();
     void printpdf(const QString &path);
     void mydeletedatabase();
@@ -151,6 +153,7 @@ private:
     myTamselplotView *myPlotView = nullptr;
     tamselstatus *myReportControl = nullptr;
     QAction *m_exportCsv = nullptr; // File → Export CSV…
+    QAction *m_saveXlsx = nullptr;  // File → Save Excel Workbook (.xlsx)…
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
     AppContext ctx; // flags, work files, database handle and services shared with the subsystems
@@ -169,4 +172,5 @@ private:
     std::unique_ptr<DatabaseCommands> m_database;
     std::unique_ptr<ReportCommands> m_reports;
     std::unique_ptr<MailCommands> m_mail;
+    std::unique_ptr<AutoExportCommands> m_autoExport;
 };

@@ -3,11 +3,11 @@
 #include "analysis/CsvExport.h"
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
-#include "cli/ReportFiles.h"
 #include "core/OutputFiles.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "filing/ReportFiles.h"
 #include "settings/ReportSettings.h"
 #include "settings/ServerMessages.h"
 #include "store/DataStore.h"
@@ -31,6 +31,9 @@
 #include <sqlite3.h>
 
 namespace cli {
+using filing::ReportOutcome;
+using filing::ReportRequest;
+using filing::WrittenFile;
 namespace {
 
 struct Options {
@@ -493,8 +496,8 @@ ReportOutcome Run::writeReportsOf(const status_response &st, tamseldevice &dev, 
     ReportOptions options = reportOptions();
     if (opts.has("paper"))
         parsePaper(opts.value("paper"), &options.paper); // checked when the command line was read
-    ReportOutcome out = writeReports(reportRequest(), st, dev, failTemp, failHumi, check, options,
-                                     [] { return LoggerSession::interrupted.load(); });
+    ReportOutcome out = filing::writeReports(reportRequest(), st, dev, failTemp, failHumi, check, options,
+                                             [] { return LoggerSession::interrupted.load(); });
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)

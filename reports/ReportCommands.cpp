@@ -17,6 +17,8 @@
 #include "reports/PdfReport.h"
 #include "reports/ReportFileName.h"
 #include "reports/TextReport.h"
+#include "reports/XlsxReport.h"
+#include "settings/ReportSettings.h"
 #include "settings/SettingsKeys.h"
 
 ReportCommands::ReportCommands(AppContext &ctx, QObject *parent)
@@ -41,6 +43,7 @@ ReportData ReportCommands::inputs() const {
     d.tmpplotFile = ctx.tmpplotFile;
     d.activation = mktActivation();
     d.check = ctx.currentRecordCheck();
+    d.options = reportOptions();
     return d;
 }
 
@@ -95,6 +98,17 @@ void ReportCommands::mySaveExcel() {
         tlog(path);
         if (!savexls(path, reportData()))
             unwritten(msg("msg357"), path);
+    });
+}
+
+void ReportCommands::mySaveXlsx() {
+    if (refuse(msg("msg541")))
+        return;
+    askPath(msg("msg541"), msg("msg542"), QStringLiteral("xlsx"), [this](const QString &path) {
+        if (!savexlsx(path, reportData()))
+            unwritten(msg("msg541"), path);
+        else if (ctx.shell)
+            ctx.shell->status(msgf("msg568", {path}), 10000);
     });
 }
 

@@ -3,13 +3,17 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 #include "analysis/AlarmLimits.h"
 #include "analysis/AnalysisText.h"
 #include "core/DateFormatter.h"
+#include "core/OutputFiles.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
@@ -337,9 +341,8 @@ QString spreadsheetTimeFormat(const QString &pattern) {
     return out;
 }
 
-bool savexlsx(const QString &path, const ReportData &data) {
-    if (!data.status || !data.dev)
-        return false;
+namespace {
+bool writeWorkbook(const QString &path, const ReportData &data) {
     Book book(path);
     if (!book.ok())
         return false;
@@ -356,8 +359,27 @@ bool savexlsx(const QString &path, const ReportData &data) {
         return false;
     w.summarySheet(summary);
     w.dataSheet(table);
-    const bool ok = book.close();
-    if (ok)
-        tlog("%@ has been created.", {path});
-    return ok;
+    return book.close();
+}
+} // namespace
+
+bool savexlsx(const QString &path, const ReportData &data) {
+    if (!data.status || !data.dev)
+        return false;
+    // Written beside path and renamed over it once whole: a workbook that fails half-way (a full disk)
+    // leaves the file that was there as it was, and no part of itself.
+    QTemporaryFile part(temporaryTemplate(path));
+    if (!part.open())
+        return false;
+    part.close();
+    if (!writeWorkbook(part.fileName(), data) ||
+        std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    part.setAutoRemove(false);
+    // A new file's permissions, not the temporary file's private ones.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
+    tlog("%@ has been created.", {path});
+    return true;
 }

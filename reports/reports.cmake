@@ -9,4 +9,4 @@ target_link_libraries(tamselreports PUBLIC tamselanalysis tamselcore tamsellogge
 add_library(tamselreportsui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PdfPrinter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportCommands.cpp)
-target_link_libraries(tamselreportsui PUBLIC tamselreports tamselxls tamselkeys tamselui Qt6::Widgets Qt6::Pdf Qt6::PrintSupport)
+target_link_libraries(tamselreportsui PUBLIC tamselreports tamselxls tamselxlsx tamselkeys tamselui Qt6::Widgets Qt6::Pdf Qt6::PrintSupport)

@@ -36,3 +36,40 @@ ReportOptions reportOptions() {
     o.archival = settingIsOne(keys::reportpdfa);
     return o;
 }
+
+void storeReportOptions(const ReportOptions &o, bool paperFromLocale) {
+    if (paperFromLocale)
+        removeSetting(keys::reportpaper);
+    else
+        setSetting(keys::reportpaper, paperName(o.paper));
+    setSetting(keys::reportcompany, o.header.company);
+    setSetting(keys::reportsite, o.header.site);
+    setSetting(keys::reportdepartment, o.header.department);
+    setSetting(keys::reportlogo, o.header.logoFile);
+    // The usual texts are kept as no text of one's own, so that they stay the default.
+    const ReportOptions usual;
+    setSetting(keys::reportpdftitle, o.pdfTitle == usual.pdfTitle ? QString() : o.pdfTitle);
+    setSetting(keys::reportpdfauthor, o.pdfAuthor == usual.pdfAuthor ? QString() : o.pdfAuthor);
+    setSetting(keys::reportpdfa, o.archival ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+AutoExportSettings autoExportSettings() {
+    AutoExportSettings a;
+    a.on = settingIsOne(keys::autoexport);
+    for (const QString &k : settingValue(keys::autoexportkinds).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (kReportKinds.contains(k.trimmed()) && !a.kinds.contains(k.trimmed()))
+            a.kinds << k.trimmed();
+    a.folder = settingValue(keys::autoexportfolder);
+    if (const QString p = settingValue(keys::autoexportname); !p.trimmed().isEmpty())
+        a.pattern = p.trimmed();
+    a.mail = settingIsOne(keys::autoexportmail);
+    return a;
+}
+
+void storeAutoExportSettings(const AutoExportSettings &a) {
+    setSetting(keys::autoexport, a.on ? QStringLiteral("1") : QStringLiteral("0"));
+    setSetting(keys::autoexportkinds, a.kinds.join(QLatin1Char(',')));
+    setSetting(keys::autoexportfolder, a.folder);
+    setSetting(keys::autoexportname, a.pattern);
+    setSetting(keys::autoexportmail, a.mail ? QStringLiteral("1") : QStringLiteral("0"));
+}

@@ -1,4 +1,5 @@
 #include "settings/sendmailthread.h"
+#include "settings/ReportSettings.h"
 
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
@@ -46,6 +47,28 @@ static bool isOn(const char *key) {
     return settingIsOne(key);
 }
 
+QString mailEveryRecipient(const MailSettings &s, const QStringList &attachments, const status_response &st,
+                           const QString &datePattern) {
+    const QString username = mailUserName(s.sender);
+    const DateFormatter formatter(datePattern);
+    const QString userText = fromGB18030(fieldBytes(st.userinf, int(sizeof st.userinf)));
+    QString result;
+    QStringList logLines;
+    for (const QString &recipient : s.recipients) {
+        const QString timeText = isOn(keys::myTimeSubject) ? formatter.format(std::time(nullptr)) : QString();
+        const QString subject =
+            mailSubject(s.subject, timeText, isOn(keys::myUserSubject) ? userText : QString());
+        tlog(subject);
+
+        const MailOutcome outcome =
+            sendEmail(recipient, subject, attachments, s.password, username, s.server,
+                      mailPort(s.connection.port), s.sender, QStringLiteral(" "), s.connection.security);
+        noteMailOutcome(outcome, subject, recipient, result, logLines);
+    }
+    tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
+    return result;
+}
+
 bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     const MailSettings s = readMailSettings();
     if (hooks.strMailMsg)
@@ -64,7 +87,8 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     tlog(QStringLiteral("mail server %1 port %2 security %3")
              .arg(s.server, mailPort(s.connection.port), securityToken(s.connection.security)));
 
-    const ReportData data{&in.status, &in.dev, in.datePattern, in.tmpplotFile, in.activation, in.check};
+    const ReportData data{&in.status,    &in.dev,  in.datePattern, in.tmpplotFile,
+                          in.activation, in.check, reportOptions()};
     const bool txtWritten = writeTextReport(data, in.txtFile);
     const bool xlsWritten = writeExcelReport(data, in.xlsFile);
     // A report that could not be written leaves the file of an earlier run in its place, which must
@@ -83,29 +107,14 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         return true;
     }
 
-    const DateFormatter formatter(in.datePattern);
-    const QString userText = fromGB18030(fieldBytes(in.status.userinf, int(sizeof in.status.userinf)));
-    QString result;
-    QStringList logLines;
-    for (const QString &recipient : s.recipients) {
-        QStringList attachments;
-        if (isOn(keys::myTxt))
-            attachments << in.txtFile;
-        if (isOn(keys::myExcel))
-            attachments << in.xlsFile;
-        if (isOn(keys::mypdf))
-            attachments << in.pdfFile;
-        const QString timeText = isOn(keys::myTimeSubject) ? formatter.format(std::time(nullptr)) : QString();
-        const QString subject =
-            mailSubject(s.subject, timeText, isOn(keys::myUserSubject) ? userText : QString());
-        tlog(subject);
-
-        const MailOutcome outcome =
-            sendEmail(recipient, subject, attachments, s.password, username, s.server,
-                      mailPort(s.connection.port), s.sender, QStringLiteral(" "), s.connection.security);
-        noteMailOutcome(outcome, subject, recipient, result, logLines);
-    }
-    tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
+    QStringList attachments;
+    if (isOn(keys::myTxt))
+        attachments << in.txtFile;
+    if (isOn(keys::myExcel))
+        attachments << in.xlsFile;
+    if (isOn(keys::mypdf))
+        attachments << in.pdfFile;
+    const QString result = mailEveryRecipient(s, attachments, in.status, in.datePattern);
     if (hooks.strMailMsg)
         *hooks.strMailMsg = result;
     if (hooks.postEventAndWait)

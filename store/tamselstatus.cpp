@@ -165,6 +165,9 @@ void tamselstatus::buildPage() {
     auto *csv = new QPushButton(QStringLiteral("msg261"));
     csv->setObjectName(QStringLiteral("myExportCsv"));
     buttons->addWidget(csv);
+    auto *xlsx = new QPushButton(QStringLiteral("msg569"));
+    xlsx->setObjectName(QStringLiteral("mySaveXlsx"));
+    buttons->addWidget(xlsx);
     sg->addLayout(buttons, 4, 0, 1, 4);
     left->addWidget(search);
     top->addLayout(left, 3);
@@ -224,6 +227,10 @@ void tamselstatus::buildPage() {
     connect(csv, &QPushButton::clicked, this, [this] {
         if (onExportCsv)
             onExportCsv();
+    });
+    connect(xlsx, &QPushButton::clicked, this, [this] {
+        if (onSaveXlsx)
+            onSaveXlsx();
     });
 }
 

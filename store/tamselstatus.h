@@ -79,6 +79,7 @@ public:
     std::function<bool(std::vector<DataSetEntry> *out)> listDataSets;
     // The CSV export button; ΔH/R and the digest check of the data set on show for the summary.
     std::function<void()> onExportCsv;
+    std::function<void()> onSaveXlsx;
     std::function<double()> activation;
     std::function<RecordCheck()> recordCheck;
 

@@ -5,6 +5,7 @@
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "settings/CredentialStore.h"
+#include "settings/ReportSettings.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
@@ -45,6 +46,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +57,11 @@
 
 namespace {
 QTemporaryDir *gHome = nullptr;
+
+QByteArray readAllFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 void closeSheets(QWidget *w) {
     for (QMessageBox *b : w->findChildren<QMessageBox *>())
@@ -447,6 +454,7 @@ TEST(Application, FileMenuHoldsTheReportCommandsWithTheirShortcuts) {
         {QKeySequence("Ctrl+Shift+E"), msg("msg360"), msg("Toolbar7"), msg("msg006")},
         {QKeySequence("Ctrl+Shift+P"), msg("msg361"), msg("msg358"), msg("msg006")},
         {QKeySequence("Ctrl+Shift+C"), msg("msg261"), msg("msg261"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+W"), msg("msg569"), msg("msg541"), msg("msg006")},
         {QKeySequence("Ctrl+P"), msg("msg362"), msg("Toolbar10"), msg("msg006")},
         {QKeySequence("Ctrl+M"), msg("msg363"), msg("Toolbar12"), msg("msg006")},
         {QKeySequence("Ctrl+Q"), msg("ui_action_quit"), msg("msg001"), msg("msg024")},
@@ -767,6 +775,101 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     EXPECT_EQ(QJsonDocument::fromJson(runs[0]).object()["stdin"].toString(), "secret-pw\nDescription");
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.txt"));
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
+    removeMailPassword();
+    qunsetenv("TAMSEL_MAILER");
+    qputenv("TAMSEL_SMTP_PORT", driverPort);
+}
+
+// With the automatic export on, a desk plugs a logger in and finds its reports filed: after the
+// download, the chosen reports are in the chosen folder under the name pattern (each whole), the status
+// line says so once they are there, and they are mailed to the report recipients. A download that did
+// not arrive whole files nothing and says why.
+TEST(Application, AutomaticExportAfterADownloadFilesAndMailsTheChosenReports) {
+    const QString log = gHome->filePath("export-mailer.log");
+    const QString script = gHome->filePath("export-mailer.py");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("import json, sys\n"
+                "sys.stdin.read()\n"
+                "open(" +
+                ("'" + log + "'").toUtf8() + ", 'a').write(json.dumps(sys.argv[1:]) + '\\n')\n");
+    }
+    qputenv("TAMSEL_MAILER", script.toUtf8());
+    const QByteArray driverPort = qgetenv("TAMSEL_SMTP_PORT");
+    qunsetenv("TAMSEL_SMTP_PORT");
+    setSetting(keys::tamselsmtpsvr, "127.0.0.1");
+    setSetting(keys::tamselsubject, "Filed");
+    setSetting(keys::tamselsend, "lab@example.com");
+    setSetting(keys::tamselrecv[0], "qa@example.com");
+    setSetting(keys::tamselrecv[1], "");
+    setSetting(keys::tamselrecv[2], "");
+    ASSERT_TRUE(storeMailPassword("export-pw"));
+    const QString folder = gHome->filePath("filed");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    AutoExportSettings on;
+    on.on = true;
+    on.kinds = QStringList{"xlsx", "pdf", "csv"};
+    on.folder = folder;
+    on.pattern = "{number} {date}";
+    on.mail = true;
+    storeAutoExportSettings(on);
+
+    LoggerSimulator sim;
+    sim.setNumberText("N/77");
+    const std::unique_ptr<App> app = downloaded(sim, "logger-export", 41, 60);
+    QMainWindow *w = app->ctl->mainWindow();
+    const QString base = folder + "/N_77 2024-06-10"; // the logger's "/" is no folder
+    const QStringList files{base + ".csv", base + ".xlsx", base + ".pdf"};
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(log); }, 60000));
+    for (const QString &f : files)
+        EXPECT_TRUE(QFileInfo(f).size() > 0) << f.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file left";
+    EXPECT_EQ(pdfPageCount(base + ".pdf"), 2);
+    EXPECT_TRUE(readAllFile(base + ".xlsx").startsWith("PK"));
+    EXPECT_EQ(readAllFile(base + ".csv").count('\n'), 61);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return w->statusBar()->currentMessage() == msgf("msg564", {3, folder});
+        },
+        10000))
+        << w->statusBar()->currentMessage().toStdString();
+    QFile mailed(log);
+    ASSERT_TRUE(mailed.open(QIODevice::ReadOnly));
+    const QStringList argv = QJsonDocument::fromJson(mailed.readAll()).toVariant().toStringList();
+    EXPECT_EQ(argv.mid(4, 1), QStringList{"qa@example.com"});
+    EXPECT_EQ(argv.mid(7), files) << argv.join(' ').toStdString();
+    closeSheets(w);
+
+    // The report tab's button: the workbook's own panel, its type kept, the file written.
+    auto *xlsxButton = w->findChild<QPushButton *>(QStringLiteral("mySaveXlsx"));
+    ASSERT_NE(xlsxButton, nullptr);
+    QTabWidget *tabs = app->ctl->myTabView();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(xlsxButton))
+            tabs->setCurrentIndex(i);
+    QString title;
+    whenPanelShown([&](QFileDialog *panel) {
+        title = panel->windowTitle();
+        typeAndReturn(panel, gHome->filePath("by-hand.xls"));
+    });
+    click(xlsxButton);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(gHome->filePath("by-hand.xls.xlsx")); }, 10000));
+    EXPECT_EQ(title, msg("msg541"));
+    EXPECT_TRUE(readAllFile(gHome->filePath("by-hand.xls.xlsx")).startsWith("PK"));
+    closeSheets(w);
+
+    // Off: a download files nothing.
+    on.on = false;
+    storeAutoExportSettings(on);
+    for (const QString &f : files)
+        QFile::remove(f);
+    app->events.clear();
+    app->ctl->uploaddata();
+    ASSERT_TRUE(waitFor([&] { return app->events.contains("14"); }, 60000));
+    app->ctl->waitForPdf();
+    QTest::qWait(300);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
     removeMailPassword();
     qunsetenv("TAMSEL_MAILER");
     qputenv("TAMSEL_SMTP_PORT", driverPort);

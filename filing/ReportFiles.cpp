@@ -1,4 +1,4 @@
-#include "cli/ReportFiles.h"
+#include "filing/ReportFiles.h"
 
 #include "analysis/CsvExport.h"
 #include "core/DateFormatter.h"
@@ -23,7 +23,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-namespace cli {
+namespace filing {
 namespace {
 std::vector<ChartPoint> chartPoints(const std::vector<int16_t> &values, int n) {
     std::vector<ChartPoint> pts(static_cast<size_t>(std::max(0, n)));
@@ -135,4 +135,4 @@ ReportOutcome writeReports(const ReportRequest &request, const status_response &
     return outcome;
 }
 
-} // namespace cli
+} // namespace filing

@@ -12,7 +12,7 @@
 #include "logger/tamseldevice.h"
 #include "reports/ReportOptions.h"
 
-namespace cli {
+namespace filing {
 
 struct ReportRequest {
     QString csv, txt, xls, pdf, xlsx;
@@ -40,4 +40,4 @@ ReportOutcome writeReports(const ReportRequest &request, const status_response &
                            bool failTemp, bool failHumi, const RecordCheck &check,
                            const ReportOptions &options, const std::function<bool()> &stopped);
 
-} // namespace cli
+} // namespace filing
