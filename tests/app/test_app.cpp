@@ -63,6 +63,31 @@ QByteArray readAllFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A stand-in mailer instead of the driver's server (on port 25 as set): it records each call, its
+// arguments and what came on its standard input, as a line of JSON in log, and refuses the recipient
+// whose address starts with "b@".
+struct FakeMailer {
+    QString log;
+    QByteArray driverPort = qgetenv("TAMSEL_SMTP_PORT");
+    explicit FakeMailer(const char *name) : log(gHome->filePath(QLatin1String(name) + ".log")) {
+        const QString script = gHome->filePath(QLatin1String(name) + ".py");
+        QFile f(script);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("import json, sys\n"
+                "entry = {'argv': sys.argv[1:], 'stdin': sys.stdin.read()}\n"
+                "open(" +
+                ("'" + log + "'").toUtf8() +
+                ", 'a').write(json.dumps(entry) + '\\n')\n"
+                "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
+        qputenv("TAMSEL_MAILER", script.toUtf8());
+        qunsetenv("TAMSEL_SMTP_PORT");
+    }
+    ~FakeMailer() {
+        qunsetenv("TAMSEL_MAILER");
+        qputenv("TAMSEL_SMTP_PORT", driverPort);
+    }
+};
+
 void closeSheets(QWidget *w) {
     for (QMessageBox *b : w->findChildren<QMessageBox *>())
         if (b->isVisible())
@@ -716,23 +741,8 @@ TEST(Application, BackupPanelKeepsItsFileType) {
 }
 
 TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
-    // A stand-in mailer records each call; it refuses the recipient whose address starts with "b@".
-    const QString log = gHome->filePath("mailer.log");
-    const QString script = gHome->filePath("fake-mailer.py");
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("import json, sys\n"
-                "entry = {'argv': sys.argv[1:], 'stdin': sys.stdin.read()}\n"
-                "open(" +
-                ("'" + log + "'").toUtf8() +
-                ", 'a').write(json.dumps(entry) + '\\n')\n"
-                "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
-    }
-    qputenv("TAMSEL_MAILER", script.toUtf8());
-    // The test driver's own server is not used here: port 25 as set.
-    const QByteArray driverPort = qgetenv("TAMSEL_SMTP_PORT");
-    qunsetenv("TAMSEL_SMTP_PORT");
+    const FakeMailer mailer("fake-mailer");
+    const QString log = mailer.log;
     LoggerSimulator sim;
     sim.setModel(40);
     sim.generateHistory(30, 1718000000);
@@ -776,8 +786,6 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.txt"));
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
     removeMailPassword();
-    qunsetenv("TAMSEL_MAILER");
-    qputenv("TAMSEL_SMTP_PORT", driverPort);
 }
 
 // With the automatic export on, a desk plugs a logger in and finds its reports filed: after the
@@ -785,19 +793,8 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
 // line says so once they are there, and they are mailed to the report recipients. A download that did
 // not arrive whole files nothing and says why.
 TEST(Application, AutomaticExportAfterADownloadFilesAndMailsTheChosenReports) {
-    const QString log = gHome->filePath("export-mailer.log");
-    const QString script = gHome->filePath("export-mailer.py");
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("import json, sys\n"
-                "sys.stdin.read()\n"
-                "open(" +
-                ("'" + log + "'").toUtf8() + ", 'a').write(json.dumps(sys.argv[1:]) + '\\n')\n");
-    }
-    qputenv("TAMSEL_MAILER", script.toUtf8());
-    const QByteArray driverPort = qgetenv("TAMSEL_SMTP_PORT");
-    qunsetenv("TAMSEL_SMTP_PORT");
+    const FakeMailer mailer("export-mailer");
+    const QString log = mailer.log;
     setSetting(keys::tamselsmtpsvr, "127.0.0.1");
     setSetting(keys::tamselsubject, "Filed");
     setSetting(keys::tamselsend, "lab@example.com");
@@ -836,7 +833,8 @@ TEST(Application, AutomaticExportAfterADownloadFilesAndMailsTheChosenReports) {
         << w->statusBar()->currentMessage().toStdString();
     QFile mailed(log);
     ASSERT_TRUE(mailed.open(QIODevice::ReadOnly));
-    const QStringList argv = QJsonDocument::fromJson(mailed.readAll()).toVariant().toStringList();
+    const QStringList argv =
+        QJsonDocument::fromJson(mailed.readAll()).object()["argv"].toVariant().toStringList();
     EXPECT_EQ(argv.mid(4, 1), QStringList{"qa@example.com"});
     EXPECT_EQ(argv.mid(7), files) << argv.join(' ').toStdString();
     closeSheets(w);
@@ -871,8 +869,38 @@ TEST(Application, AutomaticExportAfterADownloadFilesAndMailsTheChosenReports) {
     QTest::qWait(300);
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
     removeMailPassword();
-    qunsetenv("TAMSEL_MAILER");
-    qputenv("TAMSEL_SMTP_PORT", driverPort);
+}
+
+// As on the command line, nothing of a download that did not arrive whole is filed, and the user is told.
+TEST(Application, AutomaticExportFilesNothingOfAnIncompleteDownload) {
+    const QString folder = gHome->filePath("filed-short");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    AutoExportSettings on;
+    on.on = true;
+    on.kinds = kReportKinds;
+    on.folder = folder;
+    storeAutoExportSettings(on);
+    setSetting(keys::myautoupload, "1");
+    LoggerSimulator sim;
+    sim.setModel(40);
+    sim.generateHistory(300, 1718000000);
+    sim.setSilence(1, -1); // the second block never comes: 100 of 300 records
+    const QString link = gHome->filePath("logger-short-export");
+    ASSERT_TRUE(sim.start(link));
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto said = sheets(w, msg("msg545"));
+            return !said.isEmpty() && said[0]->informativeText() == msg("msg566");
+        },
+        10000));
+    app.ctl->waitForPdf();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    closeSheets(w);
+    on.on = false;
+    storeAutoExportSettings(on);
 }
 
 // Run through the mail driver, which provides a real SMTP server on loopback and a credential store.
