@@ -531,6 +531,29 @@ TEST_F(Cli, WorkbookAndPaperFromTheCommandLine) {
     EXPECT_TRUE(readAll(path("e.xlsx")).startsWith("PK"));
     EXPECT_TRUE(pageSize(path("letter.pdf")).startsWith("612 x 792"));
 
+    // Without --paper: the settings' paper, else the locale's (A4 for de_DE, letter for the C locale).
+    const struct {
+        const char *locale, *stored, *size;
+    } defaults[] = {{"de_DE.UTF-8", nullptr, "595 x 842"},
+                    {"C.UTF-8", nullptr, "612 x 792"},
+                    {"en_US.UTF-8", nullptr, "612 x 792"},
+                    {"de_DE.UTF-8", "letter", "612 x 792"},
+                    {"C.UTF-8", "a4", "595 x 842"}};
+    for (const auto &d : defaults) {
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/Tamsel")));
+        QFile settings(path(QStringLiteral(".config/Tamsel/Tamsel.conf")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(d.stored ? QByteArray("[General]\nreportpaper=") + d.stored + "\n" : QByteArray());
+        settings.close();
+        const QString lang = QLatin1String(d.locale);
+        const CliRun x = cli({"export", "room.x", "--pdf", path("default.pdf")},
+                             {"LANG=" + lang, "LC_ALL=" + lang, "XDG_CONFIG_HOME=" + path(".config")});
+        ASSERT_EQ(x.exitCode, 0) << d.locale << ": " << x.err.toStdString();
+        EXPECT_TRUE(pageSize(path("default.pdf")).startsWith(QLatin1String(d.size)))
+            << d.locale << " " << (d.stored ? d.stored : "-") << ": "
+            << pageSize(path("default.pdf")).toStdString();
+    }
+
     sim.clearRequests();
     const CliRun bad = cli({"--port", link, "download", "--pdf", path("x.pdf"), "--paper", "a5"});
     EXPECT_EQ(bad.exitCode, 2);
