@@ -9,6 +9,7 @@
 #include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "dataset/DataSet.h"
 #include "filing/AutoExport.h"
 #include "settings/ReportSettings.h"
 #include "settings/SettingsKeys.h"
@@ -24,8 +25,9 @@ AutoExportCommands::~AutoExportCommands() {
 
 void AutoExportCommands::afterDownload() {
     const AutoExportSettings settings = autoExportSettings();
-    if (!settings.on || settings.kinds.isEmpty() || !ctx.status100 || !ctx.rdev ||
-        ctx.rdev->iDowntempCount < 1)
+    const std::shared_ptr<const DataSet> set = ctx.shownSet(); // kept alive while the export runs
+    if (!settings.on || settings.kinds.isEmpty() || !set || set->reopened() ||
+        set->samples.iDowntempCount < 1)
         return;
     const auto say = [this](const QString &text) {
         if (ctx.shell)
@@ -33,7 +35,7 @@ void AutoExportCommands::afterDownload() {
         emit finished();
     };
     // As on the command line: nothing of a download that did not arrive whole is filed.
-    if (downloadShortfall(*ctx.rdev, RecordCheck{})) {
+    if (downloadShortfall(set->samples, RecordCheck{})) {
         say(msg("msg566"));
         return;
     }
@@ -41,22 +43,18 @@ void AutoExportCommands::afterDownload() {
         say(msgf("msg563", {settings.folder}));
         return;
     }
-    auto status = std::make_shared<const status_response>(*ctx.status100);
-    auto dev = std::make_shared<const tamseldevice>(*ctx.rdev);
-    const filing::ReportRequest request =
-        filing::autoExportRequest(settings.kinds, settings.folder, settings.pattern, *status, *dev);
+    const filing::ReportRequest request = filing::autoExportRequest(
+        settings.kinds, settings.folder, settings.pattern, set->status, set->samples);
     // No report goes over the database or one of its files (a pattern that names it, a link).
     if (const QString clash = clashingOutput(request.outputs(), ctx.mydbFile); !clash.isEmpty()) {
         say(msgf("msg320", {clash}));
         return;
     }
-    const bool failTemp = ctx.bFailureTempSensor, failHumi = ctx.bFailureHumiSensor;
     const QString folder = QDir(settings.folder).absolutePath();
     const QString datePattern = currentDateTimePattern();
     const bool mail = settings.mail;
-    m_pool.start([this, status, dev, request, failTemp, failHumi, folder, datePattern, mail] {
-        const filing::ReportOutcome outcome = filing::writeReports(
-            request, *status, *dev, failTemp, failHumi, RecordCheck{}, reportOptions(), [] { return false; });
+    m_pool.start([this, set, request, folder, datePattern, mail] {
+        const filing::ReportOutcome outcome = filing::writeReports(request, set, [] { return false; });
         QStringList problems;
         for (const filing::WrittenFile &f : outcome.failed)
             problems << msgf("msg565", {f.path});
@@ -66,7 +64,8 @@ void AutoExportCommands::afterDownload() {
             QStringList files;
             for (const filing::WrittenFile &f : outcome.written)
                 files << f.path;
-            mailResult = s.complete() ? mailEveryRecipient(s, files, *status, datePattern) : msg("msg111");
+            mailResult =
+                s.complete() ? mailEveryRecipient(s, files, set->status, datePattern) : msg("msg111");
         }
         const int written = static_cast<int>(outcome.written.size());
         tlog(QStringLiteral("automatic export: %1 written, %2 not").arg(written).arg(outcome.failed.size()));

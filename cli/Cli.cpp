@@ -178,8 +178,7 @@ private:
     }
     // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
     // line on standard error. rc: the file error, if any.
-    ReportOutcome writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                                 const RecordCheck &check, int *rc);
+    ReportOutcome writeReportsOf(const std::shared_ptr<const DataSet> &set, int *rc);
 
     const Streams &io;
     Options opts;
@@ -491,13 +490,12 @@ int Run::openDatabase(bool replacing) {
     return kDone;
 }
 
-ReportOutcome Run::writeReportsOf(const status_response &st, tamseldevice &dev, bool failTemp, bool failHumi,
-                                  const RecordCheck &check, int *rc) {
-    ReportOptions options = reportOptions();
-    if (opts.has("paper"))
-        parsePaper(opts.value("paper"), &options.paper); // checked when the command line was read
-    ReportOutcome out = filing::writeReports(reportRequest(), st, dev, failTemp, failHumi, check, options,
-                                             [] { return LoggerSession::interrupted.load(); });
+ReportOutcome Run::writeReportsOf(const std::shared_ptr<const DataSet> &set, int *rc) {
+    std::optional<PaperSize> paper;
+    if (PaperSize named; opts.has("paper") && parsePaper(opts.value("paper"), &named)) // checked when read
+        paper = named;
+    ReportOutcome out = filing::writeReports(
+        reportRequest(), set, [] { return LoggerSession::interrupted.load(); }, paper);
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)
@@ -588,15 +586,18 @@ int Run::download() {
     // The data set as the window holds it after a download: station and interval from the status
     // record, the download applied to an empty data set, the curve tab's summary values.
     const status_response st = session.status();
-    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
-    dev->set_station_id(status::station(st));
-    dev->recordinterval = status::intervalSeconds(st);
-    bool failTemp = false, failHumi = false;
+    std::shared_ptr<const DataSet> set;
     if (const auto result = session.result(); result && got == LoggerSession::Outcome::Ok) {
-        result->applyTo(*dev);
-        failTemp = result->bFailureTempSensor;
-        failHumi = result->bFailureHumiSensor;
+        set = DataSet::downloaded(DataSet{}, st, *result);
+    } else {
+        auto none = std::make_shared<DataSet>();
+        none->status = st;
+        none->samples.set_station_id(status::station(st));
+        none->samples.recordinterval = status::intervalSeconds(st);
+        set = std::move(none);
     }
+    const tamseldevice &dev = set->samples;
+    const bool failTemp = set->failureTemp, failHumi = set->failureHumi;
 
     int rc = kDone;
     int id = -1;
@@ -609,7 +610,7 @@ int Run::download() {
         rc = fail(kDatabaseError, sound == FileCheck::Busy ? msg("msg196") : msgf("msg397", {dbPath}));
     } else if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
-        const StoreOutcome outcome = storeDataSet(store(), name, st, *dev, &id, &key);
+        const StoreOutcome outcome = storeDataSet(store(), name, st, dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
         if (!stored)
             rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, said(key));
@@ -617,15 +618,15 @@ int Run::download() {
     ReportOutcome reports;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
-        const RecordCheck check = stored ? store().check(id, st, *dev) : RecordCheck{};
+        const auto shown = stored ? set->storedAs(id, store().check(id, st, dev)) : set;
         int files = kDone;
-        reports = writeReportsOf(st, *dev, failTemp, failHumi, check, &files);
+        reports = writeReportsOf(shown, &files);
         if (rc == kDone || files == kInterrupted)
             rc = files;
     }
 
-    const int records = got == LoggerSession::Outcome::Ok ? dev->iDowntempCount : 0;
-    const time_t first = tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec);
+    const int records = got == LoggerSession::Outcome::Ok ? dev.iDowntempCount : 0;
+    const time_t first = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec);
     if (opts.has("json")) {
         // Once the download is whole its object is printed, also when storing it or writing a report
         // failed afterwards: a script learns what was stored and written, and the exit status says the rest.
@@ -638,7 +639,7 @@ int Run::download() {
                       {"records", records},
                       {"first_sample",
                        records > 0 ? QJsonValue(QString::fromLatin1(isoLocalTime(first))) : QJsonValue()},
-                      {"interval_seconds", dev->recordinterval},
+                      {"interval_seconds", dev.recordinterval},
                       {"temperature_failed", failTemp},
                       {"humidity_failed", failHumi},
                       {"stored", stored ? QJsonValue(QJsonObject{{"id", id}, {"name", name}}) : QJsonValue()},
@@ -729,7 +730,8 @@ int Run::exportReports() {
     if (changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     int rc = kDone;
-    const ReportOutcome reports = writeReportsOf(st, *dev, failTemp, failHumi, check, &rc);
+    const ReportOutcome reports =
+        writeReportsOf(DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check), &rc);
     for (const WrittenFile &w : reports.written)
         printField(reportLabel(w.kind), w.path);
     // A script must be able to tell a record that was changed after it was stored.

@@ -5,9 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "analysis/RecordCheck.h"
+#include "dataset/DataSet.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "reports/ReportOptions.h"
@@ -31,13 +33,11 @@ struct ReportOutcome {
     std::vector<WrittenFile> interrupted; // not written: stopped() held before it was in place
 };
 
-// The data set must carry its summary values; check is what the database said of its digest; options
-// are the paper, header and document information (the settings', the paper perhaps from the command
-// line). A report
-// that cannot be written does not keep the others from being written. Once stopped() holds, no further
-// report is put in place: the one being written is thrown away and the rest are not begun.
-ReportOutcome writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
-                           bool failTemp, bool failHumi, const RecordCheck &check,
-                           const ReportOptions &options, const std::function<bool()> &stopped);
+// The reports of the data set, with the settings' paper, header and document information (paper, when
+// given, instead of the settings' paper: the command line's). A report that cannot be written does not
+// keep the others from being written. Once stopped() holds, no further report is put in place: the one
+// being written is thrown away and the rest are not begun.
+ReportOutcome writeReports(const ReportRequest &request, const std::shared_ptr<const DataSet> &set,
+                           const std::function<bool()> &stopped, std::optional<PaperSize> paper = {});
 
 } // namespace filing

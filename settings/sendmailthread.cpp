@@ -87,8 +87,7 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     tlog(QStringLiteral("mail server %1 port %2 security %3")
              .arg(s.server, mailPort(s.connection.port), securityToken(s.connection.security)));
 
-    const ReportData data{&in.status,    &in.dev,  in.datePattern, in.tmpplotFile,
-                          in.activation, in.check, reportOptions()};
+    const ReportData &data = in.report;
     const bool txtWritten = writeTextReport(data, in.txtFile);
     const bool xlsWritten = writeExcelReport(data, in.xlsFile);
     // A report that could not be written leaves the file of an earlier run in its place, which must
@@ -114,7 +113,9 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         attachments << in.xlsFile;
     if (isOn(keys::mypdf))
         attachments << in.pdfFile;
-    const QString result = mailEveryRecipient(s, attachments, in.status, in.datePattern);
+    static const status_response none{};
+    const QString result =
+        mailEveryRecipient(s, attachments, data.status ? *data.status : none, data.datePattern);
     if (hooks.strMailMsg)
         *hooks.strMailMsg = result;
     if (hooks.postEventAndWait)

@@ -11,7 +11,7 @@
 #include "store/tamselstore.h"
 
 // A stored data set with the figures of its status record and header, for listings.
-struct DataSetSummary {
+struct ListedDataSet {
     int id = -1;
     QByteArray name;
     int model = -1; // -1 when the data set has no status record
@@ -46,7 +46,7 @@ public:
     // The stored data sets in table order.
     virtual bool list(std::vector<DataSetEntry> *out) = 0;
     // The stored data sets with their header figures.
-    virtual bool summaries(std::vector<DataSetSummary> *out) = 0;
+    virtual bool summaries(std::vector<ListedDataSet> *out) = 0;
     // True when no data set is stored (also when that cannot be read).
     virtual bool empty() = 0;
     // Busy when the last failure was a lock held elsewhere, else Failed.
@@ -93,7 +93,7 @@ public:
                   bool &failureHumi) override;
     RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
     bool list(std::vector<DataSetEntry> *out) override;
-    bool summaries(std::vector<DataSetSummary> *out) override;
+    bool summaries(std::vector<ListedDataSet> *out) override;
     bool empty() override;
     DbResult lastFailure() override;
     DbResult remove(int id) override;
