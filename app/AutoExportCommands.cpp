@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "analysis/AnalysisText.h"
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
+#include "commands/sendmailthread.h"
 #include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "dataset/DataSet.h"
 #include "filing/AutoExport.h"
-#include "settings/ReportSettings.h"
+#include "reports/ReportSettings.h"
 #include "settings/SettingsKeys.h"
-#include "settings/sendmailthread.h"
 
 AutoExportCommands::AutoExportCommands(AppContext &ctx, QObject *parent) : QObject(parent), ctx(ctx) {
     m_pool.setMaxThreadCount(1); // one download's export after the other

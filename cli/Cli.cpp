@@ -7,13 +7,13 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "display/StatusDisplay.h"
 #include "filing/ReportFiles.h"
-#include "settings/ReportSettings.h"
+#include "reports/ReportSettings.h"
 #include "settings/ServerMessages.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
-#include "views/status/StatusDisplay.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "reports/ReportInput.h"
 
 #include "dataset/DataSet.h"
-#include "settings/ReportSettings.h"
+#include "reports/ReportSettings.h"
 #include "settings/SettingsKeys.h"
 
 #include <utility>

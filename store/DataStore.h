@@ -8,7 +8,7 @@
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 
 // A stored data set with the figures of its status record and header, for listings.
 struct ListedDataSet {

@@ -7,7 +7,7 @@
 
 #include "filing/AutoExport.h"
 #include "reports/ReportFileName.h"
-#include "settings/ReportSettings.h"
+#include "reports/ReportSettings.h"
 
 #include <gtest/gtest.h>
 
