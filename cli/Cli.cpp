@@ -3,14 +3,15 @@
 #include "analysis/CsvExport.h"
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
-#include "cli/ReportFiles.h"
 #include "core/OutputFiles.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/printable.h"
 #include "core/textcodec.h"
 #include "display/StatusDisplay.h"
+#include "filing/ReportFiles.h"
 #include "proof/ProofText.h"
+#include "reports/ReportSettings.h"
 #include "settings/CredentialStore.h"
 #include "settings/ServerMessages.h"
 #include "settings/SigningKey.h"
@@ -38,6 +39,9 @@
 #include <unistd.h>
 
 namespace cli {
+using filing::ReportOutcome;
+using filing::ReportRequest;
+using filing::WrittenFile;
 namespace {
 
 struct Options {
@@ -48,16 +52,16 @@ struct Options {
     QString value(const char *name) const { return values.value(QLatin1String(name)); }
 };
 
-const QSet<QString> kValueOptions{"db",  "port", "store",   "csv",     "txt",
-                                  "xls", "pdf",  "meaning", "comment", "user"};
+const QSet<QString> kValueOptions{"db",  "port", "store", "csv",     "txt",     "xls",
+                                  "pdf", "xlsx", "paper", "meaning", "comment", "user"};
 const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "verify"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
     {"ports", {}},
     {"status", {"json"}},
-    {"download", {"store", "csv", "txt", "xls", "pdf", "json"}},
+    {"download", {"store", "csv", "txt", "xls", "pdf", "xlsx", "paper", "json"}},
     {"list", {"json"}},
-    {"export", {"csv", "txt", "xls", "pdf"}},
+    {"export", {"csv", "txt", "xls", "pdf", "xlsx", "paper"}},
     {"set-clock", {}},
     {"backup", {}},
     {"restore", {}},
@@ -179,7 +183,8 @@ private:
         return clash.isEmpty() ? kDone : fail(kBadUsage, msgf("msg320", {clash}));
     }
     ReportRequest reportRequest() const {
-        return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
+        return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf"),
+                opts.value("xlsx")};
     }
     // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
     // line on standard error. rc: the file error, if any.
@@ -274,7 +279,9 @@ int Run::parse(const QStringList &args) {
     if (opts.positional.size() < wanted)
         return badUsage("msg272", QLatin1String(positional));
     if (opts.command == QLatin1String("export") && !reportRequest().any())
-        return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --pdf"));
+        return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --xlsx, --pdf"));
+    if (PaperSize paper; opts.has("paper") && !parsePaper(opts.value("paper"), &paper))
+        return badUsage("msg271", QStringLiteral("--paper ") + opts.value("paper"));
     if (opts.command == QLatin1String("approve")) {
         if (!opts.has("meaning"))
             return badUsage("msg272", QStringLiteral("--meaning"));
@@ -513,7 +520,11 @@ int Run::openDatabase(bool replacing) {
 }
 
 ReportOutcome Run::writeReportsOf(const std::shared_ptr<const DataSet> &set, int *rc) {
-    ReportOutcome out = writeReports(reportRequest(), set, [] { return LoggerSession::interrupted.load(); });
+    std::optional<PaperSize> paper;
+    if (PaperSize named; opts.has("paper") && parsePaper(opts.value("paper"), &named)) // checked when read
+        paper = named;
+    ReportOutcome out = filing::writeReports(
+        reportRequest(), set, [] { return LoggerSession::interrupted.load(); }, paper);
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)
@@ -530,6 +541,8 @@ QString reportLabel(const char *kind) {
         return msg("Toolbar7");
     if (k == QLatin1String("pdf"))
         return msg("Toolbar8");
+    if (k == QLatin1String("xlsx"))
+        return msg("msg540");
     return QStringLiteral("CSV");
 }
 
@@ -543,7 +556,7 @@ QJsonObject filesJson(const std::vector<WrittenFile> &files) {
 int Run::download() {
     const QString name = opts.value("store");
     const ReportRequest files = reportRequest();
-    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+    if (const int rc = checkOutputs(files.outputs()))
         return rc;
     if (opts.has("store")) {
         // The name is checked before the logger is touched, so a refused name costs no download.
@@ -710,7 +723,7 @@ int Run::list() {
 
 int Run::exportReports() {
     const ReportRequest files = reportRequest();
-    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+    if (const int rc = checkOutputs(files.outputs()))
         return rc;
     if (const int rc = openDatabase())
         return rc;

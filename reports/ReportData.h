@@ -13,6 +13,7 @@
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "proof/ProofText.h"
+#include "reports/ReportOptions.h"
 
 struct DataSet;
 
@@ -23,6 +24,7 @@ struct ReportData {
     QString tmpplotFile;                    // the curve picture
     double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
     RecordCheck check{};                    // what the database said of the record's digest
+    ReportOptions options{};                // paper, header, document information
     std::optional<proof::SetProof> proof{}; // its signature and approvals; none while not stored
     std::shared_ptr<const DataSet> set{};   // what status and dev point into, when made by reportInput
 };
