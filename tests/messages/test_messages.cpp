@@ -124,6 +124,9 @@ const KindRow kKinds[] = {
     {"msg432", "si"},
     {"msg433", "s"},
     {"msg434", "sii"},
+    // several loggers: how many of how many were downloaded; the data set a logger's download was for
+    {"msg501", "ii"},
+    {"msg502", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {
