@@ -7,7 +7,6 @@
 #include "store/DataStore.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <memory>
@@ -119,12 +118,22 @@ public:
     }
     // An ISO local time with its offset, as the listing writes it, or empty.
     QString time(int col) {
-        const QString t = text(col);
-        static const QRegularExpression iso(
-            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d)?$"));
-        if (!t.isEmpty() && !iso.match(t).hasMatch())
+        const Value &v = at(col);
+        if (!v) {
             m_ok = false;
-        return t;
+            return QString();
+        }
+        // "2024-03-01T10:00:00" and its offset "+01:00": digits where the digits go, the marks between.
+        static const char shape[] = "dddd-dd-ddTdd:dd:ddsdd:dd";
+        const QByteArray &b = *v;
+        bool ok = b.isEmpty() || b.size() == 19 || b.size() == 25;
+        for (int i = 0; ok && i < b.size(); ++i) {
+            const char want = shape[i], c = b[i];
+            ok = want == 'd' ? (c >= '0' && c <= '9') : want == 's' ? (c == '+' || c == '-') : c == want;
+        }
+        if (!ok)
+            m_ok = false;
+        return QString::fromLatin1(b);
     }
 
 private:

@@ -127,6 +127,8 @@ const KindRow kKinds[] = {
     // several loggers: how many of how many were downloaded; the data set a logger's download was for
     {"msg501", "ii"},
     {"msg502", "s"},
+    // the stored-set browser: rows shown of rows; older sets listed of those to list
+    {"msg527 msg528", "ii"},
 };
 
 QHash<QString, QString> expectedKinds() {
