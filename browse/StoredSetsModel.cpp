@@ -172,6 +172,13 @@ std::optional<double> numberOf(const ListedSet &r, int column) {
 } // namespace
 
 bool StoredSetsModel::before(const ListedSet &a, const ListedSet &b, int column) {
+    // Equal values keep the order the sets were stored in (ids), so that a sort is the same every time.
+    if (valueBefore(a, b, column))
+        return true;
+    return !valueBefore(b, a, column) && a.id < b.id;
+}
+
+bool StoredSetsModel::valueBefore(const ListedSet &a, const ListedSet &b, int column) {
     switch (column) {
     case Name:
         return QString::compare(QString::fromUtf8(a.name), QString::fromUtf8(b.name), Qt::CaseInsensitive) <

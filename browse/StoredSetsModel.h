@@ -48,7 +48,13 @@ public:
 
     // Whether a comes before b in the column's order: numbers as numbers, times in time order, texts
     // case aside, a missing value before every value.
+    // Equal values: in id order.
     static bool before(const ListedSet &a, const ListedSet &b, int column);
+
+private:
+    static bool valueBefore(const ListedSet &a, const ListedSet &b, int column);
+
+public:
     // The texts of a row's cells, as the table shows them; unreadable: the set could not be listed.
     static QString text(const ListedSet &r, int column, bool unreadable = false);
 

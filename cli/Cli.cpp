@@ -9,6 +9,7 @@
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "settings/ServerMessages.h"
+#include "settings/SettingsKeys.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
@@ -507,6 +508,7 @@ int Run::openDatabase(bool replacing) {
         const bool usable = pg->open();
         const ServerCheck why = pg->lastCheck();
         engine = std::move(pg);
+        engine->setListingActivation(mktActivation()); // the listing's MKT as the reports' own
         if (!usable)
             // One line, the reason in plain words (the server's own only when nothing else tells).
             return fail(kDatabaseError, dbFailure() + QLatin1Char(' ') +
@@ -516,6 +518,7 @@ int Run::openDatabase(bool replacing) {
     dbPath = localDatabase();
     QDir().mkpath(QFileInfo(dbPath).absolutePath()); // as the work directory is made at start-up
     engine = std::make_unique<SqliteStore>(&db, dbPath);
+    engine->setListingActivation(mktActivation());
     if (!store().open() && (!replacing || store().lastFailure() == DbResult::Busy))
         return fail(kDatabaseError, readFailure());
     return kDone;

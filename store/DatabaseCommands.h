@@ -24,6 +24,7 @@
 #include "store/FileCheck.h"
 #include "store/MainThreadInbox.h"
 #include "store/PgStore.h"
+#include "store/StoredSetsBrowser.h"
 
 class QProgressDialog;
 class StoreThread;
@@ -80,6 +81,12 @@ public:
     // Loads the stored data set of that name (UTF-8), or the most recent one with nullptr.
     void showdatabase(const QByteArray *name);
     void mysearchdatabase() { showdatabase(nullptr); }
+    // Stored Data: the window of every stored set (store/StoredSetsBrowser.h), from which one is
+    // opened as showdatabase opens it. Sets stored before the listing was kept are listed meanwhile.
+    void browseStoredSets();
+    StoredSetsBrowser *storedSetsBrowser() const { return m_browser; }
+    // ΔH/R of the listing's MKT (the settings' value); kDefaultActivation when unset.
+    std::function<double()> activation;
     // Posts "14" three seconds later, so the PDF report is written for the loaded data set.
     void start_database_pdf_thread();
 
@@ -108,6 +115,8 @@ private:
     // Runs work on the store in use, then answer on the main thread: at once for the file, on the
     // store's thread for a server. An answer that comes after the store was switched is dropped.
     void onStore(std::function<void(DataStore &)> work, std::function<void()> answer);
+    // Lists the next few of the pending sets into the browser, then the rest.
+    void listPending(std::shared_ptr<std::vector<ListedSet>> pending, double energy, int done, int total);
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
     void startSaveThread(int id, std::shared_ptr<const tamseldevice> snapshot);
     void openServerInBackground(ServerConfig server);
@@ -146,6 +155,7 @@ private:
     bool m_openProblem = false;
     // Shared with the work on the store's thread, which may outlive the switch to another store.
     std::shared_ptr<DataStore> m_store;
+    QPointer<StoredSetsBrowser> m_browser;
     SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
     std::optional<ServerConfig> m_server; // where m_store is when it is a server
     ServerCheck m_serverCheck;            // why the server could not be opened

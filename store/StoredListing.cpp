@@ -221,6 +221,26 @@ bool listingCurrent(const ListedSet &row, double activation) {
     return row.listed && std::fabs(row.activation - activation) <= 1e-9 * std::fabs(activation);
 }
 
+std::vector<ListedSet> listSets(DataStore &store, const std::vector<ListedSet> &sets, double activation,
+                                bool keep) {
+    std::vector<ListedSet> computed;
+    std::unique_ptr<tamseldevice> dev;
+    for (const ListedSet &r : sets) {
+        if (!dev)
+            dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+        status_response st{};
+        bool failTemp = false, failHumi = false;
+        if (store.load(r.id, st, *dev, failTemp, failHumi) != DbResult::Ok)
+            continue;
+        const RecordCheck check = store.check(r.id, st, *dev);
+        computed.push_back(listedSet(r.id, r.name, st, *dev, activation, check.kind, r.storedAt));
+        // The row is shown whether or not it could be kept; it is computed again next time.
+        if (keep)
+            store.putListing(computed.back());
+    }
+    return computed;
+}
+
 bool fillListing(DataStore &store, double activation, std::vector<ListedSet> *rows,
                  const std::function<bool(int, int)> &progress) {
     rows->clear();
@@ -230,21 +250,12 @@ bool fillListing(DataStore &store, double activation, std::vector<ListedSet> *ro
     for (const ListedSet &r : *rows)
         total += listingCurrent(r, activation) ? 0 : 1;
     int done = 0;
-    std::unique_ptr<tamseldevice> dev;
     for (ListedSet &r : *rows) {
         if (listingCurrent(r, activation))
             continue;
-        if (!dev)
-            dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
-        status_response st{};
-        bool failTemp = false, failHumi = false;
-        if (store.load(r.id, st, *dev, failTemp, failHumi) == DbResult::Ok) {
-            const RecordCheck check = store.check(r.id, st, *dev);
-            ListedSet computed = listedSet(r.id, r.name, st, *dev, activation, check.kind, r.storedAt);
-            // The row is shown whether or not it could be kept; it is computed again next time.
-            store.putListing(computed);
-            r = computed;
-        }
+        const std::vector<ListedSet> one = listSets(store, {r}, activation, true);
+        if (!one.empty())
+            r = one.front();
         ++done;
         if (progress && !progress(done, total))
             break;

@@ -58,6 +58,11 @@ ListedSet listingFromValues(int id, const QByteArray &name,
 // Whether a listing row stands for the set now: there, and computed at this activation.
 bool listingCurrent(const ListedSet &row, double activation);
 
+// Computes the listing rows of these sets, reading each whole (load and digest check), and writes
+// them when keep (not into a file that takes no writes yet). A set that cannot be read whole is left out.
+std::vector<ListedSet> listSets(DataStore &store, const std::vector<ListedSet> &sets, double activation,
+                                bool keep);
+
 // Lists every stored set and computes the rows that are missing or not current, reading those sets
 // whole (load and digest check) and writing their rows. progress(done, total) is called after each
 // set computed; false from it stops (the rows computed so far are kept). False when the listing

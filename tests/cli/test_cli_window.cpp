@@ -6,6 +6,7 @@
 #include "core/mytamsel.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
+#include "store/StoredSetsBrowser.h"
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
 
@@ -13,12 +14,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
@@ -42,6 +49,10 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
     setSetting(keys::mydateformat, "1");
     setSetting(keys::mydateformatstr, "dd.MM.yyyy");
 
+    ASSERT_EQ(
+        runCli(gHome->path(), {"--port", link, "download", "--store", "cold.1"}, {"HOME=" + gHome->path()})
+            .exitCode,
+        0);
     const CliRun r = runCli(gHome->path(),
                             {"--port", link, "download", "--store", "freezer.2", "--txt",
                              gHome->filePath("cli.txt"), "--pdf", gHome->filePath("cli.pdf")},
@@ -54,9 +65,49 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
     ctl.loadWindowLayout();
     ctl.awakeFromNib();
     ctl.applicationDidFinishLaunching();
+    // cold.1 as an older version stored it: no listing row.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(gHome->filePath("Tamsel/tamsellog.db")).constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "delete from datasetlisting where name='cold.1'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
     QAction *stored = ctl.mainWindow()->findChild<QAction *>(QStringLiteral("Toolbar5"));
     ASSERT_NE(stored, nullptr);
-    stored->trigger(); // the most recent stored data set
+    stored->trigger(); // the browser of the stored sets, not a set at once
+    EXPECT_FALSE(ctl.context().mBviewDatabase);
+    StoredSetsBrowser *browser = ctl.mainWindow()->findChild<StoredSetsBrowser *>();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(waitFor([&] { return browser->isVisible(); }));
+    QAbstractItemModel *table = browser->table()->model();
+    ASSERT_EQ(table->rowCount(), 2);
+    auto cell = [&](int row, int column) { return table->index(row, column).data().toString(); };
+    EXPECT_EQ(cell(0, StoredSetsModel::Name), "freezer.2") << "the most recent first";
+    EXPECT_EQ(cell(0, StoredSetsModel::Records), "300");
+    EXPECT_EQ(cell(0, StoredSetsModel::Digest), msg("msg515"));
+    // The older one is listed from its rows while the window is open.
+    ASSERT_TRUE(waitFor([&] { return cell(1, StoredSetsModel::Records) == "300"; }));
+    EXPECT_EQ(cell(1, StoredSetsModel::Name), "cold.1");
+    EXPECT_EQ(cell(1, StoredSetsModel::Stored), msg("msg522"));
+    EXPECT_EQ(cell(1, StoredSetsModel::Highest), cell(0, StoredSetsModel::Highest))
+        << "one logger, the same samples";
+
+    // Filtered by typing, sorted by a click on a header, opened with Open.
+    QTest::keyClicks(browser->filterEdit(), "fre");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(cell(0, StoredSetsModel::Name), "freezer.2");
+    browser->filterEdit()->clear();
+    QHeaderView *header = browser->table()->horizontalHeader();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(StoredSetsModel::Name) + 5, header->height() / 2));
+    ASSERT_EQ(table->rowCount(), 2);
+    const int freezer = cell(0, StoredSetsModel::Name) == "freezer.2" ? 0 : 1;
+    EXPECT_EQ(cell(1 - freezer, StoredSetsModel::Name), "cold.1");
+    const QRect row = browser->table()->visualRect(table->index(freezer, StoredSetsModel::Records));
+    QTest::mouseClick(browser->table()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    EXPECT_FALSE(browser->isVisible());
     ASSERT_TRUE(ctl.context().mBviewDatabase);
     EXPECT_TRUE(ctl.mainWindow()->windowTitle().contains("freezer.2"));
 
