@@ -696,7 +696,11 @@ void DatabaseCommands::browseStoredSets() {
             if (!m_browser) {
                 m_browser = new StoredSetsBrowser(ctx.mainWindow);
                 m_browser->onOpen = [this](const QByteArray &name) { showdatabase(&name); };
+                m_browser->onCompare = [this](const std::vector<QByteArray> &names, bool withShown) {
+                    compareStoredSets(names, withShown);
+                };
             }
+            m_browser->setShownAvailable(ctx.rdev && ctx.rdev->iDowntempCount > 0);
             auto pending = std::make_shared<std::vector<ListedSet>>();
             for (const ListedSet &r : job->rows)
                 if (!listingCurrent(r, energy))
@@ -706,6 +710,51 @@ void DatabaseCommands::browseStoredSets() {
             m_browser->raise();
             m_browser->activateWindow();
             listPending(pending, energy, 0, static_cast<int>(pending->size()));
+        });
+}
+
+void DatabaseCommands::compareStoredSets(const std::vector<QByteArray> &names, bool withShown) {
+    const QString title = msg("msg526");
+    if (refuseUse(title))
+        return;
+    struct Comparing {
+        std::vector<QByteArray> names;
+        std::vector<ComparedSet> sets;
+        DbResult failure = DbResult::Ok;
+    };
+    auto job = std::make_shared<Comparing>();
+    job->names = names;
+    if (withShown && ctx.status100 && ctx.rdev && ctx.rdev->iDowntempCount > 0)
+        job->sets.push_back({msg("msg538"), *ctx.status100, std::make_shared<const tamseldevice>(*ctx.rdev)});
+    onStore(
+        [job](DataStore &s) {
+            for (const QByteArray &name : job->names) {
+                int id = -1;
+                QByteArray found;
+                ComparedSet set{QString::fromUtf8(name), {}, nullptr};
+                auto dev = std::make_shared<tamseldevice>(tamseldevice::WorkingCopy{});
+                bool ft = false, fh = false;
+                job->failure = s.find(&name, &id, &found);
+                if (job->failure == DbResult::Ok)
+                    job->failure = s.load(id, set.status, *dev, ft, fh);
+                if (job->failure != DbResult::Ok)
+                    return;
+                set.data = std::move(dev);
+                job->sets.push_back(std::move(set));
+            }
+        },
+        [this, job, title] {
+            if (job->failure != DbResult::Ok)
+                return refuse(title, job->failure == DbResult::Busy ? "msg196" : "msg197");
+            const CompareProblem problem = comparable(job->sets);
+            if (problem != CompareProblem::None)
+                return refuseText(title, msg(problem == CompareProblem::MixedUnits ? "msg537" : "msg536"));
+            if (m_comparison)
+                m_comparison->deleteLater();
+            m_comparison = new ComparisonWindow(
+                std::move(job->sets), activation ? activation() : kDefaultActivation, ctx.mainWindow);
+            m_comparison->setAttribute(Qt::WA_DeleteOnClose);
+            m_comparison->show();
         });
 }
 

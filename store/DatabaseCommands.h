@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/AppContext.h"
+#include "store/ComparisonWindow.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/MainThreadInbox.h"
@@ -85,6 +86,10 @@ public:
     // opened as showdatabase opens it. Sets stored before the listing was kept are listed meanwhile.
     void browseStoredSets();
     StoredSetsBrowser *storedSetsBrowser() const { return m_browser; }
+    // Reads the named sets whole and shows them compared (store/ComparisonWindow.h), with the data on
+    // show first when withShown.
+    void compareStoredSets(const std::vector<QByteArray> &names, bool withShown);
+    ComparisonWindow *comparisonWindow() const { return m_comparison; }
     // ΔH/R of the listing's MKT (the settings' value); kDefaultActivation when unset.
     std::function<double()> activation;
     // Posts "14" three seconds later, so the PDF report is written for the loaded data set.
@@ -156,6 +161,7 @@ private:
     // Shared with the work on the store's thread, which may outlive the switch to another store.
     std::shared_ptr<DataStore> m_store;
     QPointer<StoredSetsBrowser> m_browser;
+    QPointer<ComparisonWindow> m_comparison;
     SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
     std::optional<ServerConfig> m_server; // where m_store is when it is a server
     ServerCheck m_serverCheck;            // why the server could not be opened

@@ -129,6 +129,8 @@ const KindRow kKinds[] = {
     {"msg502", "s"},
     // the stored-set browser: rows shown of rows; older sets listed of those to list
     {"msg527 msg528", "ii"},
+    // a comparison file written, or not (its path)
+    {"msg533 msg534", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {
