@@ -3,7 +3,7 @@
 #include "analysis/AlarmEvents.h"
 #include "analysis/MeanKinetic.h"
 #include "logger/DataSetClock.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "logger/tamseldevice.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "core/tlog.h"
 #include "core/tsformat.h"
 #include "reports/PdfReport.h"
+#include "reports/ReportInput.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
@@ -142,12 +143,13 @@ void EventDispatcher::handle(UiEvent event) {
         c.m_sheets->sheet(msg("msg108"), msg("msg107"), false);
         break;
     case UiEvent::DownloadTitle: {
+        const auto set = c.ctx.shownSet();
         QString shown = shortText;
-        if (c.ctx.bFailureTempSensor)
+        if (set->failureTemp)
             shown = msg("msg181");
-        else if (c.ctx.bFailureHumiSensor)
+        else if (set->failureHumi)
             shown = msg("msg182");
-        if (const auto s = downloadShortfall(*c.ctx.rdev, RecordCheck{}))
+        if (const auto s = downloadShortfall(set->samples, RecordCheck{}))
             shown += QLatin1Char(' ') + msgf("msg302", {s->received, s->announced});
         c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shown}));
         c.ctx.downloadShown();
@@ -182,7 +184,7 @@ void EventDispatcher::showDataViews() {
         if (QAbstractButton *b = cell(g, id))
             b->setChecked(true);
     };
-    if (c.ctx.rdev->havehumi) {
+    if (c.ctx.shownSet()->samples.havehumi) {
         c.myPlotView->setPlotaction(0);
         select(curve, 0);
         enable(curve, 0, true);
@@ -213,22 +215,17 @@ void EventDispatcher::showDataViews() {
 }
 
 void EventDispatcher::writeReportPdfInBackground() {
-    // A report of 64000 samples takes seconds to write: it is written on a thread of its own from
-    // copies, into a temporary file that replaces the report in one step, so that a mail or a print
-    // never takes a half-written file and the window never freezes.
-    auto status = std::make_shared<const status_response>(c.status100);
-    auto dev = std::make_shared<const tamseldevice>(*c.ctx.rdev);
-    const ReportData data{status.get(),      dev.get(),       c.ctx.dateformter->pattern(),
-                          c.ctx.tmpplotFile, mktActivation(), c.ctx.currentRecordCheck()};
-    const int tempCount = c.myPlotView->temp_count();
-    const int humiCount = c.myPlotView->humi_count();
+    // A report of 64000 samples takes seconds to write: it is written on a thread of its own from the
+    // data set on show (which the input keeps), into a temporary file that replaces the report in one
+    // step, so that a mail or a print never takes a half-written file and the window never freezes.
+    const ReportData data = reportInput(c.ctx.shownSet(), c.ctx.dateformter->pattern(), c.ctx.tmpplotFile);
     const QString path = c.ctx.pdfFile;
     // The curve picture of the data set on show is written on this same one thread, queued before
     // this report: it is in place when the report starts. (Waiting here for pictures begun later would
     // wait for work queued behind this one, for ever.)
-    m_pdfWriter.start([status, dev, data, tempCount, humiCount, path] {
+    m_pdfWriter.start([data, path] {
         // The report of the data set shown before must not stay to be mailed or printed as this one's.
-        if (!writePdfReportFile(path, data, tempCount, humiCount) && QFile::remove(path))
+        if (!writePdfReportFile(path, data) && QFile::remove(path))
             tlog(QStringLiteral("cannot write %1: removed").arg(path));
     });
 }

@@ -94,8 +94,6 @@ void LoggerLink::acceptStatus(const status_response &record) {
         [this, record] {
             c.status100 = record;
             c.replaceenterline();
-            c.uart->rdevice->stationid = c.status100.iStation;
-            c.uart->rdevice->recordinterval = status::intervalSeconds(c.status100);
         },
         Qt::QueuedConnection);
 }
@@ -105,22 +103,9 @@ void LoggerLink::setDevClockTime(long long seconds) {
         this, [this, seconds] { m_devclocktime = seconds; }, Qt::QueuedConnection);
 }
 
-void LoggerLink::acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) {
-    QMetaObject::invokeMethod(
-        this,
-        [=, this] {
-            tamseldevice &d = *c.uart->rdevice;
-            d.data_number = data_number;
-            if (data_number == 0)
-                return; // nothing recorded: the header brings no first-sample time
-            d.year = static_cast<int16_t>(year);
-            d.mon = mon;
-            d.day = day;
-            d.hour = hour;
-            d.min = min;
-            d.sec = sec;
-        },
-        Qt::QueuedConnection);
+void LoggerLink::acceptHeader(int, int, int, int, int, int, int) {
+    // The download brings the header with its samples (acceptDownload): the data set on show stays
+    // as it is until a download has finished.
 }
 
 void LoggerLink::downloadProgress(int, int percent, const QString &text) {
@@ -139,9 +124,8 @@ void LoggerLink::acceptDownload(std::shared_ptr<const DownloadResult> result) {
     QMetaObject::invokeMethod(
         this,
         [this, result] {
-            result->applyTo(*c.uart->rdevice);
-            c.ctx.bFailureTempSensor = result->bFailureTempSensor;
-            c.ctx.bFailureHumiSensor = result->bFailureHumiSensor;
+            // The status record read for this download came before it (acceptStatus).
+            c.m_dataSets.show(DataSet::downloaded(*c.m_dataSets.current(), c.status100, *result));
         },
         Qt::QueuedConnection);
 }
@@ -152,12 +136,7 @@ void LoggerLink::downloadNotice(const QString &text) {
 }
 
 void LoggerLink::curveHandOver() {
-    const auto handOver = [this] {
-        const tamseldevice &d = *c.uart->rdevice;
-        c.myPlotView->put_humi(d.humi.data(), d.iDownhumiCount);
-        c.myPlotView->put_temp(d.temp.data(), d.iDowntempCount);
-        c.myPlotView->settempfailure(c.ctx.bFailureTempSensor, c.ctx.bFailureHumiSensor);
-    };
+    const auto handOver = [this] { c.myPlotView->setDataSet(c.m_dataSets.current()); };
     if (QThread::currentThread() == thread())
         handOver();
     else

@@ -60,8 +60,8 @@ myToolbarController::~myToolbarController() {
     m_dispatcher->waitForPdf();
 }
 
-tamseldevice &myToolbarController::dataSet() {
-    return *uart->rdevice;
+const tamseldevice &myToolbarController::dataSet() const {
+    return m_dataSets.current()->samples;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,9 +109,7 @@ void myToolbarController::loadWindowLayout() {
     myReportControl->onSearchKindChanged = [this] { myTableControl->UpdateUI(); };
     // The analysis figures and the CSV export.
     myReportControl->activation = [] { return mktActivation(); };
-    myReportControl->recordCheck = [this] { return ctx.currentRecordCheck(); };
     myReportControl->onExportCsv = [this] { m_reports->mySaveCsv(); };
-    myLogTabCtrl->recordCheck = [this] { return ctx.currentRecordCheck(); };
     m_exportCsv = ui->menuFile->addAction(msg("msg261"));
     m_exportCsv->setObjectName(QStringLiteral("actionExportCsv"));
     m_exportCsv->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
@@ -147,14 +145,11 @@ void myToolbarController::loadWindowLayout() {
 void myToolbarController::setupContext() {
     ctx.mainWindow = m_mainWindow;
     ctx.status100 = &status100;
+    ctx.dataSets = &m_dataSets;
     ctx.tamseldb = &tamseldb;
     ctx.dateformter = myStatusController->dateformter();
     m_shell = std::make_unique<WindowShell>(*this);
     ctx.shell = m_shell.get();
-    myPlotView->completeReport = [this](ReportData &d) {
-        d.activation = mktActivation();
-        d.check = ctx.currentRecordCheck();
-    };
 }
 
 void myToolbarController::awakeFromNib() {
@@ -170,8 +165,6 @@ void myToolbarController::awakeFromNib() {
     ctx.bHaveData = false;
     checkautoupload();
     createworkdirectory();
-    ctx.bFailureTempSensor = false;
-    ctx.bFailureHumiSensor = false;
     ctx.iLoggerWorkStates = 1;
     ctx.iLoggerStationid = 0;
     const DatabaseChoice db = storedDatabaseChoice();
@@ -204,27 +197,23 @@ void myToolbarController::applicationDidFinishLaunching() {
     const QString second = showusb2serdevicelist();
     if (!second.isEmpty())
         uart->addfDescription(second);
-    ctx.rdev = uart->rdevice.get();
 
-    // Shared pointers into this controller for the views.
+    // The status panel shows the logger's record; the data views take the data set on show from its
+    // holder, and keep the one they were given until the next.
     myStatusController->attachStatus(&status100);
-    myTableControl->setRdev(ctx.rdev);
-    myTableControl->setStatus100(&status100);
+    const auto showSet = [this](const std::shared_ptr<const DataSet> &set) {
+        myTableControl->setDataSet(set);
+        myLogTabCtrl->setDataSet(set);
+        myReportControl->setDataSet(set);
+    };
+    showSet(m_dataSets.current());
+    connect(&m_dataSets, &DataSetHolder::changed, this, showSet);
     myTableControl->setDateformter(myStatusController->dateformter());
-    myLogTabCtrl->setRdev(ctx.rdev);
-    myLogTabCtrl->setStatus100(&status100);
-    myPlotView->setRdev(ctx.rdev);
     myPlotView->setLogctrl(myLogTabCtrl);
     myPlotView->setTmpplotFile(ctx.tmpplotFile);
-    myPlotView->setStatus100(&status100);
     myPlotView->setDateformter(myStatusController->dateformter());
-    myReportControl->setStatus002(&status100);
-    myReportControl->setRdev(ctx.rdev);
+    myPlotView->shownSet = [this] { return m_dataSets.current(); };
     myReportControl->setDateformter(myStatusController->dateformter());
-
-    ctx.rdev->iDowntempCount = 0;
-    ctx.rdev->iDownhumiCount = 0;
-    ctx.rdev->havehumi = 0;
     myReportControl->inittime();
 
     start_rs232_read_write();

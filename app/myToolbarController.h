@@ -105,7 +105,9 @@ public:
     QMainWindow *mainWindow() const { return m_mainWindow; }
     AppContext &context() { return ctx; }
     const status_response &status() const { return status100; }
-    tamseldevice &dataSet();
+    // The samples of the data set on show, and the holder that owns it.
+    const tamseldevice &dataSet() const;
+    DataSetHolder &dataSets() { return m_dataSets; }
     QToolBar *toolbar() const;
     QWidget *statusview() const { return m_statusview; }
     QTabWidget *myTabView() const { return m_myTabView; }
@@ -153,7 +155,8 @@ private:
     QAction *m_exportCsv = nullptr; // File → Export CSV…
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
-    AppContext ctx; // flags, work files, database handle and services shared with the subsystems
+    DataSetHolder m_dataSets; // the data set on show
+    AppContext ctx;           // flags, work files, database handle and services shared with the subsystems
     struct sqlite3 *tamseldb = nullptr;
     QWidget *mainview = nullptr;
     bool m_quitting = false; // the exit question was answered with its first button

@@ -186,8 +186,8 @@ private:
     }
     // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
     // line on standard error. rc: the file error, if any.
-    ReportOutcome writeReportsOf(const ReportRequest &files, const status_response &st, tamseldevice &dev,
-                                 bool failTemp, bool failHumi, const RecordCheck &check, int *rc);
+    ReportOutcome writeReportsOf(const ReportRequest &files, const std::shared_ptr<const DataSet> &set,
+                                 int *rc);
 
     const Streams &io;
     Options opts;
@@ -524,10 +524,9 @@ int Run::openDatabase(bool replacing) {
     return kDone;
 }
 
-ReportOutcome Run::writeReportsOf(const ReportRequest &files, const status_response &st, tamseldevice &dev,
-                                  bool failTemp, bool failHumi, const RecordCheck &check, int *rc) {
-    ReportOutcome out = writeReports(files, st, dev, failTemp, failHumi, check,
-                                     [] { return LoggerSession::interrupted.load(); });
+ReportOutcome Run::writeReportsOf(const ReportRequest &files, const std::shared_ptr<const DataSet> &set,
+                                  int *rc) {
+    ReportOutcome out = writeReports(files, set, [] { return LoggerSession::interrupted.load(); });
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)
@@ -706,15 +705,18 @@ int Run::downloadFrom(const QString &first, const QString &second, const QString
     // The data set as the window holds it after a download: station and interval from the status
     // record, the download applied to an empty data set, the curve tab's summary values.
     const status_response st = session.status();
-    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
-    dev->set_station_id(status::station(st));
-    dev->recordinterval = status::intervalSeconds(st);
-    bool failTemp = false, failHumi = false;
+    std::shared_ptr<const DataSet> set;
     if (const auto result = session.result(); result && got == LoggerSession::Outcome::Ok) {
-        result->applyTo(*dev);
-        failTemp = result->bFailureTempSensor;
-        failHumi = result->bFailureHumiSensor;
+        set = DataSet::downloaded(DataSet{}, st, *result);
+    } else {
+        auto none = std::make_shared<DataSet>();
+        none->status = st;
+        none->samples.set_station_id(status::station(st));
+        none->samples.recordinterval = status::intervalSeconds(st);
+        set = std::move(none);
     }
+    const tamseldevice &dev = set->samples;
+    const bool failTemp = set->failureTemp, failHumi = set->failureHumi;
 
     int rc = kDone;
     int id = -1;
@@ -726,7 +728,7 @@ int Run::downloadFrom(const QString &first, const QString &second, const QString
         rc = fail(kDatabaseError, soundness == FileCheck::Busy ? msg("msg196") : msgf("msg397", {dbPath}));
     } else if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
-        const StoreOutcome outcome = storeDataSet(store(), name, st, *dev, &id, &key);
+        const StoreOutcome outcome = storeDataSet(store(), name, st, dev, &id, &key);
         stored = outcome == StoreOutcome::Stored;
         if (!stored)
             rc = fail(outcome == StoreOutcome::Failed ? kDatabaseError : kBadUsage, said(key));
@@ -734,15 +736,15 @@ int Run::downloadFrom(const QString &first, const QString &second, const QString
     ReportOutcome reports;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
-        const RecordCheck check = stored ? store().check(id, st, *dev) : RecordCheck{};
+        const auto shown = stored ? set->storedAs(id, store().check(id, st, dev)) : set;
         int written = kDone;
-        reports = writeReportsOf(files, st, *dev, failTemp, failHumi, check, &written);
+        reports = writeReportsOf(files, shown, &written);
         if (rc == kDone || written == kInterrupted)
             rc = written;
     }
 
-    const int records = got == LoggerSession::Outcome::Ok ? dev->iDowntempCount : 0;
-    const time_t first = tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec);
+    const int records = got == LoggerSession::Outcome::Ok ? dev.iDowntempCount : 0;
+    const time_t first = tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec);
     if (opts.has("json")) {
         // Once the download is whole its object is printed, also when storing it or writing a report
         // failed afterwards: a script learns what was stored and written, and the exit status says the rest.
@@ -755,7 +757,7 @@ int Run::downloadFrom(const QString &first, const QString &second, const QString
                       {"records", records},
                       {"first_sample",
                        records > 0 ? QJsonValue(QString::fromLatin1(isoLocalTime(first))) : QJsonValue()},
-                      {"interval_seconds", dev->recordinterval},
+                      {"interval_seconds", dev.recordinterval},
                       {"temperature_failed", failTemp},
                       {"humidity_failed", failHumi},
                       {"stored", stored ? QJsonValue(QJsonObject{{"id", id}, {"name", name}}) : QJsonValue()},
@@ -849,7 +851,8 @@ int Run::exportReports() {
     if (changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     int rc = kDone;
-    const ReportOutcome reports = writeReportsOf(files, st, *dev, failTemp, failHumi, check, &rc);
+    const ReportOutcome reports =
+        writeReportsOf(files, DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check), &rc);
     for (const WrittenFile &w : reports.written)
         printField(reportLabel(w.kind), w.path);
     // A script must be able to tell a record that was changed after it was stored.

@@ -20,7 +20,6 @@ StoreOutcome checkName(DataStore &db, const QString &name, const char **key);
 StoreOutcome storeDataSet(DataStore &db, const QString &name, const status_response &st,
                           const tamseldevice &dev, int *id, const char **key);
 
-using ListedDataSet = DataSetSummary;
 // False when the database could not be read.
 bool listDataSets(DataStore &db, std::vector<ListedDataSet> *out);
 

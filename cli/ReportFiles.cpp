@@ -5,6 +5,7 @@
 #include "core/OutputFiles.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
+#include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 #include "views/ChartPoint.h"
@@ -86,20 +87,20 @@ Written writeInPlace(const QString &target, const std::function<bool(const QStri
 }
 } // namespace
 
-ReportOutcome writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
-                           bool failTemp, bool failHumi, const RecordCheck &check,
+ReportOutcome writeReports(const ReportRequest &request, const std::shared_ptr<const DataSet> &set,
                            const std::function<bool()> &stopped) {
     ReportOutcome outcome;
     const DateFormatter formatter(currentDateTimePattern());
-    ReportData data{&st, &dev, formatter.pattern(), QString()};
-    data.activation = mktActivation();
-    data.check = check;
+    ReportData data = reportInput(set, formatter.pattern(), QString());
+    const status_response &st = set->status;
+    const tamseldevice &dev = set->samples;
 
     // The picture goes into a directory of our own: the window's tmpplot.png stays the window's.
     QTemporaryDir pictureDir;
     if (!request.xls.isEmpty() || !request.pdf.isEmpty()) {
         const QString picture = pictureDir.filePath(QStringLiteral("tmpplot.png"));
-        if (pictureDir.isValid() && writePicture(picture, st, dev, failTemp, failHumi, formatter))
+        if (pictureDir.isValid() &&
+            writePicture(picture, st, dev, set->failureTemp, set->failureHumi, formatter))
             data.tmpplotFile = picture;
     }
 
@@ -127,8 +128,7 @@ ReportOutcome writeReports(const ReportRequest &request, const status_response &
     one("csv", request.csv, [&](const QString &p) { return writeCsv(p, dev, status::fahrenheit(st)); });
     one("txt", request.txt, [&](const QString &p) { return save2txt(p, data); });
     one("xls", request.xls, [&](const QString &p) { return savexls(p, data); });
-    one("pdf", request.pdf,
-        [&](const QString &p) { return writePdfReport(p, data, dev.iDowntempCount, dev.iDownhumiCount); });
+    one("pdf", request.pdf, [&](const QString &p) { return writePdfReport(p, data); });
     return outcome;
 }
 

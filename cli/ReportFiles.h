@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/RecordCheck.h"
+#include "dataset/DataSet.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 
@@ -32,8 +33,7 @@ struct ReportOutcome {
 // The data set must carry its summary values; check is what the database said of its digest. A report
 // that cannot be written does not keep the others from being written. Once stopped() holds, no further
 // report is put in place: the one being written is thrown away and the rest are not begun.
-ReportOutcome writeReports(const ReportRequest &request, const status_response &st, const tamseldevice &dev,
-                           bool failTemp, bool failHumi, const RecordCheck &check,
+ReportOutcome writeReports(const ReportRequest &request, const std::shared_ptr<const DataSet> &set,
                            const std::function<bool()> &stopped);
 
 } // namespace cli

@@ -11,8 +11,8 @@
 #include "core/AppShell.h"
 #include "core/Events.h"
 #include "core/WriteFence.h"
+#include "dataset/DataSetHolder.h"
 #include "logger/status_response.h"
-#include "logger/tamseldevice.h"
 
 class QWidget;
 class DateFormatter;
@@ -39,8 +39,8 @@ private:
 
 struct AppContext {
     QWidget *mainWindow = nullptr;              // parent of every sheet
-    status_response *status100 = nullptr;       // the current status record
-    tamseldevice *rdev = nullptr;               // the one data set
+    status_response *status100 = nullptr;       // the logger's status record, as the status panel shows it
+    DataSetHolder *dataSets = nullptr;          // the data set on show
     sqlite3 **tamseldb = nullptr;               // address of the database handle (restore reopens it)
     const DateFormatter *dateformter = nullptr; // the status panel's formatter (main thread only)
 
@@ -55,40 +55,40 @@ struct AppContext {
     bool bFoundDevice = false;
     bool bHaveData = false;
     bool mBviewDatabase = false;
-    bool bFailureTempSensor = false;
-    bool bFailureHumiSensor = false;
     int iLoggerWorkStates = 1;
     int iLoggerStationid = 0;
     int databasedeviceid = 0;
     Confirmation alertconxt = Confirmation::None; // what the last sheet of a subsystem was about
     QString strMailMsg;                           // written by the mail run before it posts MailRunEnded
-    // The download on show was stored (committed) as this data set; -1 while it is not stored.
-    int storedDownloadId = -1;
+
+    // The data set on show (never null once the window is up).
+    std::shared_ptr<const DataSet> shownSet() const { return dataSets ? dataSets->current() : nullptr; }
+    // A data set the database holds is on show: reopened, or the download just stored.
+    bool storedOnShow() const {
+        const auto set = shownSet();
+        return mBviewDatabase || (set && !set->reopened() && set->stored());
+    }
     // What the database said of the digest of the data set on show, reopened or just stored; a
     // download not stored has none.
-    RecordCheck recordCheck;
-    // A data set the database holds is on show: reopened, or the download just stored.
-    bool storedOnShow() const { return mBviewDatabase || storedDownloadId >= 0; }
-    RecordCheck currentRecordCheck() const { return storedOnShow() ? recordCheck : RecordCheck{}; }
+    RecordCheck currentRecordCheck() const {
+        const auto set = shownSet();
+        return set && storedOnShow() ? set->check : RecordCheck{};
+    }
 
     // What is on show changes only through these, so a reader finds every place that changes it.
     // A download has been applied and its views are up: data, not from the database.
     void downloadShown() {
         mBviewDatabase = false;
-        storedDownloadId = -1;
         bHaveData = true;
     }
     // A stored data set was read whole and is being put on show (before its views are refreshed);
     // storedSetShown() once its title is up.
-    void storedSetOpening() {
+    void storedSetOpening(std::shared_ptr<const DataSet> set) {
         mBviewDatabase = true;
-        storedDownloadId = -1;
+        dataSets->show(std::move(set));
     }
     // The download on show was stored as data set id, and the database says check of it.
-    void downloadStored(int id, const RecordCheck &check) {
-        storedDownloadId = id;
-        recordCheck = check;
-    }
+    void downloadStored(int id, const RecordCheck &check) { dataSets->show(shownSet()->storedAs(id, check)); }
     void storedSetShown() { bHaveData = true; }
     // The status panel or the settings replace the data views: no data set is on show.
     void dataLeftView() { bHaveData = false; }
@@ -96,15 +96,17 @@ struct AppContext {
     void storeReplaced() {
         if (mBviewDatabase)
             bHaveData = false;
-        storedDownloadId = -1;
+        const auto set = shownSet();
+        if (set && !set->reopened() && set->stored())
+            dataSets->show(set->notStored());
     }
     // The stored data set on show was deleted and nothing replaces it: nothing is on show, and nothing
     // of the database is said of it any more.
     void storedSetDeleted() {
         mBviewDatabase = false;
-        storedDownloadId = -1;
         bHaveData = false;
-        recordCheck = RecordCheck{};
+        if (const auto set = shownSet(); set && set->stored())
+            dataSets->show(set->notStored());
     }
 
     // The window, as the commands see it.

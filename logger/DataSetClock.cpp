@@ -5,12 +5,20 @@
 #include "logger/tamseldevice.h"
 
 namespace dataclock {
+SampleClock SampleClock::of(const tamseldevice &dev) {
+    return {dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec, dev.recordinterval};
+}
+
+time_t SampleClock::afterFirst(long long seconds) const {
+    return tamselLocalTime(year, mon, day, hour, min, sec + seconds);
+}
+
 time_t timeAfterFirst(const tamseldevice &dev, long long seconds) {
-    return tamselLocalTime(dev.year, dev.mon, dev.day, dev.hour, dev.min, dev.sec + seconds);
+    return SampleClock::of(dev).afterFirst(seconds);
 }
 
 time_t sampleTime(const tamseldevice &dev, int i) {
-    return timeAfterFirst(dev, static_cast<long long>(i) * dev.recordinterval);
+    return SampleClock::of(dev).sample(i);
 }
 
 time_t lastDownloadedSample(const tamseldevice &dev) {

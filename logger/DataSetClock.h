@@ -8,6 +8,15 @@ class tamseldevice;
 struct status_response;
 
 namespace dataclock {
+// The clock alone: the first sample's time and the interval, for a reader that keeps no data set.
+struct SampleClock {
+    int year = 0, mon = 0, day = 0, hour = 0, min = 0, sec = 0;
+    int interval = 0; // seconds between samples
+    static SampleClock of(const tamseldevice &dev);
+    time_t afterFirst(long long seconds) const;
+    time_t sample(int i) const { return afterFirst(static_cast<long long>(i) * interval); }
+};
+
 // The local time `seconds` after the first sample.
 time_t timeAfterFirst(const tamseldevice &dev, long long seconds);
 // The local time of sample i.

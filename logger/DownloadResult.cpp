@@ -1,13 +1,13 @@
 #include "logger/DownloadResult.h"
 
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 
 #include <algorithm>
 
-void DownloadResult::applyTo(tamseldevice &d) const {
+tamseldevice DownloadResult::appliedOver(const tamseldevice &d, int stationid, int recordinterval) const {
     tamseldevice next = data;
-    next.stationid = d.stationid;
-    next.recordinterval = d.recordinterval;
+    next.stationid = stationid;
+    next.recordinterval = recordinterval;
     const int keepUpTo =
         cancelled ? std::clamp(next.iDowntempCount, 0, tamseldevice::kCapacity) : tamseldevice::kCapacity;
     const auto keep = [&](int from, int to) {
@@ -27,5 +27,5 @@ void DownloadResult::applyTo(tamseldevice &d) const {
     }
     keep(from, tamseldevice::kCapacity);
     updateSummary(next);
-    d = next; // copy-assigned: same sizes, so the arrays stay where they are
+    return next;
 }

@@ -79,7 +79,6 @@ QStringList entries(const QString &dir) {
 
 usb2uart::usb2uart() {
     tlog("usb2uart init");
-    rdevice = std::make_unique<tamseldevice>();
 }
 
 usb2uart::usb2uart(const QString &first) : usb2uart() {

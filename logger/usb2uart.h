@@ -38,7 +38,6 @@ public:
     QString fDescription;  // first port path
     QString fDescription1; // second port path, or null
     int iHandle = -1;
-    std::unique_ptr<tamseldevice> rdevice; // the application's one data set, made with the link
 
 private:
     // Opens path for this program alone; -1 when it did not open (busy: another program holds it).

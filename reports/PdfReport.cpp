@@ -485,3 +485,23 @@ bool writePdfReportFile(const QString &path, const ReportData &data, int temp_co
     }
     return true;
 }
+
+int reportTempRows(const ReportData &data) {
+    return data.dev ? data.dev->iDowntempCount : 0;
+}
+
+int reportHumiRows(const ReportData &data) {
+    return data.dev ? data.dev->iDownhumiCount : 0;
+}
+
+bool writePdfReport(const QString &path, const ReportData &data, const PdfProgress &progress) {
+    return writePdfReport(path, data, reportTempRows(data), reportHumiRows(data), progress);
+}
+
+bool writePdfReportFile(const QString &path, const ReportData &data, const PdfProgress &progress) {
+    return writePdfReportFile(path, data, reportTempRows(data), reportHumiRows(data), progress);
+}
+
+int pdfReportPageCount(const ReportData &data) {
+    return pdfReportPageCount(data, reportTempRows(data), reportHumiRows(data));
+}

@@ -28,6 +28,10 @@ bool writePdfReportFile(const QString &path, const ReportData &data, int temp_co
                         const PdfProgress &progress = {});
 // The number of pages of the report (0 without data).
 int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count);
+// The same three with the rows of the data set itself: its downloaded temperatures and humidities.
+bool writePdfReport(const QString &path, const ReportData &data, const PdfProgress &progress = {});
+bool writePdfReportFile(const QString &path, const ReportData &data, const PdfProgress &progress = {});
+int pdfReportPageCount(const ReportData &data);
 // The drawing of the report's pages, in page units (points, origin top left, 612 × 792 a page) into
 // a painter on a paged device: the PDF file above, or a printer. The report's pages are the first
 // page, the data pages, and the pages the analysis figures continue on when the first page has no
@@ -39,3 +43,6 @@ int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count);
 bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int humi_count,
                     const std::function<bool(int sheet, int sheets)> &startPage,
                     const std::function<std::vector<int>(int pages)> &choose = {});
+// The rows a report of data holds: the downloaded temperatures and humidities of its data set.
+int reportTempRows(const ReportData &data);
+int reportHumiRows(const ReportData &data);

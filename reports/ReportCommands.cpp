@@ -16,6 +16,7 @@
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportFileName.h"
+#include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 
@@ -34,14 +35,9 @@ ReportData ReportCommands::reportData() const {
 }
 
 ReportData ReportCommands::inputs() const {
-    ReportData d;
-    d.status = ctx.status100;
-    d.dev = ctx.rdev;
-    d.datePattern = ctx.dateformter ? ctx.dateformter->pattern() : DateFormatter().pattern();
-    d.tmpplotFile = ctx.tmpplotFile;
-    d.activation = mktActivation();
-    d.check = ctx.currentRecordCheck();
-    return d;
+    return reportInput(ctx.shownSet(),
+                       ctx.dateformter ? ctx.dateformter->pattern() : DateFormatter().pattern(),
+                       ctx.tmpplotFile);
 }
 
 bool ReportCommands::refuse(const QString &title) {
@@ -49,7 +45,8 @@ bool ReportCommands::refuse(const QString &title) {
     const QString settingsTitle = msg("msg010");
     const bool settingsShown =
         !settingsTitle.isEmpty() && ctx.shell && ctx.shell->currentTitle().contains(settingsTitle);
-    if (ctx.rdev && ctx.rdev->data_number > 0 && ctx.bHaveData && !settingsShown)
+    if (const auto set = ctx.shownSet();
+        set && set->samples.data_number > 0 && ctx.bHaveData && !settingsShown)
         return false;
     if (ctx.shell)
         ctx.shell->sheet(title, msg("msg006"));
@@ -58,8 +55,8 @@ bool ReportCommands::refuse(const QString &title) {
 
 void ReportCommands::askPath(const QString &title, const QString &filter, const QString &suffix,
                              std::function<void(const QString &)> then) {
-    const QString name =
-        ctx.status100 && ctx.rdev ? reportFileBaseName(*ctx.status100, *ctx.rdev) : QString();
+    const auto set = ctx.shownSet();
+    const QString name = set ? reportFileBaseName(set->status, set->samples) : QString();
     openSavePanel(ctx.mainWindow, {title, filter, suffix, name + QLatin1Char('.') + suffix},
                   [this, title, then = std::move(then)](const QString &path) {
                       // A name may lead to the database (a link to it), which the writers would write
@@ -106,17 +103,12 @@ void ReportCommands::mySavePdf() {
 }
 
 void ReportCommands::writePdfInBackground(const QString &path) {
-    if (!ctx.status100 || !ctx.rdev)
+    // A report of 64000 samples takes seconds to write: it is written on a thread of its own from the
+    // data set that is on show now (which the input keeps), the window usable meanwhile, its pages
+    // counted in a window of their own. Only a file that is whole and in place is said to be written.
+    const ReportData data = inputs();
+    if (!data.set)
         return;
-    // A report of 64000 samples takes seconds to write: it is written from copies on a thread of its
-    // own, the window usable meanwhile, its pages counted in a window of their own. Only a file that
-    // is whole and in place is said to be written.
-    auto status = std::make_shared<const status_response>(*ctx.status100);
-    auto dev = std::make_shared<const tamseldevice>(*ctx.rdev);
-    ReportData data = inputs();
-    data.status = status.get();
-    data.dev = dev.get();
-    const int temps = dev->iDowntempCount, humis = dev->iDownhumiCount;
 
     auto *progress = new QProgressDialog(ctx.mainWindow);
     progress->setObjectName(QStringLiteral("savePdfProgress"));
@@ -130,9 +122,9 @@ void ReportCommands::writePdfInBackground(const QString &path) {
     progress->show();
     const QPointer<QProgressDialog> shown(progress);
     const WriteFence *picture = &ctx.curvePicture;
-    m_pdfWriter.start([this, status, dev, data, temps, humis, path, shown, picture] {
+    m_pdfWriter.start([this, data, path, shown, picture] {
         picture->wait(); // the picture of the data set that was on show, not the one before
-        const bool written = writePdfReportFile(path, data, temps, humis, [this, shown](int page, int pages) {
+        const bool written = writePdfReportFile(path, data, [this, shown](int page, int pages) {
             QMetaObject::invokeMethod(
                 this,
                 [shown, page, pages] {
@@ -162,10 +154,11 @@ void ReportCommands::mySaveCsv() {
     if (refuse(msg("msg261")))
         return;
     askPath(msg("msg261"), msg("msg262"), QStringLiteral("csv"), [this](const QString &path) {
-        if (!ctx.rdev || !ctx.status100)
+        const auto set = ctx.shownSet();
+        if (!set)
             return;
         QString error;
-        if (writeCsv(path, *ctx.rdev, status::fahrenheit(*ctx.status100), &error)) {
+        if (writeCsv(path, set->samples, status::fahrenheit(set->status), &error)) {
             tlog(path);
         } else {
             tlog(QStringLiteral("cannot write %1: %2").arg(path, error));
@@ -181,8 +174,7 @@ void ReportCommands::printpdf(const QString &path) {
     // The range and the copies the user chooses here are what is printed.
     dlg->setOptions(dlg->options() | QAbstractPrintDialog::PrintPageRange |
                     QAbstractPrintDialog::PrintCollateCopies);
-    const int pages = pdfReportPageCount(reportData(), ctx.rdev ? ctx.rdev->iDowntempCount : 0,
-                                         ctx.rdev ? ctx.rdev->iDownhumiCount : 0);
+    const int pages = pdfReportPageCount(reportData());
     dlg->setMinMax(1, std::max(pages, 1));
     dlg->setWindowModality(Qt::WindowModal);
     dlg->setAttribute(Qt::WA_DeleteOnClose);
@@ -202,13 +194,14 @@ void ReportCommands::printNow(const QString &path) {
     progress.setMinimumDuration(500);
     // The report of the data set on show, painted anew for the printer from the data that path was
     // written from.
-    const bool done = printReportTo(*m_printer, reportData(), ctx.rdev ? ctx.rdev->iDowntempCount : 0,
-                                    ctx.rdev ? ctx.rdev->iDownhumiCount : 0, [&](int page, int pages) {
-                                        progress.setMaximum(pages);
-                                        progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
-                                        progress.setValue(page);
-                                        return !progress.wasCanceled();
-                                    });
+    const ReportData data = reportData();
+    const bool done =
+        printReportTo(*m_printer, data, reportTempRows(data), reportHumiRows(data), [&](int page, int pages) {
+            progress.setMaximum(pages);
+            progress.setLabelText(msgf("ui_printing_page", {page + 1, pages}));
+            progress.setValue(page);
+            return !progress.wasCanceled();
+        });
     if (!done && !progress.wasCanceled())
         tlog(QStringLiteral("cannot print %1").arg(path));
 }

@@ -1,13 +1,17 @@
 #pragma once
 // What every report writer reads: the status record, the data set, the date pattern and the curve
-// picture. The caller keeps both records alive (and unchanged) while a writer runs; a background
-// caller passes copies of its own.
+// picture. Made by reportInput (reports/ReportInput.h) from the data set on show, which `set` keeps
+// alive, so the input may go to another thread as it is; a test or a benchmark may point status and dev
+// at records of its own instead, and keeps them alive while a writer runs.
 #include <QString>
+#include <memory>
 
 #include "analysis/MeanKinetic.h"
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+
+struct DataSet;
 
 struct ReportData {
     const status_response *status = nullptr;
@@ -16,4 +20,5 @@ struct ReportData {
     QString tmpplotFile;                    // the curve picture
     double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
     RecordCheck check{};                    // what the database said of the record's digest
+    std::shared_ptr<const DataSet> set{};   // what status and dev point into, when made by reportInput
 };

@@ -2,8 +2,9 @@
 add_library(tamselreports STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextReport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PdfReport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ReportFileName.cpp)
-target_link_libraries(tamselreports PUBLIC tamselanalysis tamselcore tamsellogger Qt6::Gui)
+  ${CMAKE_CURRENT_LIST_DIR}/ReportFileName.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportInput.cpp)
+target_link_libraries(tamselreports PUBLIC tamseldataset tamselanalysis tamselkeys tamselcore tamsellogger Qt6::Gui)
 
 # The report commands of the main window and printing.
 add_library(tamselreportsui STATIC

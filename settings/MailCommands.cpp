@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
+#include "reports/ReportInput.h"
 #include "settings/SettingsKeys.h"
 #include "settings/sendmailthread.h"
 
@@ -16,7 +17,7 @@ MailCommands::MailCommands(AppContext &context, QObject *parent) : QObject(paren
 MailCommands::~MailCommands() = default;
 
 void MailCommands::mymailaction() {
-    const bool haveData = ctx.bHaveData && ctx.rdev && ctx.rdev->data_number >= 1;
+    const bool haveData = ctx.bHaveData && ctx.shownSet() && ctx.shownSet()->samples.data_number >= 1;
     if (!haveData) {
         ctx.alertconxt = Confirmation::MailNotice;
         if (ctx.shell)
@@ -34,17 +35,12 @@ void MailCommands::mymailaction() {
 
 void MailCommands::start_send_mail_thread() {
     auto in = std::make_shared<MailRunInput>();
-    if (ctx.status100)
-        in->status = *ctx.status100;
-    if (ctx.rdev)
-        in->dev = *ctx.rdev;
-    in->datePattern = ctx.dateformter ? ctx.dateformter->pattern() : currentDateTimePattern();
+    in->report =
+        reportInput(ctx.shownSet(), ctx.dateformter ? ctx.dateformter->pattern() : currentDateTimePattern(),
+                    ctx.tmpplotFile);
     in->txtFile = ctx.txtFile;
     in->xlsFile = ctx.xlsFile;
     in->pdfFile = ctx.pdfFile;
-    in->tmpplotFile = ctx.tmpplotFile;
-    in->activation = mktActivation();
-    in->check = ctx.currentRecordCheck();
 
     // Busy from the start: the run's settings check may wait for the credential store, and the window
     // takes input meanwhile, so a second Mail must already be refused then.

@@ -64,7 +64,7 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     tlog(QStringLiteral("mail server %1 port %2 security %3")
              .arg(s.server, mailPort(s.connection.port), securityToken(s.connection.security)));
 
-    const ReportData data{&in.status, &in.dev, in.datePattern, in.tmpplotFile, in.activation, in.check};
+    const ReportData &data = in.report;
     const bool txtWritten = writeTextReport(data, in.txtFile);
     const bool xlsWritten = writeExcelReport(data, in.xlsFile);
     // A report that could not be written leaves the file of an earlier run in its place, which must
@@ -83,8 +83,10 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         return true;
     }
 
-    const DateFormatter formatter(in.datePattern);
-    const QString userText = fromGB18030(fieldBytes(in.status.userinf, int(sizeof in.status.userinf)));
+    const DateFormatter formatter(data.datePattern);
+    static const status_response none{};
+    const status_response &st = data.status ? *data.status : none;
+    const QString userText = fromGB18030(fieldBytes(st.userinf, int(sizeof st.userinf)));
     QString result;
     QStringList logLines;
     for (const QString &recipient : s.recipients) {

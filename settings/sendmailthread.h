@@ -1,6 +1,6 @@
 #pragma once
-// The report mail run: rewrites the text and Excel reports from its own copies of the status record and
-// the data set, then sends one mail per stored recipient and reports the outcome. Runs on a background
+// The report mail run: rewrites the text and Excel reports of the data set that was on show when it
+// started, then sends one mail per stored recipient and reports the outcome. Runs on a background
 // thread; it touches no widget and nothing of the main controller except the two fields below.
 #include <QString>
 #include <QStringList>
@@ -14,14 +14,10 @@
 #include "reports/ReportData.h"
 #include "settings/MailServer.h"
 
-// What the run works on, copied on the main thread when the run is started.
+// What the run works on, taken on the main thread when the run is started.
 struct MailRunInput {
-    status_response status{};
-    tamseldevice dev{tamseldevice::WorkingCopy{}};
-    QString datePattern; // the status panel's pattern; the run formats with its own formatter
-    QString txtFile, xlsFile, pdfFile, tmpplotFile;
-    double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
-    RecordCheck check;                      // the digest check of the data set on show
+    ReportData report; // reportInput of the data set on show (the run formats with its own formatter)
+    QString txtFile, xlsFile, pdfFile;
 };
 
 struct MailRunHooks {

@@ -14,7 +14,7 @@
 #include <atomic>
 
 // A stored data set with the figures of its status record and header, for listings.
-struct DataSetSummary {
+struct ListedDataSet {
     int id = -1;
     QByteArray name;
     int model = -1; // -1 when the data set has no status record
@@ -49,7 +49,7 @@ public:
     // The stored data sets in table order.
     virtual bool list(std::vector<DataSetEntry> *out) = 0;
     // The stored data sets with their header figures.
-    virtual bool summaries(std::vector<DataSetSummary> *out) = 0;
+    virtual bool summaries(std::vector<ListedDataSet> *out) = 0;
     // Every stored set in table order with its listing row where it has one (store/StoredListing.h),
     // else by id and name alone.
     virtual bool listing(std::vector<ListedSet> *out) = 0;
@@ -108,7 +108,7 @@ public:
                   bool &failureHumi) override;
     RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
     bool list(std::vector<DataSetEntry> *out) override;
-    bool summaries(std::vector<DataSetSummary> *out) override;
+    bool summaries(std::vector<ListedDataSet> *out) override;
     bool listing(std::vector<ListedSet> *out) override;
     bool putListing(const ListedSet &row) override;
     bool empty() override;

@@ -97,9 +97,6 @@ DatabaseCommands::~DatabaseCommands() {
     m_serverThread.reset();
     m_retired.clear();
     waitForStore();
-    m_stopping = true;
-    for (auto &d : m_pdfThreads)
-        d->thread.join();
 }
 
 void DatabaseCommands::setReportControl(tamselstatus *status) {
@@ -435,7 +432,8 @@ void DatabaseCommands::save2database() {
         return refuse(title, "msg006");
     if (ctx.work.storing())
         return refuse(title, "msg007");
-    if (!ctx.rdev || ctx.rdev->data_number <= 0 || !ctx.bHaveData)
+    const std::shared_ptr<const DataSet> shown = ctx.shownSet();
+    if (!shown || shown->samples.data_number <= 0 || !ctx.bHaveData)
         return refuse(title, "msg006");
 
     QString name;
@@ -446,22 +444,20 @@ void DatabaseCommands::save2database() {
     if (refuseWrite(title))
         return;
 
-    // What is stored is what was on show when the user asked, whatever comes meanwhile; the rows are
-    // written from this copy, so the data set on show stays the main thread's alone.
+    // What is stored is what was on show when the user asked, whatever comes meanwhile: the data set
+    // does not change, and the job keeps it.
     struct Begin {
         QByteArray name;
-        status_response rec{};
-        std::shared_ptr<const tamseldevice> dev;
+        std::shared_ptr<const DataSet> set;
         StoreStart started = StoreStart::Failed;
         int id = -1;
     };
     auto job = std::make_shared<Begin>();
     job->name = name.toUtf8();
-    job->rec = ctx.status100 ? *ctx.status100 : status_response{};
-    job->dev = std::make_shared<const tamseldevice>(*ctx.rdev);
+    job->set = shown;
     // Busy from here: a second store, a load or a delete is refused until this one has ended.
     ctx.work.beginStore();
-    onStore([job](DataStore &s) { job->started = s.beginStore(job->name, job->rec, &job->id); },
+    onStore([job](DataStore &s) { job->started = s.beginStore(job->name, job->set->status, &job->id); },
             [this, job, title] {
                 if (job->started != StoreStart::Ok)
                     ctx.work.endStore();
@@ -477,25 +473,19 @@ void DatabaseCommands::save2database() {
                 case StoreStart::Ok:
                     break;
                 }
-                m_storing = Storing{job->name, job->rec, nullptr};
-                startSaveThread(job->id, job->dev);
+                m_storing = Storing{job->name, job->set};
+                startSaveThread(job->id);
             });
 }
 
-void DatabaseCommands::start_save_database_thread(int id) {
-    // The thread writes from its own copy, so the data set on show stays the main thread's alone.
-    startSaveThread(id, std::make_shared<const tamseldevice>(*ctx.rdev));
-}
-
-void DatabaseCommands::startSaveThread(int id, std::shared_ptr<const tamseldevice> snapshot) {
+void DatabaseCommands::startSaveThread(int id) {
     ctx.databasedeviceid = id;
     waitForStore();
-    m_storing.dev = snapshot;
     std::shared_ptr<DataStore> target = m_store;
     AppShell *const post = ctx.shell;
     m_storeResult = DbResult::Failed;
-    m_saveThread = std::thread([this, target, id, snapshot = std::move(snapshot), post] {
-        m_storeResult = target->finishStore(id, *snapshot);
+    m_saveThread = std::thread([this, target, id, set = m_storing.set, post] {
+        m_storeResult = target->finishStore(id, set->samples);
         if (post)
             post->post(UiEvent::StoreEnded);
     });
@@ -514,12 +504,9 @@ void DatabaseCommands::storeFinished() {
 }
 
 bool DatabaseCommands::stillOnShow(const Storing &done) const {
-    // The data set on show is the one stored, unless the window has moved on meanwhile (the logger
-    // settings read another record, another data set was loaded or downloaded).
-    if (!done.dev || !ctx.status100 || !ctx.rdev || !ctx.bHaveData || ctx.mBviewDatabase)
-        return false;
-    return std::memcmp(ctx.status100, &done.status, sizeof done.status) == 0 &&
-           sameSamples(*ctx.rdev, *done.dev);
+    // The data set on show is the one stored, unless the window has moved on meanwhile (the data
+    // views gave way, another data set was loaded or downloaded).
+    return done.set && ctx.bHaveData && !ctx.mBviewDatabase && ctx.shownSet() == done.set;
 }
 
 void DatabaseCommands::storedSetOnShow(int id, Storing done) {
@@ -535,7 +522,7 @@ void DatabaseCommands::storedSetOnShow(int id, Storing done) {
     auto stored = std::make_shared<Storing>(std::move(done));
     onStore(
         [job, stored, id](DataStore &s) {
-            job->check = s.check(id, stored->status, *stored->dev);
+            job->check = s.check(id, stored->set->status, stored->set->samples);
             job->listed = s.list(&job->entries);
         },
         [this, job, stored, id] {
@@ -554,25 +541,14 @@ void DatabaseCommands::storedSetOnShow(int id, Storing done) {
         });
 }
 
-bool DatabaseCommands::sameSamples(const tamseldevice &a, const tamseldevice &b) {
-    const auto count = [](const tamseldevice &d) {
-        return std::clamp(d.iDowntempCount, 0, tamseldevice::kCapacity);
-    };
-    const int n = count(a);
-    return n == count(b) && a.iDownhumiCount == b.iDownhumiCount && a.havehumi == b.havehumi &&
-           a.recordinterval == b.recordinterval && a.year == b.year && a.mon == b.mon && a.day == b.day &&
-           a.hour == b.hour && a.min == b.min && a.sec == b.sec &&
-           std::equal(a.temp.begin(), a.temp.begin() + n, b.temp.begin()) &&
-           std::equal(a.humi.begin(), a.humi.begin() + n, b.humi.begin());
-}
-
 QString DatabaseCommands::storedTitle(const QByteArray &name) const {
+    const std::shared_ptr<const DataSet> set = ctx.shownSet();
     QString shown = QString::fromUtf8(name);
-    if (ctx.bFailureTempSensor)
+    if (set->failureTemp)
         shown = msg("msg181");
-    else if (ctx.bFailureHumiSensor)
+    else if (set->failureHumi)
         shown = msg("msg182");
-    if (ctx.recordCheck.kind == RecordCheck::Changed)
+    if (set->check.kind == RecordCheck::Changed)
         shown += QLatin1Char(' ') + msg("msg260");
     return tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), shown});
 }
@@ -586,7 +562,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     const QString title = msg("Toolbar5");
     if (ctx.work.storing())
         return refuse(title, "msg007");
-    if (refuseUse(title) || !ctx.status100 || !ctx.rdev)
+    if (refuseUse(title))
         return;
     // Read whole into copies of the store's thread; the data set on show is replaced only by them.
     struct Reopen {
@@ -595,7 +571,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         int id = -1;
         QByteArray foundName;
         status_response rec{};
-        std::unique_ptr<tamseldevice> dev;
+        tamseldevice dev{tamseldevice::WorkingCopy{}};
         bool failTemp = false, failHumi = false;
         RecordCheck check;
         bool listed = false;
@@ -604,18 +580,19 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
     auto job = std::make_shared<Reopen>();
     if (name)
         job->name = *name;
-    job->rec = *ctx.status100;
-    job->dev = std::make_unique<tamseldevice>(*ctx.rdev);
+    // The load fills copies of the data set on show: what a stored data set does not have stays.
+    job->rec = ctx.shownSet()->status;
+    job->dev = ctx.shownSet()->samples;
     onStore(
         [job](DataStore &s) {
             job->found = s.find(job->name ? &*job->name : nullptr, &job->id, &job->foundName);
             if (job->found != DbResult::Ok)
                 return;
-            job->loaded = s.load(job->id, job->rec, *job->dev, job->failTemp, job->failHumi);
+            job->loaded = s.load(job->id, job->rec, job->dev, job->failTemp, job->failHumi);
             if (job->loaded != DbResult::Ok)
                 return;
-            job->check = s.check(job->id, job->rec, *job->dev);
-            if (job->dev->data_number >= 1)
+            job->check = s.check(job->id, job->rec, job->dev);
+            if (job->dev.data_number >= 1)
                 job->listed = s.list(&job->entries);
         },
         [this, job, title] {
@@ -639,18 +616,19 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
             default:
                 return refuse(title, "msg197");
             }
+            // The status panel shows the stored record too.
             *ctx.status100 = job->rec;
-            *ctx.rdev = std::move(*job->dev);
-            ctx.bFailureTempSensor = job->failTemp;
-            ctx.bFailureHumiSensor = job->failHumi;
-            ctx.recordCheck = job->check;
+            auto set = DataSet::reopenedFrom(job->id, job->rec, std::move(job->dev), job->failTemp,
+                                             job->failHumi, job->check);
             if (ctx.shell)
                 ctx.shell->showStatusView(false);
-            if (ctx.rdev->data_number < 1)
+            if (set->samples.data_number < 1) { // nothing recorded: no data views for it
+                ctx.dataSets->show(std::move(set));
                 return;
+            }
+            ctx.storedSetOpening(std::move(set));
             if (ctx.shell)
                 ctx.shell->handCurveOver();
-            ctx.storedSetOpening();
             if (m_status)
                 m_status->showDataSets(job->listed ? &job->entries : nullptr);
             if (ctx.shell) {
@@ -658,7 +636,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
                 ctx.shell->run(UiEvent::CurvePicture);
             }
             m_shownId = job->id;
-            const bool changed = ctx.recordCheck.kind == RecordCheck::Changed;
+            const bool changed = ctx.shownSet()->check.kind == RecordCheck::Changed;
             if (ctx.shell)
                 ctx.shell->title(storedTitle(job->foundName));
             ctx.storedSetShown();
@@ -672,7 +650,7 @@ void DatabaseCommands::browseStoredSets() {
     const QString title = msg("Toolbar5");
     if (ctx.work.storing())
         return refuse(title, "msg007");
-    if (refuseUse(title) || !ctx.status100 || !ctx.rdev)
+    if (refuseUse(title) || !ctx.dataSets)
         return;
     const double energy = activation ? activation() : kDefaultActivation;
     store().setListingActivation(energy);
@@ -700,7 +678,8 @@ void DatabaseCommands::browseStoredSets() {
                     compareStoredSets(names, withShown);
                 };
             }
-            m_browser->setShownAvailable(ctx.rdev && ctx.rdev->iDowntempCount > 0);
+            const auto shown = ctx.shownSet();
+            m_browser->setShownAvailable(ctx.bHaveData && shown && shown->samples.iDowntempCount > 0);
             auto pending = std::make_shared<std::vector<ListedSet>>();
             for (const ListedSet &r : job->rows)
                 if (!listingCurrent(r, energy))
@@ -724,8 +703,11 @@ void DatabaseCommands::compareStoredSets(const std::vector<QByteArray> &names, b
     };
     auto job = std::make_shared<Comparing>();
     job->names = names;
-    if (withShown && ctx.status100 && ctx.rdev && ctx.rdev->iDowntempCount > 0)
-        job->sets.push_back({msg("msg538"), *ctx.status100, std::make_shared<const tamseldevice>(*ctx.rdev)});
+    // The set on show as the holder has it: its samples are shared, never copied.
+    if (const auto shown = ctx.shownSet();
+        withShown && ctx.bHaveData && shown && shown->samples.iDowntempCount > 0)
+        job->sets.push_back(
+            {msg("msg538"), shown->status, std::shared_ptr<const tamseldevice>(shown, &shown->samples)});
     onStore(
         [job](DataStore &s) {
             for (const QByteArray &name : job->names) {
@@ -792,28 +774,13 @@ void DatabaseCommands::listPending(std::shared_ptr<std::vector<ListedSet>> pendi
 }
 
 void DatabaseCommands::start_database_pdf_thread() {
-    // Forget the delayed posts that are done; the rest wake early only when we are going away.
-    std::erase_if(m_pdfThreads, [](const std::unique_ptr<Delayed> &d) {
-        if (!d->done)
-            return false;
-        d->thread.join();
-        return true;
-    });
-    auto delayed = std::make_unique<Delayed>();
-    Delayed *d = delayed.get();
+    // Each load has its own: two loads in quick succession post twice. The timer goes with this
+    // object, so nothing is posted once we are going away.
     AppShell *const post = ctx.shell;
-    d->thread = std::thread([this, d, post] {
-        // Short naps rather than a timed wait on a condition variable, which ThreadSanitizer cannot
-        // follow (it loses the lock the wait takes back and reports a race that is none).
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!m_stopping && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const bool stopped = m_stopping;
-        if (!stopped && post)
+    QTimer::singleShot(std::chrono::seconds(3), this, [post] {
+        if (post)
             post->post(UiEvent::ReportReady);
-        d->done = true;
     });
-    m_pdfThreads.push_back(std::move(delayed));
 }
 
 void DatabaseCommands::cleardatabase() {

@@ -75,7 +75,6 @@ public:
     // Stores the data set in memory under a name the user gives.
     void save2database();
     void mysavedatabse() { save2database(); }
-    void start_save_database_thread(int id);
     // The dispatcher's part of "16": says whether the data set was stored (committed) or not.
     void storeFinished();
 
@@ -92,7 +91,8 @@ public:
     ComparisonWindow *comparisonWindow() const { return m_comparison; }
     // ΔH/R of the listing's MKT (the settings' value); kDefaultActivation when unset.
     std::function<double()> activation;
-    // Posts "14" three seconds later, so the PDF report is written for the loaded data set.
+    // Posts "14" three seconds later (a timer of the main thread), so the PDF report is written for
+    // the loaded data set.
     void start_database_pdf_thread();
 
     // Deletes the data set chosen in the report tab's list (the confirmed delete question).
@@ -123,21 +123,19 @@ private:
     // Lists the next few of the pending sets into the browser, then the rest.
     void listPending(std::shared_ptr<std::vector<ListedSet>> pending, double energy, int done, int total);
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
-    void startSaveThread(int id, std::shared_ptr<const tamseldevice> snapshot);
+    void startSaveThread(int id);
     void openServerInBackground(ServerConfig server);
     void serverOpened(bool usable, const ServerCheck &why);
     // The key of the same news for the store in use.
     const char *said(const char *key) const;
-    // The store under way: the name, the record and the samples it writes.
+    // The store under way: the name, and the data set it writes (the one on show when it was asked).
     struct Storing {
         QByteArray name;
-        status_response status{};
-        std::shared_ptr<const tamseldevice> dev;
+        std::shared_ptr<const DataSet> set;
     };
     // After a commit: the data set on show, when it is still the one stored, is the stored one now.
     void storedSetOnShow(int id, Storing done);
     bool stillOnShow(const Storing &done) const;
-    static bool sameSamples(const tamseldevice &a, const tamseldevice &b);
     // The window title of a stored data set on show (its sensor failures and digest check in it).
     QString storedTitle(const QByteArray &name) const;
     void refuse(const QString &title, const char *key);
@@ -182,11 +180,4 @@ private:
     std::atomic<bool> m_stopFileWork{false};
     unsigned m_fileRun = 0; // which run of the file's checks the progress on its way belongs to
     QPointer<QProgressDialog> m_prepareDialog;
-
-    struct Delayed {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-    std::atomic<bool> m_stopping{false}; // the delayed posts end early: we are going away
-    std::vector<std::unique_ptr<Delayed>> m_pdfThreads;
 };

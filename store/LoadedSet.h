@@ -12,7 +12,7 @@
 
 #include "analysis/RecordCheck.h"
 #include "analysis/RecordDigest.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "store/AttributeColumns.h"
@@ -134,14 +134,14 @@ inline bool takeHeader(tamseldevice &dev, int id, const StoredHeader &h, long lo
 
 // The listing's figures of data set d.id from its record and header rows. A figure the store never
 // writes is left out, as for a row that is not there: a listing shows it as missing.
-inline void takeSummaryRecord(DataSetSummary &d, const StoredInt &productType, const StoredBytes &number) {
+inline void takeSummaryRecord(ListedDataSet &d, const StoredInt &productType, const StoredBytes &number) {
     if (!storedField(AttributeColumn::BigEndian16, productType) || !number || number->size() > 10)
         return;
     // The loader takes the model code from the low byte of the stored product type.
     d.model = static_cast<int>(*productType & 0xFF);
     d.number = *number;
 }
-inline void takeSummaryHeader(DataSetSummary &d, const StoredHeader &h) {
+inline void takeSummaryHeader(ListedDataSet &d, const StoredHeader &h) {
     if (!storedHeader(d.id, h))
         return;
     d.haveHeader = true;

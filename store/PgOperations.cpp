@@ -2,7 +2,7 @@
 #include "analysis/RecordDigest.h"
 #include "core/textcodec.h"
 #include "core/tlog.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
 #include "store/PgDetail.h"
@@ -400,7 +400,7 @@ bool PgStore::list(std::vector<DataSetEntry> *out) {
     return true;
 }
 
-bool PgStore::summaries(std::vector<DataSetSummary> *out) {
+bool PgStore::summaries(std::vector<ListedDataSet> *out) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!connected())
         return false;
@@ -424,7 +424,7 @@ bool PgStore::summaries(std::vector<DataSetSummary> *out) {
             m_lastFailure = DbResult::Failed;
             return false;
         }
-        DataSetSummary d;
+        ListedDataSet d;
         d.id = static_cast<int>(r.integer(row, 0));
         d.name = r.bytes(row, 1);
         tlog("%s:%d", {QString::fromUtf8(d.name), d.id});

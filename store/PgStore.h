@@ -72,7 +72,7 @@ public:
                   bool &failureHumi) override;
     RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
     bool list(std::vector<DataSetEntry> *out) override;
-    bool summaries(std::vector<DataSetSummary> *out) override;
+    bool summaries(std::vector<ListedDataSet> *out) override;
     bool listing(std::vector<ListedSet> *out) override;
     bool putListing(const ListedSet &row) override;
     bool empty() override;

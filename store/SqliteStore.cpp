@@ -42,7 +42,7 @@ bool SqliteStore::list(std::vector<DataSetEntry> *out) {
     return listdatasets(db(), out);
 }
 
-bool SqliteStore::summaries(std::vector<DataSetSummary> *out) {
+bool SqliteStore::summaries(std::vector<ListedDataSet> *out) {
     std::vector<DataSetEntry> entries;
     if (!listdatasets(db(), &entries))
         return false;
@@ -67,7 +67,7 @@ bool SqliteStore::summaries(std::vector<DataSetSummary> *out) {
                 headers.try_emplace(*owner, readHeader([&](int col) { return head.storedInt(col); }));
     }
     for (const DataSetEntry &e : entries) {
-        DataSetSummary d;
+        ListedDataSet d;
         d.id = e.id;
         d.name = e.name;
         if (const auto r = records.find(e.id); r != records.end())

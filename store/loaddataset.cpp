@@ -1,7 +1,7 @@
 #include "store/tamselstore.h"
 
 #include "core/tlog.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"

@@ -106,7 +106,12 @@ void tamselstatus::buildPage() {
     m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_image->installEventFilter(this);
     left->addWidget(m_image, 1);
+    left->addWidget(buildSearch());
+    top->addLayout(left, 3);
+    top->addWidget(buildSummaries(), 2);
+}
 
+QWidget *tamselstatus::buildSearch() {
     auto *search = new QGroupBox(QStringLiteral("ui_store_search"));
     auto *sg = new QGridLayout(search);
     m_combo = new QComboBox;
@@ -154,21 +159,34 @@ void tamselstatus::buildPage() {
     sg->addWidget(new QLabel(QStringLiteral("ui_store_to")), 3, 2);
     sg->addWidget(m_endTime, 3, 3);
 
-    auto *backup = new QPushButton(QStringLiteral("ui_store_backup"));
-    backup->setObjectName(QStringLiteral("myCopyDatabase"));
-    auto *restore = new QPushButton(QStringLiteral("ui_store_restore"));
-    restore->setObjectName(QStringLiteral("myRestoreDatabase"));
+    // Only the user's own actions count: values set from code never load or search.
+    connect(m_combo, &QComboBox::activated, this, &tamselstatus::comboBoxSelectionDidChange);
+    connect(m_searchMatrix, &QButtonGroup::idClicked, this, &tamselstatus::myClickSearchRadio);
+    for (QLineEdit *e : {m_tempDown, m_tempUp, m_humiDown, m_humiUp})
+        connect(e, &QLineEdit::textEdited, this, [this] { myDateSpickerAction(); });
+    for (QDateTimeEdit *d : {m_startTime, m_endTime})
+        connect(d, &QDateTimeEdit::dateTimeChanged, this, [this] { myDateSpickerAction(); });
+
+    // The database's backup and restore, and the CSV export, each through the hook the window sets.
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(backup);
-    buttons->addWidget(restore);
-    auto *csv = new QPushButton(QStringLiteral("msg261"));
-    csv->setObjectName(QStringLiteral("myExportCsv"));
-    buttons->addWidget(csv);
+    const auto button = [&](const char *text, const char *name, std::function<void()> tamselstatus::*hook) {
+        auto *b = new QPushButton(QString::fromLatin1(text));
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, hook] {
+            if (this->*hook)
+                (this->*hook)();
+        });
+    };
+    button("ui_store_backup", "myCopyDatabase", &tamselstatus::onBackup);
+    button("ui_store_restore", "myRestoreDatabase", &tamselstatus::onRestore);
+    button("msg261", "myExportCsv", &tamselstatus::onExportCsv);
     sg->addLayout(buttons, 4, 0, 1, 4);
-    left->addWidget(search);
-    top->addLayout(left, 3);
+    return search;
+}
 
+QWidget *tamselstatus::buildSummaries() {
     // Two copies of the summary: the tab's own and the one laid out as the printed report reads.
     auto *right = new QVBoxLayout;
     auto *summary = new QGroupBox(QStringLiteral("ui_store_summary"));
@@ -204,27 +222,7 @@ void tamselstatus::buildPage() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumWidth(rightPage->sizeHint().width() + 20);
-    top->addWidget(scroll, 2);
-
-    // Only the user's own actions count: values set from code never load or search.
-    connect(m_combo, &QComboBox::activated, this, &tamselstatus::comboBoxSelectionDidChange);
-    connect(m_searchMatrix, &QButtonGroup::idClicked, this, &tamselstatus::myClickSearchRadio);
-    for (QLineEdit *e : {m_tempDown, m_tempUp, m_humiDown, m_humiUp})
-        connect(e, &QLineEdit::textEdited, this, [this] { myDateSpickerAction(); });
-    for (QDateTimeEdit *d : {m_startTime, m_endTime})
-        connect(d, &QDateTimeEdit::dateTimeChanged, this, [this] { myDateSpickerAction(); });
-    connect(backup, &QPushButton::clicked, this, [this] {
-        if (onBackup)
-            onBackup();
-    });
-    connect(restore, &QPushButton::clicked, this, [this] {
-        if (onRestore)
-            onRestore();
-    });
-    connect(csv, &QPushButton::clicked, this, [this] {
-        if (onExportCsv)
-            onExportCsv();
-    });
+    return scroll;
 }
 
 QLabel *tamselstatus::label(const char *name) const {
@@ -313,9 +311,9 @@ QByteArray tamselstatus::curtabledataname() const {
 }
 
 void tamselstatus::UpdateGUI() {
-    if (!status002 || !rdev)
+    if (!m_set)
         return;
-    const ReportSummary s(*status002, *rdev, dateformter);
+    const ReportSummary s(m_set->status, m_set->samples, dateformter);
     if (!s.model.isEmpty())
         label("my00")->setText(s.model);
     inittime();
@@ -353,13 +351,13 @@ void tamselstatus::UpdateGUI() {
 }
 
 void tamselstatus::UpdateAnalysis() {
-    if (!status002 || !rdev)
+    if (!m_set)
         return;
     const DateFormatter fallback;
     const DateFormatter &times = dateformter ? *dateformter : fallback;
     QStringList lines =
-        analysisLines(*status002, *rdev, activation ? activation() : kDefaultActivation, times);
-    lines << digestLine(*status002, *rdev, recordCheck ? recordCheck() : RecordCheck{}, false);
+        analysisLines(m_set->status, m_set->samples, activation ? activation() : kDefaultActivation, times);
+    lines << digestLine(m_set->status, m_set->samples, m_set->check, false);
     label("myAnalysisSummary")->setText(lines.join(QLatin1Char('\n')));
 }
 
@@ -376,7 +374,7 @@ void tamselstatus::setSearchFields(bool temperature) {
     m_tempDown->setEnabled(temperature);
     m_tempUp->setEnabled(temperature);
     const bool humidity =
-        !temperature && (!status002 || loggerModel(status::modelCode(*status002)).humiditySearch);
+        !temperature && (!m_set || loggerModel(status::modelCode(m_set->status)).humiditySearch);
     m_humiDown->setEnabled(humidity);
     m_humiUp->setEnabled(humidity);
     if (temperature) {

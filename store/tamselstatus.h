@@ -9,8 +9,10 @@
 #include <QWidget>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include "analysis/RecordCheck.h"
+#include "dataset/DataSet.h"
 #include <vector>
 
 #include "logger/status_response.h"
@@ -40,8 +42,8 @@ public:
     // Search kind: id 1 temperature (cell 0,0), id 2 humidity (cell 1,0).
     QButtonGroup *mySearchMatrix() const { return m_searchMatrix; }
 
-    void setStatus002(status_response *s) { status002 = s; }
-    void setRdev(const tamseldevice *d) { rdev = d; }
+    // The data set the tab sums up from its next update (kept until the next one is set).
+    void setDataSet(std::shared_ptr<const DataSet> set) { m_set = std::move(set); }
     void setDateformter(const DateFormatter *f) { dateformter = f; }
 
     // Shows the current time as the report time.
@@ -77,10 +79,9 @@ public:
     std::function<void()> onBackup, onRestore;
     // The stored data sets for the list, from the store in use.
     std::function<bool(std::vector<DataSetEntry> *out)> listDataSets;
-    // The CSV export button; ΔH/R and the digest check of the data set on show for the summary.
+    // The CSV export button; ΔH/R for the summary.
     std::function<void()> onExportCsv;
     std::function<double()> activation;
-    std::function<RecordCheck()> recordCheck;
 
     // Controls, for the window's wiring and for tests.
     QComboBox *myDataNameComboxBox() const { return m_combo; }
@@ -98,7 +99,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tab's page: the curve picture over the search, beside the summaries.
     void buildPage();
+    QWidget *buildSearch();
+    QWidget *buildSummaries();
     void setPair(const char *first, const char *second, const QString &text);
     void comboBoxSelectionDidChange(int index);
     void setSearchFields(bool temperature);
@@ -112,8 +116,7 @@ private:
     QLineEdit *m_tempUp = nullptr, *m_tempDown = nullptr, *m_humiUp = nullptr, *m_humiDown = nullptr;
     QDateTimeEdit *m_startTime = nullptr, *m_endTime = nullptr;
 
-    status_response *status002 = nullptr;
-    const tamseldevice *rdev = nullptr;
+    std::shared_ptr<const DataSet> m_set;
     const DateFormatter *dateformter = nullptr;
     std::vector<datalog> nsMutaryOfDataObject;
     std::vector<int> dataidlist; // the devicelist id of each entry, same index

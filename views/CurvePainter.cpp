@@ -12,6 +12,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "logger/DataSetClock.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/ChartPoints.h"
@@ -253,8 +254,7 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         QFont timeFont = m_fontTime;
         {
             const DateFormatter &f0 = fmt;
-            const QString sample =
-                f0.format(tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec));
+            const QString sample = f0.format(dataclock::timeAfterFirst(*dev, 0));
             const double w = QFontMetricsF(timeFont).horizontalAdvance(sample);
             const double room = 117.0 - 10.0;
             if (w > room)
@@ -263,8 +263,7 @@ void CurvePainter::paint(QPainter &p, int sw, int sh, const CurveData &d, const 
         const QFontMetricsF fm(timeFont);
         for (int i = 0; i < n; ++i) {
             const long long secs = curve::timeLabelSeconds(i, n, dev->recordinterval, d.temp_count);
-            const QString label = fmt.format(
-                tamselLocalTime(dev->year, dev->mon, dev->day, dev->hour, dev->min, dev->sec + secs));
+            const QString label = fmt.format(dataclock::timeAfterFirst(*dev, secs));
             if (!picture)
                 say("rdev->recordinterval=%d", {dev->recordinterval});
             const int x = picture ? curve::pictureLabelX(i) : curve::timeLabelX(i, n, L, H, zoom, st.offsetx);

@@ -3,6 +3,7 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "logger/DataSetClock.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/DataTableRows.h"
@@ -14,13 +15,7 @@ void DataTableModel::snapshot(const tamseldevice &dev, const DateFormatter &f) {
     m_temp.assign(dev.temp.begin(), dev.temp.begin() + n);
     m_humi.assign(dev.humi.begin(), dev.humi.begin() + n);
     m_hasHumi = dev.iDownhumiCount > 0;
-    m_year = dev.year;
-    m_mon = dev.mon;
-    m_day = dev.day;
-    m_hour = dev.hour;
-    m_min = dev.min;
-    m_sec = dev.sec;
-    m_interval = dev.recordinterval;
+    m_clock = dataclock::SampleClock::of(dev);
     if (m_format.pattern() != f.pattern())
         m_format = f;
     m_own.clear();
@@ -83,8 +78,7 @@ QString DataTableModel::text(const Row &r, int column) const {
     case 0:
         return QString::number(r.number);
     case 1:
-        return m_format.format(tamselLocalTime(m_year, m_mon, m_day, m_hour, m_min,
-                                               m_sec + static_cast<long long>(r.sample) * m_interval));
+        return m_format.format(m_clock.sample(r.sample));
     case 2:
         return datatable::tempText(m_temp[r.sample]);
     case 3:

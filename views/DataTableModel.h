@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DateFormatter.h"
+#include "logger/DataSetClock.h"
 #include "views/MyDataObject.h"
 
 class tamseldevice;
@@ -53,7 +54,7 @@ private:
     std::vector<MyDataObject> m_own;
     std::vector<int16_t> m_temp, m_humi;
     bool m_hasHumi = false;
-    int m_year = 0, m_mon = 0, m_day = 0, m_hour = 0, m_min = 0, m_sec = 0, m_interval = 0;
+    dataclock::SampleClock m_clock; // the snapshot's sample times
     DateFormatter m_format;
     const status_response *m_status = nullptr;
 };

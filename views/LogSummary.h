@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QVector>
 
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "views/MyLogDataObject.h"
 
 class tamseldevice;

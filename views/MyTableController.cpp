@@ -1,5 +1,7 @@
 #include "views/MyTableController.h"
 
+#include "dataset/DataSet.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -47,9 +49,9 @@ MyTableController::~MyTableController() {
         delete m_page.data();
 }
 
-void MyTableController::setStatus100(status_response *s) {
-    status100 = s;
-    m_model->setStatus(s);
+void MyTableController::setDataSet(std::shared_ptr<const DataSet> set) {
+    m_set = std::move(set);
+    m_model->setStatus(m_set ? &m_set->status : nullptr);
 }
 
 void MyTableController::setBeeper(std::function<void()> beep, int pauseMs) {
@@ -63,12 +65,10 @@ static const DateFormatter &formatterOr(const DateFormatter *f) {
 }
 
 void MyTableController::UpdateUI() {
-    static const status_response zero{};
-    const datatable::Limits lim = datatable::limits(status100 ? *status100 : zero);
     bool alarm = false;
-    if (rdev) {
-        alarm = datatable::outOfLimits(*rdev, lim);
-        m_model->showAll(*rdev, formatterOr(dateformter));
+    if (m_set) {
+        alarm = datatable::outOfLimits(m_set->samples, datatable::limits(m_set->status));
+        m_model->showAll(m_set->samples, formatterOr(dateformter));
     }
     m_beepTimer->stop(); // a new fill starts its own pattern
     m_beepsLeft = 0;
@@ -103,9 +103,10 @@ void MyTableController::beepOnce() {
 
 void MyTableController::UpdateUITempMax(int tempMax, int tempMin, int humiMax, int humiMin, time_t start,
                                         time_t end) {
-    if (!rdev)
+    if (!m_set)
         return;
-    m_model->showSamples(*rdev, datatable::filter(*rdev, tempMax, tempMin, humiMax, humiMin, start, end),
+    const tamseldevice &dev = m_set->samples;
+    m_model->showSamples(dev, datatable::filter(dev, tempMax, tempMin, humiMax, humiMin, start, end),
                          formatterOr(dateformter));
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <ctime>
 #include <functional>
+#include <memory>
 
 #include "views/MyDataObject.h"
 
@@ -16,6 +17,7 @@ class DataTableModel;
 class DateFormatter;
 class tamseldevice;
 struct status_response;
+struct DataSet;
 
 class MyTableController : public QObject {
     Q_OBJECT
@@ -37,8 +39,8 @@ public:
     void addAtSelectedRow();
     void deleteSelectedRow();
 
-    void setRdev(const tamseldevice *dev) { rdev = dev; }
-    void setStatus100(status_response *s);
+    // The data set the table shows from its next UpdateUI (kept until the next one is set).
+    void setDataSet(std::shared_ptr<const DataSet> set);
     void setDateformter(const DateFormatter *f) { dateformter = f; }
 
     // The beep and the pause between beeps (with no pause all three play at once).
@@ -51,8 +53,7 @@ private:
     QPointer<QWidget> m_page;
     QTableView *m_table = nullptr;
     DataTableModel *m_model = nullptr;
-    const tamseldevice *rdev = nullptr;
-    status_response *status100 = nullptr;
+    std::shared_ptr<const DataSet> m_set;
     const DateFormatter *dateformter = nullptr;
     std::function<void()> m_beep;
     int m_pauseMs = 500;

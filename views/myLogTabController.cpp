@@ -1,5 +1,7 @@
 #include "views/myLogTabController.h"
 
+#include "dataset/DataSet.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -90,9 +92,9 @@ QPushButton *myLogTabController::zoomButton(int i) const {
     return i >= 0 && i < 5 ? m_zoom[i] : nullptr;
 }
 
-void myLogTabController::setStatus100(status_response *s) {
-    status100 = s;
-    m_model->setStatus(s);
+void myLogTabController::setDataSet(std::shared_ptr<const DataSet> set) {
+    m_set = std::move(set);
+    m_model->setStatus(m_set ? &m_set->status : nullptr);
 }
 
 void myLogTabController::UpdateDateTimeFormat() {
@@ -103,15 +105,15 @@ void myLogTabController::UpdateDateTimeFormat() {
 }
 
 void myLogTabController::UpdateAnalysis() {
-    if (!rdev || !status100) {
+    if (!m_set) {
         m_analysis->clear();
         return;
     }
     const DateFormatter times(dateformter1.pattern() + QLatin1Char(' ') + timeformter1.pattern());
-    const RecordCheck check = recordCheck ? recordCheck() : RecordCheck{};
-    QStringList lines = analysisLines(*status100, *rdev, mktActivation(), times);
-    lines << digestLine(*status100, *rdev, check, false);
-    if (const QString shortfall = shortfallLine(*rdev, check); !shortfall.isEmpty())
+    const RecordCheck &check = m_set->check;
+    QStringList lines = analysisLines(m_set->status, m_set->samples, mktActivation(), times);
+    lines << digestLine(m_set->status, m_set->samples, check, false);
+    if (const QString shortfall = shortfallLine(m_set->samples, check); !shortfall.isEmpty())
         lines.prepend(shortfall);
     m_analysis->setText(lines.join(QLatin1Char('\n')));
 }
@@ -124,13 +126,12 @@ void myLogTabController::UpdateTemp(int tempIndex, int humiIndex) {
 }
 
 void myLogTabController::UpdateUI() {
-    if (!rdev) {
+    if (!m_set) {
         m_model->setRows(m_model->rows());
         return;
     }
-    static const status_response zero{};
-    m_model->setRows(logtable::rows(*rdev, status100 ? *status100 : zero, m_tempcurrent, m_humicurrent,
-                                    dateformter1, timeformter1));
+    m_model->setRows(logtable::rows(m_set->samples, m_set->status, m_tempcurrent, m_humicurrent, dateformter1,
+                                    timeformter1));
 }
 
 void myLogTabController::saveNSView2Img() {

@@ -20,6 +20,7 @@ class myTamselplotView;
 class LogTableModel;
 class tamseldevice;
 struct status_response;
+struct DataSet;
 
 class myLogTabController : public QObject {
     Q_OBJECT
@@ -41,8 +42,6 @@ public:
     void UpdateUI();
     // The analysis lines under the log table, for the data set just put on show.
     void UpdateAnalysis();
-    // ΔH/R and the digest check of the data set on show; the main controller sets them.
-    std::function<RecordCheck()> recordCheck;
     QLabel *analysisLabel() const { return m_analysis; }
     void UpdateDateTimeFormat();
     void saveNSView2Img();
@@ -50,8 +49,8 @@ public:
     void radio1(int tag);
     void addRow(const MyLogDataObject &row);
 
-    void setRdev(const tamseldevice *dev) { rdev = dev; }
-    void setStatus100(status_response *s);
+    // The data set the tab shows from its next update (kept until the next one is set).
+    void setDataSet(std::shared_ptr<const DataSet> set);
 
     int tempcurrent() const { return m_tempcurrent; }
     int humicurrent() const { return m_humicurrent; }
@@ -66,8 +65,7 @@ private:
     LogTableModel *m_model = nullptr;
     QButtonGroup *m_radio = nullptr;
     QPushButton *m_zoom[5] = {};
-    const tamseldevice *rdev = nullptr;
-    status_response *status100 = nullptr;
+    std::shared_ptr<const DataSet> m_set;
     int m_tempcurrent = 0;
     int m_humicurrent = 0;
     DateFormatter dateformter1;

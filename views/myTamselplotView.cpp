@@ -10,11 +10,13 @@
 
 #include "core/DateFormatter.h"
 #include "core/tlog.h"
+#include "dataset/DataSet.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/myLogTabController.h"
 
 #include "reports/PdfReport.h"
+#include "reports/ReportInput.h"
 
 myTamselplotView::myTamselplotView(QWidget *parent) : QWidget(parent) {
     tlog(QStringLiteral("gggggggggggggggggggggggggggggggggggg"));
@@ -25,6 +27,7 @@ myTamselplotView::myTamselplotView(QWidget *parent) : QWidget(parent) {
     // Room for a full data set, so a hand-over replaces points without growing the arrays.
     m_tmppt.reserve(tamseldevice::kCapacity);
     m_humpt.reserve(tamseldevice::kCapacity);
+    m_set = std::make_shared<const DataSet>(); // no samples until the first hand-over
 }
 
 myTamselplotView::~myTamselplotView() = default;
@@ -53,6 +56,16 @@ void myTamselplotView::put_humi(const int16_t *values, int n) {
     m_state.mousex = -1;
     tlog("put_humi %d", {n});
     redrawAll();
+}
+
+void myTamselplotView::setDataSet(std::shared_ptr<const DataSet> set) {
+    if (!set)
+        return;
+    m_set = std::move(set);
+    const tamseldevice &d = m_set->samples;
+    put_humi(d.humi.data(), d.iDownhumiCount);
+    put_temp(d.temp.data(), d.iDowntempCount);
+    settempfailure(m_set->failureTemp, m_set->failureHumi);
 }
 
 void myTamselplotView::settempfailure(bool temp, bool humi) {
@@ -106,8 +119,8 @@ CurveData myTamselplotView::data() const {
     d.plotaction = m_plotaction;
     d.failTemp = m_failTemp;
     d.failHumi = m_failHumi;
-    d.dev = rdev;
-    d.status = status100;
+    d.dev = &m_set->samples;
+    d.status = &m_set->status;
     d.formatter = dateformter;
     return d;
 }
@@ -158,10 +171,7 @@ myTamselplotView::PictureInputs myTamselplotView::copiedInputs() const {
     in.plotaction = m_plotaction;
     in.failTemp = m_failTemp;
     in.failHumi = m_failHumi;
-    if (rdev)
-        in.dev = std::make_shared<const tamseldevice>(*rdev);
-    if (status100)
-        in.status = std::make_shared<const status_response>(*status100);
+    in.set = m_set;
     in.datePattern = dateformter ? dateformter->pattern() : DateFormatter().pattern();
     in.viewSize = size();
     in.state = m_state;
@@ -177,8 +187,8 @@ QImage myTamselplotView::drawPicture(const PictureInputs &in) {
     d.plotaction = in.plotaction;
     d.failTemp = in.failTemp;
     d.failHumi = in.failHumi;
-    d.dev = in.dev.get();
-    d.status = in.status.get();
+    d.dev = in.set ? &in.set->samples : nullptr;
+    d.status = in.set ? &in.set->status : nullptr;
     const DateFormatter formatter(in.datePattern);
     d.formatter = &formatter;
     QImage img(CurvePainter::kPictureWidth, CurvePainter::kPictureHeight, QImage::Format_RGB32);
@@ -205,14 +215,10 @@ bool myTamselplotView::writeCurvePicture(const QImage &img, const QString &path)
 }
 
 bool myTamselplotView::MyCreatePDFFile(const QString &path) {
-    ReportData d;
-    d.status = status100;
-    d.dev = rdev;
-    d.datePattern = dateformter ? dateformter->pattern() : DateFormatter().pattern();
-    d.tmpplotFile = tmpplotFile;
-    if (completeReport)
-        completeReport(d);
-    return writePdfReportFile(path, d, m_temp_count, m_humi_count);
+    const ReportData d =
+        reportInput(shownSet ? shownSet() : m_set,
+                    dateformter ? dateformter->pattern() : DateFormatter().pattern(), tmpplotFile);
+    return writePdfReportFile(path, d);
 }
 
 void myTamselplotView::paintEvent(QPaintEvent *e) {

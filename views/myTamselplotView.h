@@ -15,7 +15,7 @@
 #include "views/CurveViewState.h"
 
 class tamseldevice;
-struct ReportData;
+struct DataSet;
 struct status_response;
 class myLogTabController;
 class DateFormatter;
@@ -51,8 +51,7 @@ public:
         std::vector<ChartPoint> temp, humi;
         int plotaction = 0;
         bool failTemp = false, failHumi = false;
-        std::shared_ptr<const tamseldevice> dev;
-        std::shared_ptr<const status_response> status;
+        std::shared_ptr<const DataSet> set; // what the curves were handed over from
         QString datePattern;
         QSize viewSize;
         CurveViewState state;
@@ -63,11 +62,11 @@ public:
     static bool writeCurvePicture(const QImage &picture, const QString &path);
     // Writes the PDF report of the data set on show, put in place once whole; false when it could not.
     bool MyCreatePDFFile(const QString &path);
-    // Adds what the view does not know to the PDF report's inputs (ΔH/R, the digest check).
-    std::function<void(ReportData &)> completeReport;
+    // The data set on show, which the PDF report is written of (the one handed over, when not set).
+    std::function<std::shared_ptr<const DataSet>()> shownSet;
 
-    void setRdev(const tamseldevice *dev) { rdev = dev; }
-    void setStatus100(status_response *s) { status100 = s; }
+    // The hand-over: the curves of the data set's downloaded samples, and its failed sensors.
+    void setDataSet(std::shared_ptr<const DataSet> set);
     void setLogctrl(myLogTabController *c) { logctrl = c; }
     void setDateformter(const DateFormatter *f) { dateformter = f; }
     void setTmpplotFile(const QString &path) { tmpplotFile = path; }
@@ -119,8 +118,7 @@ private:
     int m_temp_count = 0;
     int m_humi_count = 0;
     int m_plotaction = 0;
-    const tamseldevice *rdev = nullptr;
-    status_response *status100 = nullptr;
+    std::shared_ptr<const DataSet> m_set; // the data set the curves were handed over from
     myLogTabController *logctrl = nullptr;
     const DateFormatter *dateformter = nullptr;
     CurveViewState m_state;

@@ -21,8 +21,10 @@
 
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
+#include "dataset/DataSet.h"
 #include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
+#include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "views/myTamselplotView.h"
 
@@ -91,13 +93,14 @@ int main(int argc, char **argv) {
     dev->havehumi = 1;
     DateFormatter formatter(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
-    // The curve view holds the data on show, as after a download.
+    // The data set on show, as after a download, which the curve view holds too.
+    auto set = std::make_shared<DataSet>();
+    set->status = st;
+    set->samples = *dev;
+    const std::shared_ptr<const DataSet> shown = set;
     myTamselplotView view;
-    view.setRdev(dev.get());
-    view.setStatus100(&st);
     view.setDateformter(&formatter);
-    view.put_humi(dev->humi.data(), dev->iDownhumiCount);
-    view.put_temp(dev->temp.data(), dev->iDowntempCount);
+    view.setDataSet(shown);
 
     ReportData data;
     data.status = &st;
@@ -112,18 +115,15 @@ int main(int argc, char **argv) {
     save2txt(txt, data);
     std::printf("text report:  %d samples  %.3f s  %lld bytes\n", n, t.nsecsElapsed() / 1e9, bytesOf(txt));
 
-    // After a download: copies of the records go to the one report thread, which writes beside the
-    // report and renames it into place; the main thread's event loop runs on.
+    // After a download: the report input of the data set on show goes to the one report thread, which
+    // writes beside the report and renames it into place; the main thread's event loop runs on.
     QThreadPool writer;
     writer.setMaxThreadCount(1);
     bool ok = false;
     t.restart();
     {
-        auto status = std::make_shared<const status_response>(st);
-        auto copy = std::make_shared<const tamseldevice>(*dev);
-        const ReportData d{status.get(), copy.get(), formatter.pattern(), QString()};
-        const int tc = view.temp_count(), hc = view.humi_count();
-        writer.start([status, copy, d, tc, hc, pdf, &ok] { ok = writePdfReportFile(pdf, d, tc, hc); });
+        const ReportData d = reportInput(shown, formatter.pattern(), QString());
+        writer.start([d, pdf, &ok] { ok = writePdfReportFile(pdf, d); });
     }
     const qint64 gap = loopUntil(app, [&] { return writer.activeThreadCount() == 0; });
     writer.waitForDone();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/DateFormatter.h"
+#include "dataset/DataSet.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/MyTableController.h"
@@ -74,16 +75,15 @@ int main(int argc, char **argv) {
     setBe16(st.idownshidu, 400);
     DateFormatter fmt(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 
+    auto set = std::make_shared<DataSet>();
+    set->status = st;
+    set->samples = dev;
     myLogTabController tab;
-    tab.setRdev(&dev);
-    tab.setStatus100(&st);
+    tab.setDataSet(set);
     myTamselplotView *view = tab.plotView();
-    view->setRdev(&dev);
-    view->setStatus100(&st);
     view->setDateformter(&fmt);
     tab.UpdateTemp(0, 0);
-    view->put_humi(dev.humi.data(), dev.iDownhumiCount);
-    view->put_temp(dev.temp.data(), dev.iDowntempCount);
+    view->setDataSet(set);
     tab.curveTab()->resize(1280, 600);
     tab.curveTab()->show();
     QApplication::processEvents();
@@ -123,8 +123,7 @@ int main(int argc, char **argv) {
     // every fill plays the three-beep pattern. The event loop runs meanwhile; its longest gap is the
     // longest time the window could not respond.
     MyTableController table;
-    table.setRdev(&dev);
-    table.setStatus100(&st);
+    table.setDataSet(set);
     table.setDateformter(&fmt);
     table.tableTab()->resize(800, 600);
     table.tableTab()->show();

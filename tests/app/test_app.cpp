@@ -573,7 +573,10 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
     }
 
     // Reopened: the same record and samples, every view refreshed, the name in the title.
-    std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
+    // What is on show now has other samples.
+    auto zeroed = std::make_shared<DataSet>(*app.ctl->dataSets().current());
+    std::fill(zeroed->samples.temp.begin(), zeroed->samples.temp.end(), int16_t(0));
+    app.ctl->dataSets().show(zeroed);
     app.events.clear();
     app.ctl->showdatabase(nullptr);
     EXPECT_TRUE(app.events.contains("2") && app.events.contains("3"));

@@ -239,7 +239,10 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     QComboBox *list = app.ctl->reportController()->myDataNameComboxBox();
     ASSERT_EQ(list->count(), 2);
     ASSERT_TRUE(list->isEnabled());
-    std::fill(app.ctl->dataSet().temp.begin(), app.ctl->dataSet().temp.end(), 0);
+    // What is on show now has other samples.
+    auto zeroed = std::make_shared<DataSet>(*app.ctl->dataSets().current());
+    std::fill(zeroed->samples.temp.begin(), zeroed->samples.temp.end(), int16_t(0));
+    app.ctl->dataSets().show(zeroed);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Up);
     EXPECT_TRUE(waitFor([&] { return w->windowTitle().contains("room.A"); }));

@@ -4,6 +4,7 @@
 
 #include "app/myToolbarController.h"
 #include "core/mytamsel.h"
+#include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
@@ -181,8 +182,7 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
         ASSERT_EQ(d.humi[i], humi[i]) << i;
     }
     const QString txt = gHome->filePath("window.txt");
-    ReportData data{&ctl.status(), &d, currentDateTimePattern(), QString()};
-    data.check = ctl.context().currentRecordCheck(); // as the window's save panel takes it
+    const ReportData data = reportInput(ctl.dataSets().current(), currentDateTimePattern(), QString());
     ASSERT_EQ(data.check.kind, RecordCheck::Verified);
     ASSERT_TRUE(save2txt(txt, data));
     EXPECT_EQ(readAll(txt), readAll(gHome->filePath("cli.txt")));

@@ -236,7 +236,7 @@ TEST_F(Worker, BlockFaultsAreRetriedOrEndTheDownload) {
         EXPECT_EQ(r->data.iDownhumiCount, 0);
         expectSamples(*r, 0, c.kept);
         tamseldevice shown;
-        r->applyTo(shown);
+        shown = r->appliedOver(shown, shown.stationid, shown.recordinterval);
         EXPECT_EQ(shown.iDowntempCount, c.kept);
         EXPECT_EQ(shown.data_number, 500) << "the record count the logger announced";
     }
@@ -298,7 +298,7 @@ TEST_F(Worker, CancelAfterTwoOfFiveBlocksKeepsWhatArrived) {
         std::all_of(r->data.temp.begin() + 200, r->data.temp.end(), [](int16_t v) { return v == 0; }));
     tamseldevice shown;
     std::fill(shown.temp.begin(), shown.temp.end(), int16_t{7});
-    r->applyTo(shown);
+    shown = r->appliedOver(shown, shown.stationid, shown.recordinterval);
     EXPECT_EQ(shown.temp[199], r->data.temp[199]);
     EXPECT_TRUE(std::all_of(shown.temp.begin() + 200, shown.temp.end(), [](int16_t v) { return v == 0; }));
 }
@@ -309,7 +309,6 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
     shown.recordinterval = 60;
     std::fill(shown.temp.begin(), shown.temp.begin() + 1000, int16_t{7});
     std::fill(shown.humi.begin(), shown.humi.begin() + 1000, int16_t{500});
-    const int16_t *where = shown.temp.data();
 
     // Three temperature-only records: the rest, humidity included, stays as it was.
     DownloadResult r;
@@ -318,7 +317,7 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
     r.data.data_number = r.data.iDowntempCount = 3;
     r.data.stationid = 9;
     r.decoded = {{0, 3}};
-    r.applyTo(shown);
+    shown = r.appliedOver(shown, shown.stationid, shown.recordinterval);
     EXPECT_EQ(shown.iDowntempCount, 3);
     EXPECT_EQ(shown.temp[2], 215);
     EXPECT_EQ(shown.temp[3], 7);
@@ -326,7 +325,6 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
     EXPECT_EQ(shown.humi[0], 500);
     EXPECT_EQ(shown.stationid, 3) << "the station comes with the status record";
     EXPECT_EQ(shown.recordinterval, 60);
-    EXPECT_EQ(shown.temp.data(), where) << "the views point into the arrays";
     // The summary comes with the data set, before any view or report reads it.
     EXPECT_EQ(std::make_tuple(shown.imaxtemp, shown.imintemp, shown.ipjtemp), std::make_tuple(215, 215, 215));
 
@@ -338,7 +336,7 @@ TEST(DownloadResult, TakesOnlyWhatWasDecoded) {
     c.data.iDowntempCount = c.data.iDownhumiCount = 1;
     c.decoded = {{0, 1}};
     c.cancelled = true;
-    c.applyTo(shown);
+    shown = c.appliedOver(shown, shown.stationid, shown.recordinterval);
     EXPECT_EQ(shown.temp[0], 100);
     EXPECT_EQ(shown.humi[0], 400);
     EXPECT_EQ(shown.temp[1], 0);

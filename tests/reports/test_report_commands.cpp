@@ -29,6 +29,7 @@
 #include "reports/PdfReport.h"
 #include "reports/ReportCommands.h"
 #include "settings/SettingsKeys.h"
+#include "tests/DataSetOf.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/SavePanelDriving.h"
@@ -84,7 +85,7 @@ public:
         ctx.mainWindow = &window;
         ctx.shell = &shell;
         ctx.status100 = &fixture.st;
-        ctx.rdev = fixture.dev.get();
+        ctx.dataSets = &sets;
         ctx.dateformter = &formatter;
         ctx.tmpplotFile = dir.filePath("tmpplot.png");
         ctx.bHaveData = true;
@@ -92,11 +93,9 @@ public:
         shell.onSheet = [this](const QString &m, const QString &i) { sheets.append({m, i}); };
         shell.onStatus = [this](const QString &t) { statuses << t; };
         // As the main controller wires it: the curve view writes the report of the data it shows.
-        plot.setRdev(fixture.dev.get());
-        plot.setStatus100(&fixture.st);
         plot.setDateformter(&formatter);
-        plot.put_humi(fixture.dev->humi.data(), fixture.dev->iDownhumiCount);
-        plot.put_temp(fixture.dev->temp.data(), fixture.dev->iDowntempCount);
+        plot.shownSet = [this] { return sets.current(); };
+        show();
         shell.onWritePdf = [this](const QString &path) { return plot.MyCreatePDFFile(path); };
         window.show();
     }
@@ -127,8 +126,14 @@ public:
     ReportFixture fixture;
     DateFormatter formatter;
     FakeShell shell;
+    DataSetHolder sets;
     AppContext ctx;
     ReportCommands commands{ctx};
+    // The fixture's record and samples as the data set on show, handed over to the curve view too.
+    void show() {
+        sets.show(dataSetOf(fixture.st, *fixture.dev));
+        plot.setDataSet(sets.current());
+    }
     QString title = QStringLiteral("Tamsel-H1 - Cold room");
     QList<QPair<QString, QString>> sheets;
     QStringList statuses;
@@ -163,6 +168,7 @@ TEST_F(ReportCommandsTest, RefusedWithoutDataOrWhileSettingsClosedTitleShows) {
             title = "Tamsel-H1 - Cold room";
             sheets.clear();
             r.apply(*this);
+            show();
             c.run(commands);
             ASSERT_EQ(sheets.size(), 1) << c.name << " / " << r.name;
             EXPECT_EQ(sheets[0].first, c.title) << c.name;
@@ -256,8 +262,7 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
 // told of the report only once it is whole and in place.
 TEST_F(ReportCommandsTest, SavePdfIsWrittenFromCopiesOffTheMainThreadAndThenTold) {
     fixture.setRamp(2000, true);
-    plot.put_humi(fixture.dev->humi.data(), fixture.dev->iDownhumiCount);
-    plot.put_temp(fixture.dev->temp.data(), fixture.dev->iDowntempCount);
+    show();
     const QString pdf = dir.filePath("long.pdf");
     commands.mySavePdf();
     auto *panel = openDialog<QFileDialog>();
@@ -274,6 +279,7 @@ TEST_F(ReportCommandsTest, SavePdfIsWrittenFromCopiesOffTheMainThreadAndThenTold
     // What comes on show now is not what was asked for.
     const std::vector<int16_t> asked = fixture.dev->temp;
     std::fill(fixture.dev->temp.begin(), fixture.dev->temp.end(), int16_t(-123));
+    show();
 
     ASSERT_TRUE(told(1));
     ASSERT_TRUE(sheets.isEmpty());
@@ -455,8 +461,9 @@ TEST_F(ReportCommandsTest, CancelledPanelWritesNothing) {
 TEST_F(ReportCommandsTest, ReportDataFollowsTheController) {
     formatter.setPattern("dd.MM.yyyy HH:mm");
     const ReportData d = commands.reportData();
-    EXPECT_EQ(d.status, &fixture.st);
-    EXPECT_EQ(d.dev, fixture.dev.get());
+    EXPECT_EQ(d.set, sets.current());
+    EXPECT_EQ(d.status, &sets.current()->status);
+    EXPECT_EQ(d.dev, &sets.current()->samples);
     EXPECT_EQ(d.datePattern, "dd.MM.yyyy HH:mm");
     EXPECT_EQ(d.tmpplotFile, ctx.tmpplotFile);
 }
@@ -481,7 +488,7 @@ TEST_F(ReportCommandsTest, PrintEveryPageOfTheReport) {
 // The pages and the copies chosen in the print dialog, as a user sets them there, are what comes out.
 TEST_F(ReportCommandsTest, PrintTheRangeAndTheCopiesOfThePrintDialog) {
     fixture.setRamp(500, true); // the first page and five data pages
-    ctx.rdev = fixture.dev.get();
+    show();
     struct Case {
         const char *name;
         int from, to, copies;

@@ -4,12 +4,14 @@
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "logger/status_response.h"
+#include "reports/ReportInput.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailCommands.h"
 #include "settings/SendEmail.h"
 #include "settings/SettingsKeys.h"
 #include "settings/mySysSettingsController.h"
 #include "settings/sendmailthread.h"
+#include "tests/DataSetOf.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"
 
@@ -193,27 +195,27 @@ protected:
         setSetting(keys::tamselsend, kSender);
         setRecipients({QStringLiteral("to@example.org")});
 
-        std::memset(&in.status, 0, sizeof in.status);
-        in.status.product_type[1] = 41;
+        std::memset(&src.status, 0, sizeof src.status);
+        src.status.product_type[1] = 41;
         const QByteArray user = toGBK(kUserText);
-        std::memcpy(in.status.userinf, user.constData(), size_t(user.size()));
-        in.dev.data_number = 1;
-        in.dev.year = 2026;
-        in.dev.mon = 12;
-        in.dev.day = 18;
-        in.dev.hour = 8;
-        in.dev.recordinterval = 60;
-        in.dev.havehumi = 1;
-        in.dev.iDowntempCount = in.dev.iDownhumiCount = 3;
+        std::memcpy(src.status.userinf, user.constData(), size_t(user.size()));
+        src.dev.data_number = 1;
+        src.dev.year = 2026;
+        src.dev.mon = 12;
+        src.dev.day = 18;
+        src.dev.hour = 8;
+        src.dev.recordinterval = 60;
+        src.dev.havehumi = 1;
+        src.dev.iDowntempCount = src.dev.iDownhumiCount = 3;
         for (int i = 0; i < 3; ++i) {
-            in.dev.temp[i] = int16_t(215 + i);
-            in.dev.humi[i] = int16_t(500 + i);
+            src.dev.temp[i] = int16_t(215 + i);
+            src.dev.humi[i] = int16_t(500 + i);
         }
-        in.datePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        src.datePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         in.txtFile = work.filePath(QStringLiteral("Text1.txt"));
         in.xlsFile = work.filePath(QStringLiteral("Text1.xls"));
         in.pdfFile = work.filePath(QStringLiteral("Text1.pdf"));
-        in.tmpplotFile = work.filePath(QStringLiteral("tmpplot.png"));
+        src.tmpplotFile = work.filePath(QStringLiteral("tmpplot.png"));
         for (const QString &f : {in.txtFile, in.xlsFile, in.pdfFile})
             writeFile(f, "old " + f.toUtf8());
     }
@@ -261,6 +263,7 @@ protected:
         hooks.postEventAndWait = [this](UiEvent e) { events << eventCode(e) + QStringLiteral("!"); };
         hooks.bMailSending = &sending;
         hooks.strMailMsg = &strMailMsg;
+        in.report = reportInput(dataSetOf(src.status, src.dev), src.datePattern, src.tmpplotFile);
         return sendmailthread(in, hooks);
     }
 
@@ -296,6 +299,12 @@ sys.exit(1 if "refused" in sys.argv[5] else 0)
     static inline bool madeCertificates = false;
     QTemporaryDir tmp;
     QDir work{tmp.path()};
+    // What is on show when the run starts; run() takes the reports' input of it.
+    struct {
+        status_response status{};
+        tamseldevice dev{tamseldevice::WorkingCopy{}};
+        QString datePattern, tmpplotFile;
+    } src;
     MailRunInput in;
     QStringList events;
     std::atomic<bool> sending{false};
@@ -363,7 +372,7 @@ TEST_F(MailRun, SubjectAndAttachmentOptions) {
                 << got[0].names[i].toStdString();
     }
     // The text report was rewritten for the mail; the PDF report is attached as it was.
-    const ReportData probe{&in.status, &in.dev, in.datePattern, in.tmpplotFile};
+    const ReportData probe{&src.status, &src.dev, src.datePattern, src.tmpplotFile};
     ASSERT_TRUE(writeTextReport(probe, work.filePath(QStringLiteral("probe.txt"))));
     EXPECT_EQ(readFile(in.txtFile), readFile(work.filePath(QStringLiteral("probe.txt"))));
     ASSERT_TRUE(writeExcelReport(probe, work.filePath(QStringLiteral("probe.xls"))));
@@ -375,9 +384,9 @@ TEST_F(MailRun, SubjectAndAttachmentOptions) {
 // is not sent, and the run says why.
 TEST_F(MailRun, AReportThatCannotBeWrittenStopsTheMailInsteadOfSendingAnOldOne) {
     setFlags({keys::myTxt, keys::mypdf});
-    in.dev.iDowntempCount = in.dev.iDownhumiCount = 16000; // a report larger than the file may grow
+    src.dev.iDowntempCount = src.dev.iDownhumiCount = 16000; // a report larger than the file may grow
     for (int i = 0; i < 16000; ++i)
-        in.dev.temp[i] = in.dev.humi[i] = int16_t(i % 500);
+        src.dev.temp[i] = src.dev.humi[i] = int16_t(i % 500);
     {
         const FileSizeLimit limit(64 * 1024);
         ASSERT_TRUE(limit.set());
@@ -389,7 +398,7 @@ TEST_F(MailRun, AReportThatCannotBeWrittenStopsTheMailInsteadOfSendingAnOldOne) 
     EXPECT_EQ(readFile(in.txtFile), "old " + in.txtFile.toUtf8());
 
     // The PDF report is gone when writing it after the download failed: nothing goes out without it.
-    in.dev.iDowntempCount = in.dev.iDownhumiCount = 3;
+    src.dev.iDowntempCount = src.dev.iDownhumiCount = 3;
     QFile::remove(in.pdfFile);
     run();
     EXPECT_TRUE(mails().isEmpty());
@@ -478,13 +487,16 @@ TEST_F(MailRun, MailerCallContract) {
 TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
     const QString log = fakeMailer();
     setFlags({keys::myUserSubject});
-    status_response status = in.status;
-    tamseldevice dev = in.dev;
+    status_response status = src.status;
+    tamseldevice dev = src.dev;
     FakeShell shell;
+    DataSetHolder sets;
+    const auto show = [&] { sets.show(dataSetOf(status, dev)); };
+    show();
     AppContext ctx;
     ctx.shell = &shell;
     ctx.status100 = &status;
-    ctx.rdev = &dev;
+    ctx.dataSets = &sets;
     ctx.txtFile = in.txtFile;
     ctx.xlsFile = in.xlsFile;
     ctx.pdfFile = in.pdfFile;
@@ -506,8 +518,10 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
     commands.mymailaction(); // no data loaded
     ctx.bHaveData = true;
     dev.data_number = 0;
+    show();
     commands.mymailaction(); // loaded but empty
     dev.data_number = 1;
+    show();
     commands.mymailaction();
     EXPECT_EQ(sheets, QStringList({title + "|" + msg("msg006"), title + "|" + msg("msg006"),
                                    "7|" + title + "|" + msg("msg051")}));
@@ -518,6 +532,7 @@ TEST_F(MailRun, MailCommandsCheckConfirmAndRefuseWhileRunning) {
     EXPECT_TRUE(ctx.work.mailing()) << "busy before the run's settings check, which may wait";
     std::memset(status.userinf, 0, sizeof status.userinf); // the run works on its own copy
     std::memcpy(status.userinf, "changed", 7);
+    show();
     for (int i = 0; i < 3000 && !reached.tryAcquire(1, 10); ++i)
         QApplication::processEvents();
     ASSERT_TRUE(ctx.work.mailing());

@@ -10,6 +10,7 @@
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
 #include "store/tamselstore.h"
+#include "tests/DataSetOf.h"
 #include "tests/FakeShell.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -41,8 +43,23 @@ Sheet sheet(const char *title, const char *key) {
 struct FakeApp {
     FakeShell shell;
     AppContext ctx;
+    // The record and samples a test prepares; showStaged() puts them on show, and each data set put
+    // on show (a load) is copied back here for the test to read.
     status_response rec{};
     tamseldevice dev;
+    DataSetHolder sets;
+    void showStaged() {
+        const auto &now = sets.current()->samples;
+        const auto same = [](const tamseldevice &a, const tamseldevice &b) {
+            return a.temp == b.temp && a.humi == b.humi && a.data_number == b.data_number &&
+                   a.iDowntempCount == b.iDowntempCount && a.iDownhumiCount == b.iDownhumiCount &&
+                   a.havehumi == b.havehumi && a.recordinterval == b.recordinterval && a.year == b.year &&
+                   a.mon == b.mon && a.day == b.day && a.hour == b.hour && a.min == b.min && a.sec == b.sec &&
+                   a.imaxtemp == b.imaxtemp && a.imintemp == b.imintemp && a.ipjtemp == b.ipjtemp;
+        };
+        if (std::memcmp(&rec, &sets.current()->status, sizeof rec) != 0 || !same(dev, now))
+            sets.show(dataSetOf(rec, dev));
+    }
     sqlite3 *db = nullptr;
     DateFormatter fmt;
     std::vector<Sheet> sheets;
@@ -56,7 +73,11 @@ struct FakeApp {
     FakeApp() {
         ctx.shell = &shell;
         ctx.status100 = &rec;
-        ctx.rdev = &dev;
+        ctx.dataSets = &sets;
+        QObject::connect(&sets, &DataSetHolder::changed, [this](const std::shared_ptr<const DataSet> &s) {
+            rec = s->status;
+            dev = s->samples;
+        });
         ctx.tamseldb = &db;
         ctx.dateformter = &fmt;
         shell.onSheet = [this](const QString &m, const QString &i) { sheets.emplace_back(m, i); };
@@ -143,6 +164,7 @@ struct StartUp {
     // Saves what is on show; true when it was stored.
     bool save() {
         const std::size_t before = app.posted.size();
+        app.showStaged();
         cmds.save2database();
         cmds.waitForStore();
         if (app.posted.size() == before)
@@ -161,8 +183,8 @@ protected:
         app.ctx.mydbFile = dir.filePath(QStringLiteral("tamsellog.db"));
         ASSERT_TRUE(cmds.createdatabase());
         checked(); // the file takes writes once the check of its pages, after opening, has passed
-        tab.setStatus002(&app.rec);
-        tab.setRdev(&app.dev);
+        QObject::connect(&app.sets, &DataSetHolder::changed, &tab,
+                         [this](const std::shared_ptr<const DataSet> &s) { tab.setDataSet(s); });
         tab.setDateformter(&app.fmt);
         cmds.setReportControl(&tab);
         // The dispatcher's part of a load: event "2" fills the report tab.
@@ -191,6 +213,7 @@ protected:
             return true;
         };
         const std::size_t before = app.posted.size();
+        app.showStaged();
         cmds.save2database();
         settle();
         cmds.waitForStore();

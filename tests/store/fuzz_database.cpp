@@ -191,7 +191,7 @@ void useAsDatabase(const QString &path) {
         SqliteStore store(&db, path);
         store.open();
         std::vector<DataSetEntry> entries;
-        std::vector<DataSetSummary> summaries;
+        std::vector<ListedDataSet> summaries;
         if (db && store.list(&entries) && store.summaries(&summaries)) {
             if (entries.size() > 40)
                 entries.resize(40);

@@ -242,7 +242,7 @@ TEST_P(BothEngines, FindListSummariesAndDelete) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, "first");
     EXPECT_EQ(list[1].id, second);
-    std::vector<DataSetSummary> sums;
+    std::vector<ListedDataSet> sums;
     ASSERT_TRUE(db().summaries(&sums));
     ASSERT_EQ(sums.size(), 2u);
     EXPECT_EQ(sums[0].model, 40);

@@ -50,7 +50,7 @@ TEST_F(StoreUi, ReopenChecksTheStoredDigest) {
         app.sheets.clear();
         const QByteArray name(c.name);
         cmds.showdatabase(&name);
-        EXPECT_EQ(app.ctx.recordCheck.kind, c.kind);
+        EXPECT_EQ(app.sets.current()->check.kind, c.kind);
         EXPECT_EQ(app.ctx.currentRecordCheck().kind, c.kind);
         const bool changed = c.kind == RecordCheck::Changed;
         EXPECT_EQ(app.titles.back(),

@@ -6,7 +6,7 @@
 #include "core/AppContext.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "settings/SettingsKeys.h"
 #include "store/DatabaseCommands.h"
 #include "store/tamselstatus.h"
@@ -54,6 +54,7 @@ TEST_F(StoreUi, SaveRefusalsWriteNothing) {
         c.set(app.ctx, app.dev);
         cmds.askName = [&](QString *) { return ++asked, false; };
         app.sheets.clear();
+        app.showStaged();
         cmds.save2database();
         ASSERT_EQ(app.sheets.size(), 1u);
         EXPECT_EQ(app.sheets.back(), c.expected);
@@ -78,6 +79,7 @@ TEST_F(StoreUi, NameRefusals) {
     for (const auto &c : cases) {
         app.sheets.clear();
         cmds.askName = [&](QString *out) { return *out = c.name, true; };
+        app.showStaged();
         cmds.save2database();
         ASSERT_EQ(app.sheets.size(), 1u) << c.name.toStdString();
         EXPECT_EQ(app.sheets.back(), c.expected);
@@ -97,8 +99,10 @@ TEST_F(StoreUi, SaveWritesInTheBackgroundAndRefusesASecondPress) {
     download(3000);
     int asked = 0;
     cmds.askName = [&](QString *out) { return ++asked, *out = QStringLiteral("run1"), true; };
+    app.showStaged();
     cmds.save2database();
     EXPECT_TRUE(app.ctx.work.storing());
+    app.showStaged();
     cmds.save2database(); // before the dispatcher has seen "16"
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar6", "msg007"));
     EXPECT_EQ(asked, 1);
@@ -128,6 +132,7 @@ TEST_F(StoreUi, NamePromptTakesTheFieldOrNothing) {
             else
                 box->buttons().at(box->buttons().indexOf(box->defaultButton()) == 0 ? 1 : 0)->click();
         });
+        app.showStaged();
         cmds.save2database();
         cmds.waitForStore();
         EXPECT_EQ(fieldSize, QSize(200, 24));
@@ -191,11 +196,11 @@ TEST_F(StoreUi, LoadRefusalsAndFailureTitles) {
 
     const QByteArray broken("broken"), dry("dry"), none("none");
     cmds.showdatabase(&broken);
-    EXPECT_TRUE(app.ctx.bFailureTempSensor);
+    EXPECT_TRUE(app.sets.current()->failureTemp);
     EXPECT_EQ(app.titles.back(), tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), msg("msg181")}));
     cmds.showdatabase(&dry);
-    EXPECT_FALSE(app.ctx.bFailureTempSensor);
-    EXPECT_TRUE(app.ctx.bFailureHumiSensor);
+    EXPECT_FALSE(app.sets.current()->failureTemp);
+    EXPECT_TRUE(app.sets.current()->failureHumi);
     EXPECT_EQ(app.titles.back(), tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), msg("msg182")}));
 
     app.sheets.clear();
@@ -209,7 +214,7 @@ TEST_F(StoreUi, LoadRefusalsAndFailureTitles) {
     cmds.showdatabase(&dry);
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar5", "msg197"));
     EXPECT_EQ(app.titles.size(), titles);
-    EXPECT_TRUE(app.ctx.bFailureHumiSensor);
+    EXPECT_TRUE(app.sets.current()->failureHumi);
     app.ctx.work.beginStore();
     cmds.showdatabase(nullptr);
     EXPECT_EQ(app.sheets.back(), sheet("Toolbar5", "msg007"));
@@ -439,6 +444,7 @@ TEST(StoreStartUp, UnusableDatabaseIsReportedOnceTheLoopRuns) {
         fillDevice(app.dev, 5);
         app.ctx.bFoundDevice = app.ctx.bHaveData = true;
         cmds.askName = [](QString *n) { return *n = QStringLiteral("x"), true; };
+        app.showStaged();
         cmds.save2database();
         EXPECT_FALSE(app.ctx.work.storing());
         cmds.showdatabase(nullptr);
@@ -560,6 +566,7 @@ TEST_F(StoreUi, AFailedStoreSaysSoAndKeepsNothing) {
             std::optional<fulldisk::Full> full;
             if (c.fullDisk)
                 full.emplace();
+            app.showStaged();
             cmds.save2database();
             cmds.waitForStore();
         }
@@ -669,6 +676,7 @@ TEST_F(StoreUi, AnotherProgramHoldingTheDatabase) {
          [&] {
              download(5);
              cmds.askName = [](QString *out) { return *out = QStringLiteral("new"), true; };
+             app.showStaged();
              cmds.save2database();
              cmds.waitForStore();
              if (app.ctx.work.storing())
@@ -720,6 +728,7 @@ TEST(StoreOnAStalledServer, EveryOperationReturnsAtOnceAndIsToldWhenTheServerAns
     cmds.showdatabase(nullptr);
     cmds.myCopyDatabase();
     cmds.myRestoreDatabase();
+    app.showStaged();
     cmds.save2database();
     EXPECT_TRUE(app.sheets.empty()) << app.sheets.front().second.toStdString();
     EXPECT_TRUE(cmds.waitingForServer());

@@ -18,10 +18,11 @@
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "settings/SettingsKeys.h"
+#include "tests/DataSetOf.h"
 #include "views/DataTableModel.h"
 #include "views/LogTableModel.h"
 #include "views/MyTableController.h"
@@ -60,18 +61,14 @@ struct CurveTab {
     explicit CurveTab(int n = 1440) {
         realistic(dev, n);
         updateSummary(dev); // as a completed download brings it
-        tab.setRdev(&dev);
-        tab.setStatus100(&st);
-        view->setRdev(&dev);
-        view->setStatus100(&st);
+        const auto set = dataSetOf(st, dev);
+        tab.setDataSet(set);
         view->setDateformter(&fmt);
         picture = g_home->filePath(QStringLiteral("tmpplot.png"));
         view->setTmpplotFile(picture);
         view->resize(1240, 440);
         tab.UpdateTemp(0, 0); // the log table, as on a new data set
-        view->put_humi(dev.humi.data(), dev.iDownhumiCount);
-        view->put_temp(dev.temp.data(), dev.iDowntempCount);
-        view->settempfailure(false, false);
+        view->setDataSet(set);
     }
 };
 } // namespace
@@ -251,11 +248,16 @@ struct Table {
     int beeps = 0;
 
     explicit Table(const status_response &s) : st(s) {
-        ctl.setRdev(&dev);
-        ctl.setStatus100(&st);
         ctl.setDateformter(&fmt);
         ctl.setBeeper([this] { ++beeps; }, 0);
     }
+    // The readings as the data set on show.
+    void fill(const std::vector<int> &t, const std::vector<int> &h) {
+        fillDevice(dev, t, h);
+        set = dataSetOf(st, dev);
+        ctl.setDataSet(set);
+    }
+    std::shared_ptr<const DataSet> set;
     QString cell(int r, int c) const { return ctl.model()->rowObject(r).column(c); }
     QColor colour(int r, int c) const {
         return ctl.model()->data(ctl.model()->index(r, c), Qt::ForegroundRole).value<QColor>();
@@ -277,7 +279,7 @@ TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
                           Case{256, -103, {700, 781}, {}, 3}, Case{256, -103, {700, 134}, {}, 0},
                           Case{256, -103, {700, 133}, {}, 3}}) {
         Table tb(limitsRecord(k.up, k.down, 700, 200, true));
-        fillDevice(tb.dev, k.t, k.h);
+        tb.fill(k.t, k.h);
         tb.ctl.UpdateUI();
         EXPECT_EQ(tb.beeps, k.beeps) << k.up << " " << k.t[1];
         ASSERT_EQ(tb.ctl.model()->rowCount(), 2);
@@ -291,12 +293,12 @@ TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
     for (const Colour &c : {Colour{780, Qt::red}, Colour{779, QColor(0, 160, 0)}, Colour{134, Qt::red},
                             Colour{135, QColor(0, 160, 0)}}) {
         Table tb(limitsRecord(256, -103, 700, 200, true));
-        fillDevice(tb.dev, {c.t}, {});
+        tb.fill({c.t}, {});
         tb.ctl.UpdateUI();
         EXPECT_EQ(tb.colour(0, 2), c.colour) << c.t;
     }
     Table tb(limitsRecord(300, 100, 700, 200, true));
-    fillDevice(tb.dev, {700, 860, 8888}, {});
+    tb.fill({700, 860, 8888}, {});
     tb.ctl.UpdateUI();
     EXPECT_EQ(tb.cell(1, 2), QStringLiteral("86.0"));
     EXPECT_EQ(tb.colour(1, 2), QColor(Qt::red)); // at the limit: red, though no beep for it
@@ -311,7 +313,7 @@ TEST(DataTable, WholeDataSetBeepsOnlyBeyondALimit) {
 TEST(DataTable, BeepPatternPlaysWhileTheWindowKeepsResponding) {
     Table tb(limitsRecord(300, 100, 700, 200));
     tb.ctl.setBeeper([&tb] { ++tb.beeps; }, 500);
-    fillDevice(tb.dev, {200, 301}, {});
+    tb.fill({200, 301}, {});
     tb.ctl.UpdateUI();
     EXPECT_EQ(tb.beeps, 1);
     EXPECT_EQ(tb.ctl.model()->rowCount(), 2);
@@ -324,8 +326,7 @@ TEST(DataTable, BeepPatternPlaysWhileTheWindowKeepsResponding) {
 
 TEST(DataTable, FilteredDisplayNumbersItsOwnRowsAndNeverBeeps) {
     Table tb(limitsRecord(300, 100, 700, 200));
-    fillDevice(tb.dev, {100, 200, 300, 250, 400, 500, 600, 260, 9000},
-               {500, 500, 500, 500, 500, 500, 500, 500, 500});
+    tb.fill({100, 200, 300, 250, 400, 500, 600, 260, 9000}, {500, 500, 500, 500, 500, 500, 500, 500, 500});
     const time_t t0 = tamselLocalTime(2026, 3, 1, 10, 0, 0);
     tb.ctl.UpdateUITempMax(100001, -100001, 100001, -100001, t0 - 60, t0 + 100000);
     ASSERT_EQ(tb.ctl.model()->rowCount(), 9);
@@ -350,7 +351,7 @@ TEST(DataTable, FilteredDisplayNumbersItsOwnRowsAndNeverBeeps) {
 
 TEST(DataTable, RowEditingChangesOnlyTheShownRows) {
     Table tb(limitsRecord(300, 100, 700, 200));
-    fillDevice(tb.dev, {200, 210, 220}, {});
+    tb.fill({200, 210, 220}, {});
     tb.ctl.UpdateUI();
     tb.ctl.addAtSelectedRow(); // no selection: nothing
     tb.ctl.deleteSelectedRow();
@@ -375,7 +376,7 @@ TEST(DataTable, RowEditingChangesOnlyTheShownRows) {
     EXPECT_EQ(tb.cell(0, 2), QStringLiteral("99.9"));
     EXPECT_EQ(tb.colour(0, 2), QColor(Qt::red));
     EXPECT_EQ(tb.cell(0, 1), QStringLiteral("2026-03-01 10:00:00"));
-    EXPECT_EQ(tb.dev.temp[0], 200);
+    EXPECT_EQ(tb.set->samples.temp[0], 200);
 
     tb.ctl.addRow(
         MyDataObject(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")));

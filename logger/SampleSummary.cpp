@@ -1,4 +1,4 @@
-#include "logger/DataSetSummary.h"
+#include "logger/SampleSummary.h"
 
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"

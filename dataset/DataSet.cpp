@@ -1,0 +1,50 @@
+#include "dataset/DataSet.h"
+
+#include "logger/DownloadResult.h"
+
+#include <utility>
+
+std::shared_ptr<const DataSet> DataSet::none() {
+    auto set = std::make_shared<DataSet>();
+    set->samples = tamseldevice(); // the application's one data set begins here ("tamseldevice init")
+    return set;
+}
+
+std::shared_ptr<const DataSet> DataSet::downloaded(const DataSet &before, const status_response &status,
+                                                   const DownloadResult &result) {
+    auto set = std::make_shared<DataSet>();
+    set->status = status;
+    set->samples =
+        result.appliedOver(before.samples, status::station(status), status::intervalSeconds(status));
+    set->failureTemp = result.bFailureTempSensor;
+    set->failureHumi = result.bFailureHumiSensor;
+    return set;
+}
+
+std::shared_ptr<const DataSet> DataSet::reopenedFrom(int id, const status_response &status,
+                                                     tamseldevice samples, bool failureTemp, bool failureHumi,
+                                                     const RecordCheck &check) {
+    auto set = std::make_shared<DataSet>();
+    set->status = status;
+    set->samples = std::move(samples);
+    set->failureTemp = failureTemp;
+    set->failureHumi = failureHumi;
+    set->origin = Origin::Reopened;
+    set->storedId = id;
+    set->check = check;
+    return set;
+}
+
+std::shared_ptr<const DataSet> DataSet::storedAs(int id, const RecordCheck &c) const {
+    auto set = std::make_shared<DataSet>(*this);
+    set->storedId = id;
+    set->check = c;
+    return set;
+}
+
+std::shared_ptr<const DataSet> DataSet::notStored() const {
+    auto set = std::make_shared<DataSet>(*this);
+    set->storedId = -1;
+    set->check = RecordCheck{};
+    return set;
+}

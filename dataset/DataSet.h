@@ -1,0 +1,47 @@
+#pragma once
+// One data set as the views, the reports, the mail and the database take it: its status record, its
+// header and samples with their counts and summary, what failed, where it came from and what the
+// database said of its digest. Made once, where a download or a load finishes, and never changed
+// after: it is handed round as std::shared_ptr<const DataSet>, so a reader on any thread keeps what it
+// was given for as long as it needs it, and nothing needs a copy of its own.
+#include <memory>
+
+#include "analysis/RecordCheck.h"
+#include "logger/status_response.h"
+#include "logger/tamseldevice.h"
+
+struct DownloadResult;
+
+struct DataSet {
+    enum class Origin {
+        Downloaded, // from the logger (and perhaps stored since: storedId)
+        Reopened,   // read back from the database
+    };
+
+    status_response status{};
+    tamseldevice samples{tamseldevice::WorkingCopy{}}; // header, samples, counts and summary
+    bool failureTemp = false, failureHumi = false;     // every sample of the sensor is a failed reading
+    Origin origin = Origin::Downloaded;
+    int storedId = -1;   // the database's data set: reopened, or the download once stored; -1 when none
+    RecordCheck check{}; // what the database said of the digest; NotStored while storedId is -1
+
+    bool stored() const { return storedId >= 0; }
+    bool reopened() const { return origin == Origin::Reopened; }
+
+    // The application's data set before anything was downloaded or reopened: no samples.
+    static std::shared_ptr<const DataSet> none();
+    // A finished download over the data set shown before: positions the download did not decode keep
+    // the samples of `before` (see DownloadResult::appliedOver); the station and the interval are those
+    // of `status`, the last status record the logger sent.
+    static std::shared_ptr<const DataSet> downloaded(const DataSet &before, const status_response &status,
+                                                     const DownloadResult &result);
+    // A stored data set read whole.
+    static std::shared_ptr<const DataSet> reopenedFrom(int id, const status_response &status,
+                                                       tamseldevice samples, bool failureTemp,
+                                                       bool failureHumi, const RecordCheck &check);
+
+    // This data set once the database holds it as data set id (a download just stored).
+    std::shared_ptr<const DataSet> storedAs(int id, const RecordCheck &check) const;
+    // This data set once nothing the database holds is said of it (another store, or its data set deleted).
+    std::shared_ptr<const DataSet> notStored() const;
+};
