@@ -18,6 +18,10 @@ std::optional<QuantityFigures> quantity(const std::vector<int16_t> &samples, int
 }
 } // namespace
 
+QString beyondText(long long seconds) {
+    return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+}
+
 SetFigures setFigures(const status_response &st, const tamseldevice &dev, double activation) {
     SetFigures f;
     f.fahrenheit = status::fahrenheit(st);

@@ -2,6 +2,8 @@
 // The figures that sum a data set up in one line: its first and last sample, records, highest, lowest
 // and average, mean kinetic temperature and the time its samples spent at or beyond the limits. The
 // stored-set listing and the comparison of several sets both take them from here.
+#include <QString>
+
 #include <ctime>
 #include <optional>
 
@@ -23,6 +25,9 @@ struct SetFigures {
     std::optional<QuantityFigures> humi; // none without humidity, or without a reading
     std::optional<double> mkt;           // in the set's unit
 };
+
+// A time beyond the limits as hours, minutes and seconds ("26:05:00").
+QString beyondText(long long seconds);
 
 // activation: ΔH/R in kelvin, as the settings give it.
 SetFigures setFigures(const status_response &st, const tamseldevice &dev, double activation);

@@ -1,5 +1,6 @@
 #include "browse/StoredSetsModel.h"
 
+#include "analysis/SetFigures.h"
 #include "core/mytamsel.h"
 
 #include <QDateTime>
@@ -24,10 +25,6 @@ QString extreme(const ListedSet &r, const std::optional<int> &temp, const std::o
     if (humi)
         t += QStringLiteral(" / ") + tenths(*humi) + QStringLiteral(" %RH");
     return t;
-}
-
-QString duration(long long seconds) {
-    return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
 }
 
 // The local time as the listing keeps it, shown without the offset.
@@ -111,9 +108,9 @@ QString StoredSetsModel::text(const ListedSet &r, int column, bool unreadable) {
                            (r.fahrenheit ? QStringLiteral(" °F") : QStringLiteral(" °C"))
                      : msg("msg521");
     case Beyond: {
-        QString t = r.tempHigh ? duration(r.tempBeyondSeconds) : msg("msg521");
+        QString t = r.tempHigh ? beyondText(r.tempBeyondSeconds) : msg("msg521");
         if (r.humiBeyondSeconds)
-            t += QStringLiteral(" / ") + duration(*r.humiBeyondSeconds);
+            t += QStringLiteral(" / ") + beyondText(*r.humiBeyondSeconds);
         return t;
     }
     case Digest:

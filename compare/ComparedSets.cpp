@@ -185,10 +185,6 @@ namespace {
 QString tenthsText(const std::optional<QuantityFigures> &q, int QuantityFigures::*field) {
     return q ? QString::number((*q).*field / 10.0, 'f', 1) : msg("msg521");
 }
-
-QString durationText(long long seconds) {
-    return QString::asprintf("%02lld:%02lld:%02lld", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
-}
 } // namespace
 
 bool writeComparisonPdf(const QString &path, const std::vector<ComparedSet> &sets, Alignment alignment,
@@ -239,7 +235,7 @@ bool writeComparisonPdf(const QString &path, const std::vector<ComparedSet> &set
             row({sets[k].label, tenthsText(f.temp, &QuantityFigures::high),
                  tenthsText(f.temp, &QuantityFigures::low), tenthsText(f.temp, &QuantityFigures::average),
                  f.mkt ? QString::number(*f.mkt, 'f', 2) : msg("msg521"),
-                 f.temp ? durationText(f.temp->beyondSeconds) : msg("msg521"), QString::number(f.records)},
+                 f.temp ? beyondText(f.temp->beyondSeconds) : msg("msg521"), QString::number(f.records)},
                 false);
         }
         if (!p.end())

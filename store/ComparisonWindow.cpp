@@ -108,16 +108,13 @@ ComparisonWindow::ComparisonWindow(std::vector<ComparedSet> sets, double activat
     const std::vector<SetFigures> figures = comparisonFigures(m_sets, m_activation);
     for (int k = 0; k < static_cast<int>(m_sets.size()); ++k) {
         const SetFigures &f = figures[static_cast<std::size_t>(k)];
-        const QStringList cells{
-            m_sets[static_cast<std::size_t>(k)].label,
-            tenthsCell(f.temp, &QuantityFigures::high),
-            tenthsCell(f.temp, &QuantityFigures::low),
-            tenthsCell(f.temp, &QuantityFigures::average),
-            f.mkt ? QString::number(*f.mkt, 'f', 2) : msg("msg521"),
-            f.temp ? QString::asprintf("%02lld:%02lld:%02lld", f.temp->beyondSeconds / 3600,
-                                       (f.temp->beyondSeconds % 3600) / 60, f.temp->beyondSeconds % 60)
-                   : msg("msg521"),
-            QString::number(f.records)};
+        const QStringList cells{m_sets[static_cast<std::size_t>(k)].label,
+                                tenthsCell(f.temp, &QuantityFigures::high),
+                                tenthsCell(f.temp, &QuantityFigures::low),
+                                tenthsCell(f.temp, &QuantityFigures::average),
+                                f.mkt ? QString::number(*f.mkt, 'f', 2) : msg("msg521"),
+                                f.temp ? beyondText(f.temp->beyondSeconds) : msg("msg521"),
+                                QString::number(f.records)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (c == 0)

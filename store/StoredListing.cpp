@@ -53,13 +53,13 @@ const char *listingCreateStatement() {
            " usertext text, model integer, fahrenheit integer, records integer, firstsample text,"
            " lastsample text, temphigh integer, templow integer, tempaverage integer, humihigh integer,"
            " humilow integer, humiaverage integer, mkt double precision, activation double precision,"
-           " tempbeyond bigint, humibeyond bigint, digest integer, storedat bigint)";
+           " tempbeyond bigint, humibeyond bigint, recordcheck integer, storedat bigint)";
 }
 
 const QByteArray &listingColumns() {
     static const QByteArray columns =
         "deviceid,name,number,usertext,model,fahrenheit,records,firstsample,lastsample,temphigh,templow,"
-        "tempaverage,humihigh,humilow,humiaverage,mkt,activation,tempbeyond,humibeyond,digest,storedat";
+        "tempaverage,humihigh,humilow,humiaverage,mkt,activation,tempbeyond,humibeyond,recordcheck,storedat";
     return columns;
 }
 
