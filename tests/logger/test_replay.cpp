@@ -202,8 +202,8 @@ TEST_F(Replay, ALoggerThatMisbehavedMisbehavesAgainWithTheSameOutcome) {
          {"5", "1", "25", "1", "24", "2", "3", "14"}},
         // Asked again before the answer comes; that answer and the second one come close together.
         {"the first block later than the longer wait", [&] { sim.setLateAnswer(0x02, 780, 1); }, {}},
-        {"every block twice, the copy 5 ms later",
-         [&] { sim.setRepeatedAnswer(0x02, 5); },
+        {"every block twice, the copy 40 ms later",
+         [&] { sim.setRepeatedAnswer(0x02, 40); },
          {"5", "1", "25", "1", "24", "2", "3", "14"}},
         {"bytes before the first block",
          [&] { sim.setStrayBytes(0x02, stray, {}, 0, 1); },
