@@ -4,8 +4,8 @@
 #include "analysis/MeanKinetic.h"
 #include "analysis/RecordDigest.h"
 #include "core/DateFormatter.h"
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
-#include "core/tsformat.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 

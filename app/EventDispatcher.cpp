@@ -5,21 +5,21 @@
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
 #include "app/myToolbarController.h"
+#include "commands/DatabaseCommands.h"
 #include "core/DateFormatter.h"
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "core/tlog.h"
-#include "core/tsformat.h"
+#include "display/SettingsChecks.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportInput.h"
 #include "settings/SettingsKeys.h"
-#include "store/DatabaseCommands.h"
-#include "store/tamselstatus.h"
 #include "views/MyTableController.h"
 #include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
 #include "views/status/MyStatusArrayController.h"
-#include "views/status/SettingsChecks.h"
+#include "views/tamselstatus.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -39,8 +39,41 @@ EventDispatcher::~EventDispatcher() {
     m_pdfWriter.waitForDone();
 }
 
+namespace {
+// The events that only say how a command went: a notice sheet, after leaving the settings or closing
+// the download dialog where the event ends those.
+struct Notice {
+    UiEvent event;
+    const char *title, *text;
+    enum Before { Nothing, LeaveSettings, CloseDownload } before;
+};
+constexpr Notice kNotices[] = {
+    {UiEvent::LoggerLost, "msg029", "msg114", Notice::LeaveSettings},
+    // No logger for this window until the other program lets the port go.
+    {UiEvent::PortBusy, "msg029", "msg421", Notice::LeaveSettings},
+    {UiEvent::ClockSet, "msg031", "msg032", Notice::Nothing},
+    {UiEvent::ClockNotSet, "msg031", "msg033", Notice::Nothing},
+    {UiEvent::UserInfNotWritten, "msg034", "msg036", Notice::Nothing},
+    {UiEvent::NumberWritten, "msg037", "msg038", Notice::Nothing},
+    {UiEvent::NumberNotWritten, "msg037", "msg039", Notice::Nothing},
+    {UiEvent::NotStopped, "Toolbar13", "msg041", Notice::Nothing},
+    {UiEvent::DownloadFailed, "Toolbar2", "msg043", Notice::CloseDownload},
+    {UiEvent::SettingsWritten, "msg044", "msg113", Notice::Nothing},
+    {UiEvent::SettingsNotWritten, "msg044", "msg112", Notice::Nothing},
+    {UiEvent::NoRecords, "msg108", "msg107", Notice::CloseDownload},
+};
+} // namespace
+
 void EventDispatcher::handle(UiEvent event) {
-    const QString shortText = c.shortUserText();
+    for (const Notice &n : kNotices)
+        if (n.event == event) {
+            if (n.before == Notice::LeaveSettings)
+                c.myexitsettings();
+            else if (n.before == Notice::CloseDownload)
+                c.m_link->closeDownloadDialog();
+            c.m_sheets->sheet(msg(n.title), msg(n.text), false);
+            return;
+        }
     switch (event) {
     case UiEvent::StatusRead:
         c.myStatusController->UpdateUI();
@@ -51,50 +84,11 @@ void EventDispatcher::handle(UiEvent event) {
     case UiEvent::CurvePicture:
         writeCurvePictureInBackground();
         break;
-    case UiEvent::LoggerLost:
-        c.myexitsettings();
-        c.m_sheets->sheet(msg("msg029"), msg("msg114"), false);
-        break;
-    case UiEvent::PortBusy: // no logger for this window until the other program lets the port go
-        c.myexitsettings();
-        c.m_sheets->sheet(msg("msg029"), msg("msg421"), false);
-        break;
     case UiEvent::LoggerFound:
-        c.addcmd(LoggerCommand::ReadStatusOnArrival);
-        if (myToolbarController::IsAutoload())
-            c.uploaddata();
-        else
-            c.m_sheets->confirm(Confirmation::LoadAfterConnect, msg("msg029"), msg("msg030"), false, {[this] {
-                                    if (myToolbarController::IsAutoClock()) {
-                                        tlog("mySetClockAction");
-                                        c.mySetClockAction();
-                                    }
-                                }});
+        loggerFound();
         break;
-    case UiEvent::ClockSet:
-        c.m_sheets->sheet(msg("msg031"), msg("msg032"), false);
-        break;
-    case UiEvent::ClockNotSet:
-        c.m_sheets->sheet(msg("msg031"), msg("msg033"), false);
-        break;
-    case UiEvent::UserInfWritten: {
-        c.m_sheets->sheet(msg("msg034"), msg("msg035"), false);
-        // The new text goes into the status record so that the panel and titles show it at once.
-        QByteArray gbk = toGBK(c.myStatusController->userInfText()).left(100);
-        std::memset(c.status100.userinf, 0, sizeof c.status100.userinf);
-        std::memcpy(c.status100.userinf, gbk.constData(), gbk.size());
-        c.UpdateTitle(tsformat("%@-%@", {msg("msg009"), c.shortUserText()}));
-        c.ctx.dataLeftView();
-        break;
-    }
-    case UiEvent::UserInfNotWritten:
-        c.m_sheets->sheet(msg("msg034"), msg("msg036"), false);
-        break;
-    case UiEvent::NumberWritten:
-        c.m_sheets->sheet(msg("msg037"), msg("msg038"), false);
-        break;
-    case UiEvent::NumberNotWritten:
-        c.m_sheets->sheet(msg("msg037"), msg("msg039"), false);
+    case UiEvent::UserInfWritten:
+        userInfWritten();
         break;
     case UiEvent::Stopped:
         // The record of a data set the database holds stays as stored.
@@ -103,9 +97,6 @@ void EventDispatcher::handle(UiEvent event) {
         else
             c.ctx.iLoggerWorkStates = 2;
         c.m_sheets->sheet(msg("Toolbar13"), msg("msg040"), false);
-        break;
-    case UiEvent::NotStopped:
-        c.m_sheets->sheet(msg("Toolbar13"), msg("msg041"), false);
         break;
     case UiEvent::ReportReady:
         c.myPlotView->setupmouse();
@@ -119,16 +110,6 @@ void EventDispatcher::handle(UiEvent event) {
         c.ctx.work.endStore();
         c.m_database->storeFinished();
         break;
-    case UiEvent::DownloadFailed:
-        c.m_link->closeDownloadDialog();
-        c.m_sheets->sheet(msg("Toolbar2"), msg("msg043"), false);
-        break;
-    case UiEvent::SettingsWritten:
-        c.m_sheets->sheet(msg("msg044"), msg("msg113"), false);
-        break;
-    case UiEvent::SettingsNotWritten:
-        c.m_sheets->sheet(msg("msg044"), msg("msg112"), false);
-        break;
     case UiEvent::MailSettingsIncomplete:
         c.m_sheets->confirm(Confirmation::MailSettings, msg("Toolbar12"), msg("msg111"), false, {});
         break;
@@ -138,26 +119,11 @@ void EventDispatcher::handle(UiEvent event) {
     case UiEvent::ClockRead:
         clockCheck();
         break;
-    case UiEvent::NoRecords:
-        c.m_link->closeDownloadDialog();
-        c.m_sheets->sheet(msg("msg108"), msg("msg107"), false);
+    case UiEvent::DownloadTitle:
+        downloadTitle();
         break;
-    case UiEvent::DownloadTitle: {
-        const auto set = c.ctx.shownSet();
-        QString shown = shortText;
-        if (set->failureTemp)
-            shown = msg("msg181");
-        else if (set->failureHumi)
-            shown = msg("msg182");
-        if (const auto s = downloadShortfall(set->samples, RecordCheck{}))
-            shown += QLatin1Char(' ') + msgf("msg302", {s->received, s->announced});
-        c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shown}));
-        c.ctx.downloadShown();
-        c.myReportControl->EnableDatasource(false);
-        break;
-    }
     case UiEvent::ConnectedTitle:
-        c.UpdateTitle(msgf("msg106", {shortText}));
+        c.UpdateTitle(msgf("msg106", {c.shortUserText()}));
         break;
     case UiEvent::DownloadShort: // the worker's notice says why
         c.m_link->closeDownloadDialog();
@@ -167,9 +133,59 @@ void EventDispatcher::handle(UiEvent event) {
         c.myStatusController->UpdateUI();
         c.m_placement->showStatusPanel();
         c.myStatusController->EnableGUI(true);
-        c.UpdateTitle(tsformat("%@-%@", {msg("msg009"), shortText}));
+        c.UpdateTitle(tsformat("%@-%@", {msg("msg009"), c.shortUserText()}));
+        break;
+    case UiEvent::LoggerLost: // the notices above
+    case UiEvent::PortBusy:
+    case UiEvent::ClockSet:
+    case UiEvent::ClockNotSet:
+    case UiEvent::UserInfNotWritten:
+    case UiEvent::NumberWritten:
+    case UiEvent::NumberNotWritten:
+    case UiEvent::NotStopped:
+    case UiEvent::DownloadFailed:
+    case UiEvent::SettingsWritten:
+    case UiEvent::SettingsNotWritten:
+    case UiEvent::NoRecords:
         break;
     }
+}
+
+void EventDispatcher::loggerFound() {
+    c.addcmd(LoggerCommand::ReadStatusOnArrival);
+    if (myToolbarController::IsAutoload())
+        c.uploaddata();
+    else
+        c.m_sheets->confirm(Confirmation::LoadAfterConnect, msg("msg029"), msg("msg030"), false, {[this] {
+                                if (myToolbarController::IsAutoClock()) {
+                                    tlog("mySetClockAction");
+                                    c.mySetClockAction();
+                                }
+                            }});
+}
+
+void EventDispatcher::userInfWritten() {
+    c.m_sheets->sheet(msg("msg034"), msg("msg035"), false);
+    // The new text goes into the status record so that the panel and titles show it at once.
+    QByteArray gbk = toGBK(c.myStatusController->userInfText()).left(100);
+    std::memset(c.status100.userinf, 0, sizeof c.status100.userinf);
+    std::memcpy(c.status100.userinf, gbk.constData(), gbk.size());
+    c.UpdateTitle(tsformat("%@-%@", {msg("msg009"), c.shortUserText()}));
+    c.ctx.dataLeftView();
+}
+
+void EventDispatcher::downloadTitle() {
+    const auto set = c.ctx.shownSet();
+    QString shown = c.shortUserText();
+    if (set->failureTemp)
+        shown = msg("msg181");
+    else if (set->failureHumi)
+        shown = msg("msg182");
+    if (const auto s = downloadShortfall(set->samples, RecordCheck{}))
+        shown += QLatin1Char(' ') + msgf("msg302", {s->received, s->announced});
+    c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shown}));
+    c.ctx.downloadShown();
+    c.myReportControl->EnableDatasource(false);
 }
 
 void EventDispatcher::showDataViews() {

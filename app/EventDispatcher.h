@@ -17,6 +17,9 @@ public:
     void waitForPdf() { m_pdfWriter.waitForDone(); }
 
 private:
+    void loggerFound();
+    void userInfWritten();
+    void downloadTitle();
     void showDataViews();
     void clockCheck();
     void writeReportPdfInBackground();

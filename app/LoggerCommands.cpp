@@ -4,75 +4,75 @@
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
 #include "app/myToolbarController.h"
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
-#include "core/tsformat.h"
+#include "display/SettingsChecks.h"
 #include "logger/LoggerFrames.h"
 #include "views/status/MyStatusArrayController.h"
-#include "views/status/SettingsChecks.h"
 
 bool LoggerCommands::ask(LoggerCommand command, const QByteArray &frame) {
-    return c.m_link->ask(command, frame);
+    return c.link().ask(command, frame);
 }
 
 void LoggerCommands::connectButton() {
-    if (!c.ctx.bFoundDevice) {
-        c.m_sheets->sheet(msg("msg004"), msg("msg005"), false);
+    if (!c.context().bFoundDevice) {
+        c.sheets().sheet(msg("msg004"), msg("msg005"), false);
         return;
     }
-    c.m_link->clearDevClockTime();
+    c.link().clearDevClockTime();
     ask(LoggerCommand::ReadClock);
 }
 
 void LoggerCommands::connectdev() {
-    c.m_placement->showStatusPanel();
+    c.placement().showStatusPanel();
     const QString shortText = c.shortUserText();
     ask(LoggerCommand::ReadStatus);
-    c.myStatusController->EnableGUI(false);
+    c.statusController()->EnableGUI(false);
     c.UpdateTitle(tsformat("%@-%@", {msg("msg028"), shortText}));
-    c.ctx.dataLeftView();
+    c.context().dataLeftView();
 }
 
 void LoggerCommands::uploaddata() {
-    if (!c.ctx.bFoundDevice) {
-        c.m_sheets->sheet(msg("Toolbar2"), msg("msg005"), false);
+    if (!c.context().bFoundDevice) {
+        c.sheets().sheet(msg("Toolbar2"), msg("msg005"), false);
         return;
     }
-    if (c.ctx.work.storing()) {
-        c.m_sheets->sheet(msg("Toolbar2"), msg("msg105"), false);
+    if (c.context().work.storing()) {
+        c.sheets().sheet(msg("Toolbar2"), msg("msg105"), false);
         return;
     }
     ask(LoggerCommand::ReadStatus);
     ask(LoggerCommand::Download);
-    c.m_link->openDownloadDialog();
+    c.link().openDownloadDialog();
 }
 
 void LoggerCommands::settingsbt() {
-    if (c.ctx.bFoundDevice) {
+    if (c.context().bFoundDevice) {
         ask(LoggerCommand::ReadSettings);
-        c.ctx.dataLeftView();
+        c.context().dataLeftView();
     } else {
-        c.m_sheets->sheet(msg("msg009"), msg("msg005"), false);
+        c.sheets().sheet(msg("msg009"), msg("msg005"), false);
     }
 }
 
 void LoggerCommands::myexitsettings() {
-    c.ctx.dataLeftView();
-    c.m_placement->showNone();
+    c.context().dataLeftView();
+    c.placement().showNone();
     c.UpdateTitle(tsformat("%@-%@", {msg("msg010"), c.shortUserText()}));
 }
 
 void LoggerCommands::mySaveSettings() {
-    const CheckResult r = checkRecordSettings(c.myStatusController->settingsInput(),
-                                              status::modelCode(c.status100), &m_pendingSettings);
+    const CheckResult r = checkRecordSettings(c.statusController()->settingsInput(),
+                                              status::modelCode(c.status()), &m_pendingSettings);
     if (!r.ok) {
-        c.m_sheets->sheet(msg(r.title ? r.title : "msg044"), msg(r.key), false);
-        c.myStatusController->focusField(r.focus);
+        c.sheets().sheet(msg(r.title ? r.title : "msg044"), msg(r.key), false);
+        c.statusController()->focusField(r.focus);
         return;
     }
-    c.m_sheets->confirm(Confirmation::SaveSettings, msg("msg092"), msg("msg091"), true, {[this] {
-                            ask(LoggerCommand::WriteSettings,
-                                buildSettingsFrame(c.status100.iStation, m_pendingSettings));
-                        }});
+    c.sheets().confirm(Confirmation::SaveSettings, msg("msg092"), msg("msg091"), true, {[this] {
+                           ask(LoggerCommand::WriteSettings,
+                               buildSettingsFrame(c.status().iStation, m_pendingSettings));
+                       }});
 }
 
 void LoggerCommands::mySetClockAction() {
@@ -80,32 +80,32 @@ void LoggerCommands::mySetClockAction() {
 }
 
 void LoggerCommands::mySetNumberAction() {
-    const QString text = c.myStatusController->numberText();
+    const QString text = c.statusController()->numberText();
     const CheckResult r = checkNumberText(text);
     if (!r.ok) {
-        c.m_sheets->sheet(msg("msg037"), msg(r.key), false);
+        c.sheets().sheet(msg("msg037"), msg(r.key), false);
         return;
     }
-    ask(LoggerCommand::WriteNumber, buildNumberFrame(c.status100.iStation, text.toLatin1()));
+    ask(LoggerCommand::WriteNumber, buildNumberFrame(c.status().iStation, text.toLatin1()));
 }
 
 void LoggerCommands::mySetUserInfAction() {
-    const QString text = c.myStatusController->userInfText();
+    const QString text = c.statusController()->userInfText();
     QByteArray gbk; // the check logs the text and its length
     const CheckResult r = checkUserText(text, &gbk);
     if (!r.ok) {
-        c.m_sheets->sheet(msg("msg034"), msg(r.key), false);
+        c.sheets().sheet(msg("msg034"), msg(r.key), false);
         return;
     }
-    ask(LoggerCommand::WriteUserText, buildUserInfFrame(c.status100.iStation, gbk));
+    ask(LoggerCommand::WriteUserText, buildUserInfFrame(c.status().iStation, gbk));
 }
 
 void LoggerCommands::mystoprecord() {
-    const CheckResult r = checkStopRecord(c.ctx.bFoundDevice, c.ctx.iLoggerWorkStates);
+    const CheckResult r = checkStopRecord(c.context().bFoundDevice, c.context().iLoggerWorkStates);
     if (!r.ok) {
-        c.m_sheets->sheet(msg("Toolbar13"), msg(r.key), false);
+        c.sheets().sheet(msg("Toolbar13"), msg(r.key), false);
         return;
     }
-    c.m_sheets->confirm(Confirmation::StopRecord, msg("msg049"), msg("msg050"), true,
-                        {[this] { ask(LoggerCommand::StopRecording); }});
+    c.sheets().confirm(Confirmation::StopRecord, msg("msg049"), msg("msg050"), true,
+                       {[this] { ask(LoggerCommand::StopRecording); }});
 }

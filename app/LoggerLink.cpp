@@ -3,9 +3,9 @@
 #include "app/Confirmations.h"
 #include "app/myToolbarController.h"
 #include "core/mytamsel.h"
+#include "display/SettingsChecks.h"
 #include "views/myTamselplotView.h"
 #include "views/status/MyStatusArrayController.h"
-#include "views/status/SettingsChecks.h"
 
 #include <QMainWindow>
 #include <QProgressBar>

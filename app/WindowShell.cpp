@@ -4,27 +4,27 @@
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
 #include "app/myToolbarController.h"
-#include "store/tamselstatus.h"
 #include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
+#include "views/tamselstatus.h"
 
 #include <QMainWindow>
 #include <QStatusBar>
 
 void WindowShell::sheet(const QString &message, const QString &informative) {
-    c.m_sheets->sheet(message, informative, false);
+    c.sheets().sheet(message, informative, false);
 }
 
 void WindowShell::confirm(Confirmation about, const QString &message, const QString &informative,
                           std::function<void()> onYes) {
-    c.m_sheets->confirm(about, message, informative, true, {std::move(onYes)});
+    c.sheets().confirm(about, message, informative, true, {std::move(onYes)});
 }
 
 void WindowShell::status(const QString &text, int ms) {
     if (text.isEmpty())
-        c.m_mainWindow->statusBar()->clearMessage();
+        c.mainWindow()->statusBar()->clearMessage();
     else
-        c.m_mainWindow->statusBar()->showMessage(text, ms);
+        c.mainWindow()->statusBar()->showMessage(text, ms);
 }
 
 void WindowShell::title(const QString &text) {
@@ -32,11 +32,11 @@ void WindowShell::title(const QString &text) {
 }
 
 QString WindowShell::currentTitle() const {
-    return c.m_mainWindow->windowTitle();
+    return c.mainWindow()->windowTitle();
 }
 
 void WindowShell::post(UiEvent event) {
-    c.m_link->postEvent(event);
+    c.link().postEvent(event);
 }
 
 void WindowShell::run(UiEvent event) {
@@ -50,25 +50,25 @@ void WindowShell::postAndWait(UiEvent event) {
 
 void WindowShell::showStatusView(bool statusPanel) {
     if (statusPanel)
-        c.m_placement->showStatusPanel();
+        c.placement().showStatusPanel();
     else
-        c.m_placement->showTabView();
+        c.placement().showTabView();
 }
 
 void WindowShell::handCurveOver() {
-    c.m_link->curveHandOver();
-    c.myPlotView->update();
+    c.link().curveHandOver();
+    c.plotView()->update();
 }
 
 bool WindowShell::writePdf(const QString &path) {
-    return c.myPlotView->MyCreatePDFFile(path);
+    return c.plotView()->MyCreatePDFFile(path);
 }
 
 void WindowShell::recordCheckChanged() {
-    c.myLogTabCtrl->UpdateAnalysis();
-    c.myReportControl->UpdateAnalysis();
+    c.logTabController()->UpdateAnalysis();
+    c.reportController()->UpdateAnalysis();
 }
 
 void WindowShell::showNoData() {
-    c.m_placement->showNone();
+    c.placement().showNone();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The main window as the subsystems' commands see it (AppShell).
-#include "core/AppShell.h"
+#include "commands/AppShell.h"
 
 class myToolbarController;
 

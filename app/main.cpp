@@ -1,8 +1,8 @@
 // The Tamsel logger application.
 #include "app/myToolbarController.h"
-#include "app/ui/DesktopIntegration.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "widgets/DesktopIntegration.h"
 
 #include <QApplication>
 #include <csignal>

@@ -1,8 +1,8 @@
 #include "app/myMovieController.h"
 
-#include "app/ui/Localize.h"
 #include "core/mytamsel.h"
 #include "ui_AboutTamsel.h"
+#include "widgets/Localize.h"
 
 #include <QApplication>
 #include <QLabel>

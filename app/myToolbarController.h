@@ -11,7 +11,7 @@
 
 #include "app/Confirmations.h"
 #include "app/DownloadDialog.h"
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
 #include "logger/LoggerSource.h"
 #include "logger/status_response.h"
 
@@ -125,6 +125,14 @@ public:
     // Waits until the automatic PDF report in progress, if any, is written.
     void waitForPdf();
 
+    // What the window shell and the logger commands work with, besides the views above: the sheets,
+    // the worker link, the placement of the two main views (from the end of launch on), and the user
+    // text as the titles show it.
+    Confirmations &sheets() const { return *m_sheets; }
+    LoggerLink &link() const { return *m_link; }
+    ViewPlacement &placement() const { return *m_placement; }
+    QString shortUserText() const;
+
 signals:
     // Emitted after the dispatcher has handled an event (for tests and the mail run's wait).
     void eventHandled(const QString &code);
@@ -133,13 +141,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The collaborators work on the controller's state.
+    // The dispatcher and the worker link still work on the controller's state: the views it hands the
+    // data set to, the status record the worker's copy replaces, the serial link they start and stop.
     friend class EventDispatcher;
-    friend class LoggerCommands;
     friend class LoggerLink;
-    friend class WindowShell;
 
-    QString shortUserText() const;
     void setupContext();
     void quit();
 

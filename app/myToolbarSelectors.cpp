@@ -7,14 +7,14 @@
 #include "app/LoggerLink.h"
 #include "app/MainToolbar.h"
 #include "app/myMovieController.h"
+#include "commands/DatabaseCommands.h"
+#include "commands/MailCommands.h"
+#include "commands/ReportCommands.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
-#include "reports/ReportCommands.h"
-#include "settings/MailCommands.h"
 #include "settings/SettingsKeys.h"
-#include "settings/mySysSettingsController.h"
-#include "store/DatabaseCommands.h"
 #include "views/myLogTabController.h"
+#include "views/mySysSettingsController.h"
 #include "views/status/MyStatusArrayController.h"
 
 #include <QCoreApplication>

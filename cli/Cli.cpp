@@ -8,12 +8,12 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "display/StatusDisplay.h"
 #include "settings/ServerMessages.h"
 #include "settings/SettingsKeys.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
-#include "views/status/StatusDisplay.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,13 +3,13 @@
 #include "analysis/CsvExport.h"
 #include "core/DateFormatter.h"
 #include "core/OutputFiles.h"
+#include "display/ChartPoint.h"
+#include "display/CurvePainter.h"
 #include "reports/ExcelReport.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
-#include "views/ChartPoint.h"
-#include "views/CurvePainter.h"
 
 #include <QDir>
 #include <QFile>

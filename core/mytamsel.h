@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/tsformat.h"
+#include "core/MessageFormat.h"
 
 namespace mytamsel {
 // Language of the table: "zh_CN" or "en". Chosen from the system locale on first use

@@ -33,10 +33,21 @@ const QLoggingCategory &tlogCategory(const char *sourceFile) {
         const QLoggingCategory &(*category)();
     };
     static const Part parts[] = {
-        {"/core/", lcTamselCore},         {"/logger/", lcTamselLogger},   {"/analysis/", lcTamselAnalysis},
-        {"/store/", lcTamselStore},       {"/reports/", lcTamselReports}, {"/views/", lcTamselViews},
-        {"/settings/", lcTamselSettings}, {"/app/", lcTamselApp},         {"/cli/", lcTamselCli},
+        {"/core/", lcTamselCore},
+        {"/logger/", lcTamselLogger},
+        {"/analysis/", lcTamselAnalysis},
+        {"/store/", lcTamselStore},
+        {"/reports/", lcTamselReports},
+        {"/views/", lcTamselViews},
+        {"/settings/", lcTamselSettings},
+        {"/app/", lcTamselApp},
+        {"/cli/", lcTamselCli},
         {"/tools/", lcTamselTools},
+        // What the views show, worked out without a widget, is the views'; the widget helpers and the
+        // window's commands are the application's.
+        {"/display/", lcTamselViews},
+        {"/widgets/", lcTamselApp},
+        {"/commands/", lcTamselApp},
     };
     // The part whose folder comes last in the path: the one the file is in.
     const Part *found = nullptr;

@@ -9,7 +9,7 @@
 #include <QLoggingCategory>
 #include <source_location>
 
-#include "core/tsformat.h"
+#include "core/MessageFormat.h"
 
 // The idle poll of the logger worker: about one line a second while a logger is plugged in.
 Q_DECLARE_LOGGING_CATEGORY(lcTamselPoll)

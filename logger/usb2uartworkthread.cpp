@@ -278,60 +278,120 @@ void usb2uartworkthread::readClock() {
     m_host->postEvent(UiEvent::ClockRead);
 }
 
-usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
-    // Header: three attempts.
-    HistoryHeader header;
-    bool haveHeader = false;
-    for (int attempt = 1; attempt <= 3 && !haveHeader; ++attempt) {
+bool usb2uartworkthread::readHistoryHeader(HistoryHeader &header) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
         const auto reply =
             exchange(buildHistoryHeaderFrame(static_cast<uint8_t>(m_dev.stationid)), 1000, kHeaderLength);
         if (stopped())
-            return Outcome::Done;
-        haveHeader =
-            reply == LoggerLine::Reply::Answer && parseHistoryHeader(m_line.data(), kHeaderLength, header);
-        if (!haveHeader)
-            tlog("error ocurr ,request connect again %d", {attempt});
+            return false;
+        if (reply == LoggerLine::Reply::Answer && parseHistoryHeader(m_line.data(), kHeaderLength, header))
+            return true;
+        tlog("error ocurr ,request connect again %d", {attempt});
     }
-    if (!haveHeader) {
-        m_host->postEvent(UiEvent::DownloadFailed);
-        return Outcome::Done;
-    }
+    m_host->postEvent(UiEvent::DownloadFailed);
+    return false;
+}
+
+bool usb2uartworkthread::takeHistoryHeader(const HistoryHeader &header, int model) {
     if (header.count == 0) {
         m_dev.data_number = 0;
         m_host->acceptHeader(0, m_dev.year, m_dev.mon, m_dev.day, m_dev.hour, m_dev.min, m_dev.sec);
         m_host->postEvent(UiEvent::NoRecords);
-        return Outcome::Done;
+        return false;
     }
-    const int model = status::modelCode(m_status);
-    const bool fahrenheit = status::fahrenheit(m_status);
-    const int s = historySampleSize(model);
-    const int b = historyBlockSize(model);
     // More records than the logger holds, or more blocks than one byte can number, would make the block
     // numbers wrap and fill the data set with copies of earlier records: such a header is refused.
-    const int limit = std::min({status::capacity(model), 256 * b, tamseldevice::kCapacity});
+    const int limit =
+        std::min({status::capacity(model), 256 * historyBlockSize(model), tamseldevice::kCapacity});
     if (header.count > limit) {
         tlog("history header refused: %d records, at most %d", {header.count, limit});
         m_host->downloadNotice(msgf("msg206", {header.count, limit}));
         m_host->postEvent(UiEvent::DownloadShort);
-        return Outcome::Done;
+        return false;
     }
-    const int n = header.count;
-    m_dev.data_number = n;
+    m_dev.data_number = header.count;
     m_dev.year = static_cast<int16_t>(header.year);
     m_dev.mon = header.mon;
     m_dev.day = header.day;
     m_dev.hour = header.hour;
     m_dev.min = header.min;
     m_dev.sec = header.sec;
-    m_host->acceptHeader(n, header.year, header.mon, header.day, header.hour, header.min, header.sec);
+    m_host->acceptHeader(header.count, header.year, header.mon, header.day, header.hour, header.min,
+                         header.sec);
     tlog("%d,%d,%d,%d,%d,%d", {header.year, header.mon, header.day, header.hour, header.min, header.sec});
+    return true;
+}
+
+usb2uartworkthread::BlockRead usb2uartworkthread::readBlock(int k, int expected, int wait,
+                                                            QByteArray &previous) {
+    const uint8_t st = static_cast<uint8_t>(m_dev.stationid);
+    int silent = 0;
+    int wrong = 0;
+    QByteArray repeated; // an answer to this block that repeated the one before
+    for (;;) {
+        if (m_host->cancelRequested() || stopped())
+            return BlockRead::Cancelled;
+        if (!m_port.present())
+            return BlockRead::PortLost;
+        const auto reply = exchange(buildBlockFrame(st, k), wait, expected, blockChecksumOk);
+        if (stopped())
+            return BlockRead::Stopped;
+        if (reply == LoggerLine::Reply::Silent) {
+            ++silent;
+            if (silent >= 2) {
+                tlog("error %d ocurr ,cancel history data %d", {silent, k});
+                return BlockRead::Unreadable;
+            }
+            tlog("error %d ocurr ,request history data again %d", {silent, k});
+            continue;
+        }
+        if (reply != LoggerLine::Reply::Answer) {
+            if (reply == LoggerLine::Reply::OutOfStep)
+                tlog("answer out of step ,request history data again %d", {k});
+            else if (m_line.received() != expected)
+                tlog("length error %d ocurr ,request history data again %d", {m_line.received(), k});
+            else
+                tlog("checksum error ocurr ,request history data again %d", {k});
+            if (++wrong >= kMaxChecksumTries) {
+                tlog("checksum error %d ocurr ,cancel history data %d", {wrong, k});
+                return BlockRead::Unreadable;
+            }
+            continue;
+        }
+        // An answer that repeats the one taken for the block before may be that answer sent twice, late
+        // enough to look like this one's: once the line has fallen quiet it is asked for again, and
+        // taken when the logger gives the same bytes afresh (its records are then the same).
+        const QByteArray answer(reinterpret_cast<const char *>(m_line.data()), expected);
+        if (answer == previous && answer != repeated) {
+            tlog("answer repeats block %d ,request history data again %d", {k - 1, k});
+            m_line.settle({expected, wait});
+            repeated = answer;
+            if (++wrong >= kMaxChecksumTries)
+                return BlockRead::Unreadable;
+            continue;
+        }
+        previous = answer;
+        return BlockRead::Taken;
+    }
+}
+
+usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
+    HistoryHeader header;
+    if (!readHistoryHeader(header))
+        return Outcome::Done;
+    const int model = status::modelCode(m_status);
+    if (!takeHistoryHeader(header, model))
+        return Outcome::Done;
+    const bool fahrenheit = status::fahrenheit(m_status);
+    const int s = historySampleSize(model);
+    const int b = historyBlockSize(model);
+    const int n = header.count;
     if (!pause(200))
         return Outcome::Done;
     tlog("uart->rdevice->data_number=%d", {static_cast<int>(m_dev.data_number)});
 
     const int blocks = (n + b - 1) / b;
     const int wait = b == 500 ? 800 : 200;
-    const uint8_t st = static_cast<uint8_t>(m_dev.stationid);
     int t = 0, h = 0;
     QByteArray previous; // the answer taken for the block before
     bool cancelled = false;
@@ -340,74 +400,28 @@ usb2uartworkthread::Outcome usb2uartworkthread::downloadHistory() {
 
     for (int k = 0; k < blocks && !cancelled && !unreadable; ++k) {
         const int expected = 2 + s * std::min(b, n - k * b);
-        int r = 0;
-        int wrong = 0;
-        QByteArray repeated; // an answer to this block that repeated the one before
-        for (;;) {
-            if (m_host->cancelRequested() || stopped()) {
-                cancelled = true;
-                break;
-            }
-            if (!m_port.present()) {
-                m_host->postEvent(UiEvent::DownloadClosed);
-                m_port.close();
-                bPopupMsgNoDev = true;
-                return Outcome::PortLost;
-            }
-            const auto reply = exchange(buildBlockFrame(st, k), wait, expected, blockChecksumOk);
-            if (stopped())
-                return Outcome::Done;
-            if (reply == LoggerLine::Reply::Silent) {
-                ++r;
-                if (r >= 2) {
-                    tlog("error %d ocurr ,cancel history data %d", {r, k});
-                    unreadable = true;
-                    break;
-                }
-                tlog("error %d ocurr ,request history data again %d", {r, k});
-                continue;
-            }
-            if (reply != LoggerLine::Reply::Answer) {
-                if (reply == LoggerLine::Reply::OutOfStep)
-                    tlog("answer out of step ,request history data again %d", {k});
-                else if (m_line.received() != expected)
-                    tlog("length error %d ocurr ,request history data again %d", {m_line.received(), k});
-                else
-                    tlog("checksum error ocurr ,request history data again %d", {k});
-                if (++wrong >= kMaxChecksumTries) {
-                    tlog("checksum error %d ocurr ,cancel history data %d", {wrong, k});
-                    unreadable = true;
-                    break;
-                }
-                continue;
-            }
-            // An answer that repeats the one taken for the block before may be that answer sent twice,
-            // late enough to look like this one's: once the line has fallen quiet it is asked for
-            // again, and taken when the logger gives the same bytes afresh (its records are then the
-            // same).
-            const QByteArray answer(reinterpret_cast<const char *>(m_line.data()), expected);
-            if (answer == previous && answer != repeated) {
-                tlog("answer repeats block %d ,request history data again %d", {k - 1, k});
-                m_line.settle({expected, wait});
-                repeated = answer;
-                if (++wrong >= kMaxChecksumTries) {
-                    unreadable = true;
-                    break;
-                }
-                continue;
-            }
-            previous = answer;
-            const int q = decodeBlock(m_line.data(), expected, model, fahrenheit, k, m_dev);
-            decoded.emplace_back(k * b, k * b + q);
-            t = std::min(t + q, n);
-            if (s == 4)
-                h = std::min(h + q, n);
-            const long long p = static_cast<long long>(k) * b + q;
-            m_host->downloadProgress(t, static_cast<int>(p * 100 / n), msgf("msg115", {t, n}));
-            if (p >= n)
-                pause(1000); // the full bar stays in view a moment
-            break;
+        const BlockRead read = readBlock(k, expected, wait, previous);
+        if (read == BlockRead::Stopped)
+            return Outcome::Done;
+        if (read == BlockRead::PortLost) {
+            m_host->postEvent(UiEvent::DownloadClosed);
+            m_port.close();
+            bPopupMsgNoDev = true;
+            return Outcome::PortLost;
         }
+        cancelled = read == BlockRead::Cancelled;
+        unreadable = read == BlockRead::Unreadable;
+        if (read != BlockRead::Taken)
+            break;
+        const int q = decodeBlock(m_line.data(), expected, model, fahrenheit, k, m_dev);
+        decoded.emplace_back(k * b, k * b + q);
+        t = std::min(t + q, n);
+        if (s == 4)
+            h = std::min(h + q, n);
+        const long long p = static_cast<long long>(k) * b + q;
+        m_host->downloadProgress(t, static_cast<int>(p * 100 / n), msgf("msg115", {t, n}));
+        if (p >= n)
+            pause(1000); // the full bar stays in view a moment
     }
     if (stopped())
         return Outcome::Done;

@@ -3,6 +3,7 @@
 // exchange: LoggerPort), reconnects when the logger comes back, takes the pending commands as they are
 // queued and reports every outcome through LoggerHost. It keeps its own status record and download buffer
 // and hands finished copies over; it never touches the main controller's data.
+#include <QByteArray>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,8 @@
 #include "logger/devcmdlist.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+
+struct HistoryHeader;
 
 class usb2uartworkthread {
 public:
@@ -45,6 +48,16 @@ private:
     void portLost();
     Outcome runCommand(const PendingCommand &cmd);
     Outcome downloadHistory();
+    // The history header, asked for up to three times; false when none came (the host is told) or the
+    // worker stopped.
+    bool readHistoryHeader(HistoryHeader &header);
+    // Takes the header into the download buffer and tells the host; false when there is nothing to read
+    // (no records, or more than the model holds: the host is told why).
+    bool takeHistoryHeader(const HistoryHeader &header, int model);
+    // One block, asked for until its answer is whole, checked and not the block before's again (previous:
+    // the answer taken for the block before, replaced by this one's when taken).
+    enum class BlockRead { Taken, Cancelled, Unreadable, PortLost, Stopped };
+    BlockRead readBlock(int k, int expected, int wait, QByteArray &previous);
     // A status record, whole and with its checksum, asked for up to kStatusTries times; null when none
     // came. logBytes: command 17's log of the request and answer bytes.
     const uint8_t *askStatus(bool logBytes, bool tellHost);

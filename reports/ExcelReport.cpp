@@ -5,11 +5,11 @@
 #include "analysis/AlarmLimits.h"
 #include "analysis/AnalysisText.h"
 #include "core/DateFormatter.h"
+#include "core/MessageFormat.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "core/tlog.h"
-#include "core/tsformat.h"
 #include "logger/DataSetClock.h"
 #include "reports/xls/XlsWorkbook.h"
 

@@ -11,7 +11,7 @@ PACKAGES=(
   sqlite3 python3-xlrd python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools locales
   desktop-file-utils appstream dpkg-dev lintian man-db xdotool x11-utils
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
-  clang-format-14 clang-tidy-14
+  clang-format-14 clang-tidy-16
 )
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq

@@ -1,7 +1,7 @@
 #include "settings/MailRules.h"
 
+#include "core/MessageFormat.h"
 #include "core/textcodec.h"
-#include "core/tsformat.h"
 
 bool isMailAddress(const QString &text) {
     if (text.isEmpty() || text.contains(QLatin1Char(' ')))

@@ -1,8 +1,8 @@
 #include "settings/SendEmail.h"
 
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
-#include "core/tsformat.h"
 
 #include <QCoreApplication>
 #include <QDir>

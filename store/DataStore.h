@@ -8,8 +8,8 @@
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "store/SqliteDatabase.h"
 #include "store/StoredListing.h"
-#include "store/tamselstore.h"
 
 #include <atomic>
 

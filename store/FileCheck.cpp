@@ -1,8 +1,8 @@
 #include "store/FileCheck.h"
 
 #include "core/tlog.h"
+#include "store/SqliteDatabase.h"
 #include "store/Statement.h"
-#include "store/tamselstore.h"
 
 #include <algorithm>
 #include <mutex>

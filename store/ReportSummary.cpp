@@ -1,10 +1,10 @@
 #include "store/ReportSummary.h"
 
 #include "core/DateFormatter.h"
+#include "core/MessageFormat.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
-#include "core/tsformat.h"
 #include "logger/DataSetClock.h"
 
 #include <QRegularExpression>

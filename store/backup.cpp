@@ -1,4 +1,4 @@
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 
 #include "store/DataStore.h"
 

@@ -1,8 +1,8 @@
 #include "store/listingstore.h"
 
+#include "store/SqliteDatabase.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
-#include "store/tamselstore.h"
 
 #include <QDateTime>
 

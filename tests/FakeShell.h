@@ -1,6 +1,6 @@
 #pragma once
 // A window for the subsystems' commands without a window: each test sets what it records.
-#include "core/AppShell.h"
+#include "commands/AppShell.h"
 
 struct FakeShell : AppShell {
     std::function<void(const QString &, const QString &)> onSheet;

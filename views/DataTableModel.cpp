@@ -3,10 +3,10 @@
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "display/DataTableRows.h"
 #include "logger/DataSetClock.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
-#include "views/DataTableRows.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/DateFormatter.h"
+#include "display/MyDataObject.h"
 #include "logger/DataSetClock.h"
-#include "views/MyDataObject.h"
 
 class tamseldevice;
 struct status_response;

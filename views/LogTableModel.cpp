@@ -2,7 +2,7 @@
 
 #include "core/mytamsel.h"
 #include "core/tlog.h"
-#include "views/LogSummary.h"
+#include "display/LogSummary.h"
 
 void LogTableModel::setRows(const QVector<MyLogDataObject> &rows) {
     beginResetModel();

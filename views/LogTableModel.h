@@ -3,7 +3,7 @@
 #include <QAbstractTableModel>
 #include <QVector>
 
-#include "views/MyLogDataObject.h"
+#include "display/MyLogDataObject.h"
 
 struct status_response;
 

@@ -10,13 +10,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/ui/Localize.h"
 #include "core/DateFormatter.h"
 #include "core/tlog.h"
+#include "display/DataTableRows.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "views/DataTableModel.h"
-#include "views/DataTableRows.h"
+#include "widgets/Localize.h"
 
 MyTableController::MyTableController(QObject *parent) : QObject(parent) {
     m_page = new QWidget;

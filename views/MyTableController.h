@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "views/MyDataObject.h"
+#include "display/MyDataObject.h"
 
 class QWidget;
 class QTableView;

@@ -13,15 +13,15 @@
 #include <QWidget>
 
 #include "analysis/AnalysisText.h"
-#include "app/ui/Localize.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "display/LogSummary.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "settings/SettingsKeys.h"
-#include "views/LogSummary.h"
 #include "views/LogTableModel.h"
 #include "views/myTamselplotView.h"
+#include "widgets/Localize.h"
 
 myLogTabController::myLogTabController(QObject *parent)
     : QObject(parent), dateformter1(QStringLiteral("yyyy-MM-dd")), timeformter1(QStringLiteral("HH:mm:ss")) {

@@ -9,7 +9,7 @@
 
 #include "analysis/RecordCheck.h"
 #include "core/DateFormatter.h"
-#include "views/MyLogDataObject.h"
+#include "display/MyLogDataObject.h"
 
 class QWidget;
 class QButtonGroup;

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "views/ChartPoint.h"
-#include "views/CurvePainter.h"
-#include "views/CurveViewState.h"
+#include "display/ChartPoint.h"
+#include "display/CurvePainter.h"
+#include "display/CurveViewState.h"
 
 class tamseldevice;
 struct DataSet;

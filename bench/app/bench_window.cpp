@@ -12,10 +12,10 @@
 #include "tests/app/AppDriving.h" // the application as a test starts it
 
 #include "app/myToolbarController.h"
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
+#include "commands/DatabaseCommands.h"
 #include "settings/SettingsKeys.h"
 #include "store/DataStore.h"
-#include "store/DatabaseCommands.h"
 #include "views/myTamselplotView.h"
 
 #include <QApplication>

@@ -18,8 +18,8 @@
 #include "analysis/RecordDigest.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "store/SqliteDatabase.h"
 #include "store/digeststore.h"
-#include "store/tamselstore.h"
 
 namespace bench {
 

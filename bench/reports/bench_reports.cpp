@@ -19,10 +19,10 @@
 #include <cstring>
 #include <memory>
 
+#include "commands/PdfPrinter.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "dataset/DataSet.h"
-#include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
 #include "reports/ReportInput.h"
 #include "reports/TextReport.h"

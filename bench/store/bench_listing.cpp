@@ -7,8 +7,8 @@
 #include "browse/StoredSetsModel.h"
 #include "store/DataStore.h"
 #include "store/PgStore.h"
+#include "store/SqliteDatabase.h"
 #include "store/listingstore.h"
-#include "store/tamselstore.h"
 #include "tests/store/PgServer.h"
 
 #include <QCoreApplication>

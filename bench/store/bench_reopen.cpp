@@ -12,7 +12,7 @@
 #include "core/tlog.h"
 #include "store/AttributeColumns.h"
 #include "store/PgStore.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 #include "tests/store/PgServer.h"
 
 #include <QDir>

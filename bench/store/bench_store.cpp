@@ -8,7 +8,7 @@
 #define PGSERVER_FAIL(what) (std::cerr << what << std::endl)
 #include "core/tlog.h"
 #include "store/PgStore.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 #include "tests/store/PgServer.h"
 
 #include <QElapsedTimer>

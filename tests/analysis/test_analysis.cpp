@@ -21,9 +21,9 @@
 #include "analysis/RecordDigest.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
+#include "display/DataTableRows.h"
 #include "logger/tamseldevice.h"
 #include "tests/views/ViewsFixture.h"
-#include "views/DataTableRows.h"
 
 namespace {
 constexpr int F = kSensorFailure;

@@ -2,7 +2,7 @@
 // Driving the whole application offscreen as a user does: real clicks on the real buttons, answers
 // typed into the real prompts, and waits on what the window shows.
 #include "app/myToolbarController.h"
-#include "store/DatabaseCommands.h"
+#include "commands/DatabaseCommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>

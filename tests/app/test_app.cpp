@@ -2,19 +2,19 @@
 // plugged-in logger found, read and downloaded into every view.
 #include "app/DownloadDialog.h"
 #include "app/myToolbarController.h"
+#include "commands/DatabaseCommands.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
-#include "store/DatabaseCommands.h"
-#include "store/tamselstatus.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 #include "tests/SavePanelDriving.h"
 #include "tests/app/AppDriving.h"
 #include "tests/reports/PopplerTools.h"
 #include "tools/LoggerSimulator.h"
 #include "views/myLogTabController.h"
 #include "views/myTamselplotView.h"
+#include "views/tamselstatus.h"
 
 #include <QLabel>
 #include <QProgressBar>

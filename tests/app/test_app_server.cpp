@@ -3,17 +3,17 @@
 // Save to DB, reopened from the report tab's list, deleted and backed up; and a start-up with a server
 // that cannot be reached.
 #include "app/myToolbarController.h"
+#include "commands/DatabaseCommands.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
-#include "settings/mySysSettingsController.h"
-#include "store/DatabaseCommands.h"
 #include "store/PgStore.h"
-#include "store/tamselstatus.h"
 #include "tests/app/AppDriving.h"
 #include "tests/store/PgServer.h"
 #include "tests/store/StalledServer.h"
 #include "tools/LoggerSimulator.h"
+#include "views/mySysSettingsController.h"
+#include "views/tamselstatus.h"
 
 #include <QAbstractButton>
 #include <QApplication>

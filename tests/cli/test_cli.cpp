@@ -2,12 +2,12 @@
 // machine, for every command and every exit status.
 #include "CliRunner.h"
 
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
-#include "core/tsformat.h"
 #include "logger/usb2uart.h"
 #include "store/DataStore.h"
 #include "store/PgStore.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 #include "tests/store/StoreFixture.h"
 #include "tools/LoggerSimulator.h"
 

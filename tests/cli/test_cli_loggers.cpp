@@ -2,8 +2,8 @@
 // one of them failing half-way through its download.
 #include "CliRunner.h"
 
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
-#include "core/tsformat.h"
 #include "tools/LoggerSimulator.h"
 
 #include <QCoreApplication>

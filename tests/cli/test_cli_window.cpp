@@ -3,14 +3,14 @@
 #include "CliRunner.h"
 
 #include "app/myToolbarController.h"
+#include "commands/DatabaseCommands.h"
 #include "core/mytamsel.h"
 #include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
-#include "store/DatabaseCommands.h"
-#include "store/StoredSetsBrowser.h"
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
+#include "views/StoredSetsBrowser.h"
 
 #include <QAction>
 #include <QApplication>

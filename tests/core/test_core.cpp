@@ -1,8 +1,8 @@
 #include "core/DateFormatter.h"
+#include "core/MessageFormat.h"
 #include "core/localtime.h"
 #include "core/textcodec.h"
 #include "core/tlog.h"
-#include "core/tsformat.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -72,8 +72,10 @@ TEST(DeveloperLog, CategoryOfTheFolderThatHoldsTheSource) {
     const struct {
         const char *file, *category;
     } cases[] = {
-        {"/src/tamsel/store/DatabaseCommands.cpp", "tamsel.store"},
-        {"/src/tamsel/app/ui/SavePanel.cpp", "tamsel.app"},
+        {"/src/tamsel/store/SqliteStore.cpp", "tamsel.store"},
+        {"/src/tamsel/widgets/SavePanel.cpp", "tamsel.app"},
+        {"/src/tamsel/commands/DatabaseCommands.cpp", "tamsel.app"},
+        {"/src/tamsel/display/CurvePainter.cpp", "tamsel.views"},
         {"/home/reports/tamsel/logger/usb2uart.cpp", "tamsel.logger"}, // the nearest folder counts
         {"/src/tamsel/build/views/moc_myTamselplotView.cpp", "tamsel.views"},
         {"/src/elsewhere.cpp", "tamsel"},

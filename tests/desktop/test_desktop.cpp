@@ -1,4 +1,4 @@
-#include "app/ui/DesktopIntegration.h"
+#include "widgets/DesktopIntegration.h"
 
 #include <QAbstractButton>
 #include <QApplication>

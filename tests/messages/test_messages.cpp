@@ -1,5 +1,5 @@
+#include "core/MessageFormat.h"
 #include "core/mytamsel.h"
-#include "core/tsformat.h"
 
 #include <QFile>
 #include <QRegularExpression>

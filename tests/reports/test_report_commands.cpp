@@ -22,12 +22,12 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
+#include "commands/PdfPrinter.h"
+#include "commands/ReportCommands.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
-#include "reports/PdfPrinter.h"
 #include "reports/PdfReport.h"
-#include "reports/ReportCommands.h"
 #include "settings/SettingsKeys.h"
 #include "tests/DataSetOf.h"
 #include "tests/FakeShell.h"

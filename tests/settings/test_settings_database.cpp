@@ -5,8 +5,8 @@
 #include "settings/CredentialStore.h"
 #include "settings/DatabaseChoice.h"
 #include "settings/SettingsKeys.h"
-#include "settings/mySysSettingsController.h"
 #include "tests/store/PgServer.h"
+#include "views/mySysSettingsController.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,19 +1,19 @@
 // The mail run, the mailer and the credential store against a real SMTP server and Secret Service
 // (started by mail_driver.py, which also checks that no password reaches the log or the settings file).
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
+#include "commands/MailCommands.h"
+#include "commands/sendmailthread.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "logger/status_response.h"
 #include "reports/ReportInput.h"
 #include "settings/CredentialStore.h"
-#include "settings/MailCommands.h"
 #include "settings/SendEmail.h"
 #include "settings/SettingsKeys.h"
-#include "settings/mySysSettingsController.h"
-#include "settings/sendmailthread.h"
 #include "tests/DataSetOf.h"
 #include "tests/FakeShell.h"
 #include "tests/FileSizeLimit.h"
+#include "views/mySysSettingsController.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 // The system settings window against a private settings store and no credential store.
+#include "commands/sendmailthread.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailServer.h"
 #include "settings/SettingsKeys.h"
-#include "settings/mySysSettingsController.h"
-#include "settings/sendmailthread.h"
+#include "views/mySysSettingsController.h"
 
 #include <QApplication>
 #include <QButtonGroup>

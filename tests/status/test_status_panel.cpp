@@ -1,8 +1,8 @@
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "display/SettingsChecks.h"
 #include "settings/SettingsKeys.h"
 #include "views/status/MyStatusArrayController.h"
-#include "views/status/SettingsChecks.h"
 #include "views/status/Stepper.h"
 
 #include "StatusFixture.h"

@@ -1,8 +1,8 @@
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
-#include "views/status/SettingsChecks.h"
-#include "views/status/StatusDisplay.h"
-#include "views/status/TickCount.h"
+#include "display/SettingsChecks.h"
+#include "display/StatusDisplay.h"
+#include "display/TickCount.h"
 
 #include "StatusFixture.h"
 

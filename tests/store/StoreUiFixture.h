@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
+#include "commands/DatabaseCommands.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
-#include "store/DatabaseCommands.h"
-#include "store/tamselstatus.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 #include "tests/DataSetOf.h"
 #include "tests/FakeShell.h"
+#include "views/tamselstatus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 #include "store/AttributeColumns.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QByteArray>

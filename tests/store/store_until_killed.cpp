@@ -2,7 +2,7 @@
 // until it is killed, and prints "stored <k>" after each. Set k is named "set<k>" and holds
 // killTestTemp/killTestHumi(k, i); the kill test checks that every set it finds afterwards is whole.
 #include "StoreFixture.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 
 #include <cstdio>
 

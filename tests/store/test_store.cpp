@@ -4,7 +4,7 @@
 #include "core/DateFormatter.h"
 #include "core/localtime.h"
 #include "store/ReportSummary.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 
 #include <QElapsedTimer>
 #include <QFile>

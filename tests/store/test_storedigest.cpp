@@ -1,7 +1,7 @@
 // Reopening a stored data set checks its digest: the fixture is the report tab's and the commands'.
 #include "StoreUiFixture.h"
 #include "analysis/RecordCheck.h"
-#include "core/tsformat.h"
+#include "core/MessageFormat.h"
 #include "store/digeststore.h"
 
 #include <QComboBox>

@@ -3,15 +3,15 @@
 
 #include "FullDisk.h"
 #include "StoreUiFixture.h"
-#include "core/AppContext.h"
+#include "commands/AppContext.h"
+#include "commands/DatabaseCommands.h"
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "logger/SampleSummary.h"
 #include "settings/SettingsKeys.h"
-#include "store/DatabaseCommands.h"
-#include "store/tamselstatus.h"
-#include "store/tamselstore.h"
+#include "store/SqliteDatabase.h"
 #include "tests/store/StalledServer.h"
+#include "views/tamselstatus.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,13 +1,13 @@
 #include "views/status/MyStatusArrayController.h"
 
-#include "app/ui/Localize.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "display/StatusDisplay.h"
+#include "display/TickCount.h"
 #include "settings/SettingsKeys.h"
-#include "views/status/StatusDisplay.h"
 #include "views/status/Stepper.h"
-#include "views/status/TickCount.h"
+#include "widgets/Localize.h"
 
 #include "ui_statuspanel.h"
 

@@ -3,8 +3,8 @@
 // form of the logger's settings. It never talks to the logger; it keeps dependent fields (recording
 // time, unit labels, stepper values) in step while the user types, and runs the logger clock display.
 #include "core/DateFormatter.h"
+#include "display/SettingsChecks.h"
 #include "logger/status_response.h"
-#include "views/status/SettingsChecks.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,0 +1,53 @@
+# Folder = layer = library. A source names a header by its folder, "store/DataStore.h". A library
+# makes its own folder reachable under that name, and only for the targets that link it: its include
+# root is a folder of the build tree that holds one link, <root>/<folder> → the source folder. There is
+# no include root over the whole tree, so a header of a layer that a target does not link is not found
+# and an include the wrong way through the layers does not build.
+function(tamsel_layer target folder)
+  set(root ${CMAKE_BINARY_DIR}/layers/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_include_directories(${target} PRIVATE ${root})
+  elseif(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+# Everything a target links, itself left out, following the libraries it links to the end.
+function(tamsel_link_closure target out)
+  set(seen)
+  get_target_property(todo ${target} LINK_LIBRARIES)
+  if(NOT todo)
+    set(todo)
+  endif()
+  while(todo)
+    list(POP_FRONT todo item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(TARGET ${item})
+      get_target_property(next ${item} INTERFACE_LINK_LIBRARIES)
+      if(next)
+        list(APPEND todo ${next})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Stops the configuration when a library below the screens links a forbidden library (Qt Widgets)
+# directly or through another.
+function(tamsel_forbid_link forbidden)
+  foreach(target ${ARGN})
+    tamsel_link_closure(${target} closure)
+    if(${forbidden} IN_LIST closure)
+      message(FATAL_ERROR "${target} links ${forbidden}: it lies below the screens, which alone use it")
+    endif()
+  endforeach()
+endfunction()
