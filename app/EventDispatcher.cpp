@@ -1,6 +1,7 @@
 #include "app/EventDispatcher.h"
 
 #include "analysis/AnalysisText.h"
+#include "app/AutoExportCommands.h"
 #include "app/Confirmations.h"
 #include "app/LoggerLink.h"
 #include "app/ViewPlacement.h"
@@ -30,6 +31,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 EventDispatcher::EventDispatcher(myToolbarController &controller) : c(controller) {
     m_pdfWriter.setMaxThreadCount(1);
@@ -101,6 +103,8 @@ void EventDispatcher::handle(UiEvent event) {
     case UiEvent::ReportReady:
         c.myPlotView->setupmouse();
         writeReportPdfInBackground();
+        if (std::exchange(m_exportPending, false) && !c.ctx.storedOnShow())
+            c.m_autoExport->afterDownload();
         break;
     case UiEvent::MailRunEnded:
         c.ctx.work.endMailRun();
@@ -185,6 +189,7 @@ void EventDispatcher::downloadTitle() {
         shown += QLatin1Char(' ') + msgf("msg302", {s->received, s->announced});
     c.UpdateTitle(tsformat("%@-%@", {msg("Toolbar2"), shown}));
     c.ctx.downloadShown();
+    m_exportPending = true;
     c.myReportControl->EnableDatasource(false);
 }
 

@@ -28,4 +28,6 @@ private:
     myToolbarController &c;
     // One thread: the curve picture and the automatic reports are written in the order asked.
     QThreadPool m_pdfWriter;
+    // A download came and its automatic export is still to be made, once its report is ready.
+    bool m_exportPending = false;
 };

@@ -1,5 +1,6 @@
 #include "app/myToolbarController.h"
 
+#include "app/AutoExportCommands.h"
 #include "app/Confirmations.h"
 #include "app/EventDispatcher.h"
 #include "app/LoggerCommands.h"
@@ -19,6 +20,7 @@
 #include "logger/LoggerFrames.h"
 #include "logger/usb2uart.h"
 #include "reports/PdfReport.h"
+#include "reports/ReportSettings.h"
 #include "settings/DatabaseChoice.h"
 #include "settings/SettingsKeys.h"
 #include "ui_mainwindow.h"
@@ -102,6 +104,7 @@ void myToolbarController::loadWindowLayout() {
     m_database->activation = [] { return mktActivation(); };
     m_reports = std::make_unique<ReportCommands>(ctx);
     m_mail = std::make_unique<MailCommands>(ctx);
+    m_autoExport = std::make_unique<AutoExportCommands>(ctx);
 
     myReportControl->onSearch = [this](int tmax, int tmin, int hmax, int hmin, time_t start, time_t end) {
         myTableControl->UpdateUITempMax(tmax, tmin, hmax, hmin, start, end);
@@ -110,11 +113,18 @@ void myToolbarController::loadWindowLayout() {
     // The analysis figures and the CSV export.
     myReportControl->activation = [] { return mktActivation(); };
     myReportControl->onExportCsv = [this] { m_reports->mySaveCsv(); };
+    myReportControl->onSaveXlsx = [this] { m_reports->mySaveXlsx(); };
     m_exportCsv = ui->menuFile->addAction(msg("msg261"));
     m_exportCsv->setObjectName(QStringLiteral("actionExportCsv"));
     m_exportCsv->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     ui->menuFile->insertAction(ui->actionPrint, m_exportCsv);
     connect(m_exportCsv, &QAction::triggered, this, [this] { m_reports->mySaveCsv(); });
+    // The workbook with numbers and date-times, after the Excel 97-2003 report.
+    m_saveXlsx = new QAction(msg("msg569"), ui->menuFile);
+    m_saveXlsx->setObjectName(QStringLiteral("actionSaveXlsx"));
+    m_saveXlsx->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+W")));
+    ui->menuFile->insertAction(ui->actionSavePdf, m_saveXlsx);
+    connect(m_saveXlsx, &QAction::triggered, this, [this] { m_reports->mySaveXlsx(); });
     // The report commands of the toolbar, also in the File menu with their shortcuts.
     const std::pair<QAction *, int> reportItems[] = {{ui->actionSaveTxt, 8},
                                                      {ui->actionSaveExcel, 6},

@@ -29,6 +29,7 @@ class myTamselplotView;
 class tamselstatus;
 class DatabaseCommands;
 class ReportCommands;
+class AutoExportCommands;
 class MailCommands;
 class EventDispatcher;
 class LoggerCommands;
@@ -94,6 +95,7 @@ public:
     void mySaveExcel();
     void mySavePdf();
     QAction *exportCsvAction() const { return m_exportCsv; }
+    QAction *saveXlsxAction() const { return m_saveXlsx; }
     void mySaveTxt();
     void printpdf(const QString &path);
     void mydeletedatabase();
@@ -159,6 +161,7 @@ private:
     myTamselplotView *myPlotView = nullptr;
     tamselstatus *myReportControl = nullptr;
     QAction *m_exportCsv = nullptr; // File → Export CSV…
+    QAction *m_saveXlsx = nullptr;  // File → Save Excel Workbook (.xlsx)…
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
     DataSetHolder m_dataSets; // the data set on show
@@ -178,4 +181,5 @@ private:
     std::unique_ptr<DatabaseCommands> m_database;
     std::unique_ptr<ReportCommands> m_reports;
     std::unique_ptr<MailCommands> m_mail;
+    std::unique_ptr<AutoExportCommands> m_autoExport;
 };

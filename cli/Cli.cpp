@@ -3,12 +3,13 @@
 #include "analysis/CsvExport.h"
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
-#include "cli/ReportFiles.h"
 #include "core/OutputFiles.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
 #include "display/StatusDisplay.h"
+#include "filing/ReportFiles.h"
+#include "reports/ReportSettings.h"
 #include "settings/ServerMessages.h"
 #include "settings/SettingsKeys.h"
 #include "store/DataStore.h"
@@ -33,6 +34,9 @@
 #include <sqlite3.h>
 
 namespace cli {
+using filing::ReportOutcome;
+using filing::ReportRequest;
+using filing::WrittenFile;
 namespace {
 
 struct Options {
@@ -43,15 +47,15 @@ struct Options {
     QString value(const char *name) const { return values.value(QLatin1String(name)); }
 };
 
-const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf"};
+const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf", "xlsx", "paper"};
 const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "all"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
     {"ports", {}},
     {"status", {"json"}},
-    {"download", {"store", "csv", "txt", "xls", "pdf", "json", "all"}},
+    {"download", {"store", "csv", "txt", "xls", "pdf", "xlsx", "paper", "json", "all"}},
     {"list", {"json"}},
-    {"export", {"csv", "txt", "xls", "pdf"}},
+    {"export", {"csv", "txt", "xls", "pdf", "xlsx", "paper"}},
     {"set-clock", {}},
     {"backup", {}},
     {"restore", {}},
@@ -182,7 +186,8 @@ private:
         return clash.isEmpty() ? kDone : fail(kBadUsage, msgf("msg320", {clash}));
     }
     ReportRequest reportRequest() const {
-        return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf")};
+        return {opts.value("csv"), opts.value("txt"), opts.value("xls"), opts.value("pdf"),
+                opts.value("xlsx")};
     }
     // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
     // line on standard error. rc: the file error, if any.
@@ -279,7 +284,9 @@ int Run::parse(const QStringList &args) {
     if (opts.positional.size() < wanted)
         return badUsage("msg272", QLatin1String(positional));
     if (opts.command == QLatin1String("export") && !reportRequest().any())
-        return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --pdf"));
+        return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --xlsx, --pdf"));
+    if (PaperSize paper; opts.has("paper") && !parsePaper(opts.value("paper"), &paper))
+        return badUsage("msg271", QStringLiteral("--paper ") + opts.value("paper"));
     return -1;
 }
 
@@ -526,7 +533,11 @@ int Run::openDatabase(bool replacing) {
 
 ReportOutcome Run::writeReportsOf(const ReportRequest &files, const std::shared_ptr<const DataSet> &set,
                                   int *rc) {
-    ReportOutcome out = writeReports(files, set, [] { return LoggerSession::interrupted.load(); });
+    std::optional<PaperSize> paper;
+    if (PaperSize named; opts.has("paper") && parsePaper(opts.value("paper"), &named)) // checked when read
+        paper = named;
+    ReportOutcome out =
+        filing::writeReports(files, set, [] { return LoggerSession::interrupted.load(); }, paper);
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)
@@ -543,6 +554,8 @@ QString reportLabel(const char *kind) {
         return msg("Toolbar7");
     if (k == QLatin1String("pdf"))
         return msg("Toolbar8");
+    if (k == QLatin1String("xlsx"))
+        return msg("msg540");
     return QStringLiteral("CSV");
 }
 
@@ -578,7 +591,7 @@ QString perLogger(const QString &path, const QString &number) {
 int Run::download() {
     const QString name = opts.value("store");
     const ReportRequest files = reportRequest();
-    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+    if (const int rc = checkOutputs(files.outputs()))
         return rc;
     if (opts.has("store")) {
         // The name is checked before the logger is touched, so a refused name costs no download.
@@ -667,7 +680,7 @@ int Run::downloadFrom(const QString &first, const QString &second, const QString
     if (opts.has("all")) {
         name += number;
         files = {perLogger(files.csv, number), perLogger(files.txt, number), perLogger(files.xls, number),
-                 perLogger(files.pdf, number)};
+                 perLogger(files.pdf, number), perLogger(files.xlsx, number)};
         if (opts.has("store")) {
             const char *key = nullptr;
             const StoreOutcome checked = checkName(store(), name, &key);
@@ -813,7 +826,7 @@ int Run::list() {
 
 int Run::exportReports() {
     const ReportRequest files = reportRequest();
-    if (const int rc = checkOutputs({files.csv, files.txt, files.xls, files.pdf}))
+    if (const int rc = checkOutputs(files.outputs()))
         return rc;
     if (const int rc = openDatabase())
         return rc;

@@ -40,6 +40,7 @@ bool printReportTo(QPrinter &printer, const ReportData &data, int temp_count, in
     if (!painter.begin(&printer))
         return false;
     bool nothing = false;
+    const QSizeF reportPage = reportPageSize(data.options); // the report's paper, fitted to the printer's
     const auto choose = [&](int pages) {
         std::vector<int> sequence = printedPages(printer, pages);
         nothing = sequence.empty();
@@ -56,9 +57,9 @@ bool printReportTo(QPrinter &printer, const ReportData &data, int temp_count, in
                 return false;
             // Printer units are device pixels; the report draws in points.
             const QSizeF target(printer.width(), printer.height());
-            const bool turn = (kReportPageWidth > kReportPageHeight) != (target.width() > target.height());
-            const QSizeF upright = turn ? QSizeF(kReportPageHeight, kReportPageWidth)
-                                        : QSizeF(kReportPageWidth, kReportPageHeight);
+            const bool turn =
+                (reportPage.width() > reportPage.height()) != (target.width() > target.height());
+            const QSizeF upright = turn ? reportPage.transposed() : reportPage;
             const qreal scale =
                 std::min(target.width() / upright.width(), target.height() / upright.height());
             painter.resetTransform();
@@ -66,7 +67,7 @@ bool printReportTo(QPrinter &printer, const ReportData &data, int temp_count, in
             if (turn)
                 painter.rotate(90);
             painter.scale(scale, scale);
-            painter.translate(-kReportPageWidth / 2, -kReportPageHeight / 2);
+            painter.translate(-reportPage.width() / 2, -reportPage.height() / 2);
             return true;
         },
         choose);

@@ -16,7 +16,9 @@
 #include "reports/PdfReport.h"
 #include "reports/ReportFileName.h"
 #include "reports/ReportInput.h"
+#include "reports/ReportSettings.h"
 #include "reports/TextReport.h"
+#include "reports/XlsxReport.h"
 #include "settings/SettingsKeys.h"
 #include "widgets/SavePanel.h"
 
@@ -92,6 +94,17 @@ void ReportCommands::mySaveExcel() {
         tlog(path);
         if (!savexls(path, reportData()))
             unwritten(msg("msg357"), path);
+    });
+}
+
+void ReportCommands::mySaveXlsx() {
+    if (refuse(msg("msg541")))
+        return;
+    askPath(msg("msg541"), msg("msg542"), QStringLiteral("xlsx"), [this](const QString &path) {
+        if (!savexlsx(path, reportData()))
+            unwritten(msg("msg541"), path);
+        else if (ctx.shell)
+            ctx.shell->status(msgf("msg568", {path}), 10000);
     });
 }
 

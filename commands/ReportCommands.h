@@ -21,6 +21,8 @@ public:
 
     void mySaveTxt();
     void mySaveExcel();
+    // The workbook with numbers and date-times (.xlsx).
+    void mySaveXlsx();
     void mySavePdf();
     // The data set on show as a CSV file.
     void mySaveCsv();

@@ -1,4 +1,5 @@
 #include "commands/sendmailthread.h"
+#include "reports/ReportSettings.h"
 
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
@@ -46,6 +47,28 @@ static bool isOn(const char *key) {
     return settingIsOne(key);
 }
 
+QString mailEveryRecipient(const MailSettings &s, const QStringList &attachments, const status_response &st,
+                           const QString &datePattern) {
+    const QString username = mailUserName(s.sender);
+    const DateFormatter formatter(datePattern);
+    const QString userText = fromGB18030(fieldBytes(st.userinf, int(sizeof st.userinf)));
+    QString result;
+    QStringList logLines;
+    for (const QString &recipient : s.recipients) {
+        const QString timeText = isOn(keys::myTimeSubject) ? formatter.format(std::time(nullptr)) : QString();
+        const QString subject =
+            mailSubject(s.subject, timeText, isOn(keys::myUserSubject) ? userText : QString());
+        tlog(subject);
+
+        const MailOutcome outcome =
+            sendEmail(recipient, subject, attachments, s.password, username, s.server,
+                      mailPort(s.connection.port), s.sender, QStringLiteral(" "), s.connection.security);
+        noteMailOutcome(outcome, subject, recipient, result, logLines);
+    }
+    tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
+    return result;
+}
+
 bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
     const MailSettings s = readMailSettings();
     if (hooks.strMailMsg)
@@ -83,31 +106,16 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         return true;
     }
 
-    const DateFormatter formatter(data.datePattern);
+    QStringList attachments;
+    if (isOn(keys::myTxt))
+        attachments << in.txtFile;
+    if (isOn(keys::myExcel))
+        attachments << in.xlsFile;
+    if (isOn(keys::mypdf))
+        attachments << in.pdfFile;
     static const status_response none{};
-    const status_response &st = data.status ? *data.status : none;
-    const QString userText = fromGB18030(fieldBytes(st.userinf, int(sizeof st.userinf)));
-    QString result;
-    QStringList logLines;
-    for (const QString &recipient : s.recipients) {
-        QStringList attachments;
-        if (isOn(keys::myTxt))
-            attachments << in.txtFile;
-        if (isOn(keys::myExcel))
-            attachments << in.xlsFile;
-        if (isOn(keys::mypdf))
-            attachments << in.pdfFile;
-        const QString timeText = isOn(keys::myTimeSubject) ? formatter.format(std::time(nullptr)) : QString();
-        const QString subject =
-            mailSubject(s.subject, timeText, isOn(keys::myUserSubject) ? userText : QString());
-        tlog(subject);
-
-        const MailOutcome outcome =
-            sendEmail(recipient, subject, attachments, s.password, username, s.server,
-                      mailPort(s.connection.port), s.sender, QStringLiteral(" "), s.connection.security);
-        noteMailOutcome(outcome, subject, recipient, result, logLines);
-    }
-    tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
+    const QString result =
+        mailEveryRecipient(s, attachments, data.status ? *data.status : none, data.datePattern);
     if (hooks.strMailMsg)
         *hooks.strMailMsg = result;
     if (hooks.postEventAndWait)

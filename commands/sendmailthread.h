@@ -36,6 +36,11 @@ struct MailSettings {
 };
 MailSettings readMailSettings();
 
+// One mail with the attachments to every recipient of s (complete), the subject as the settings build
+// it from the record's user text and the time in datePattern: the result lines for the user.
+QString mailEveryRecipient(const MailSettings &s, const QStringList &attachments, const status_response &st,
+                           const QString &datePattern);
+
 // The whole run. Returns false when the settings were incomplete ("20" posted, nothing written or sent).
 bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks);
 

@@ -66,6 +66,13 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
         book.writeStr(sh, row, col, text, format);
     };
 
+    // The site's header in the row above the summary, which is empty otherwise.
+    int headerColumn = 0;
+    for (const QString &line :
+         {data.options.header.company, data.options.header.site, data.options.header.department})
+        if (!line.isEmpty())
+            put(0, headerColumn++, line);
+
     put(1, 0, L("型号", "Type"));
     const QString model = modelName(code, L);
     if (!model.isNull())

@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QTransform>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -75,6 +76,8 @@ public:
     }
 
     void firstPage();
+    // The site's header across the top of the first page, in the page's own units.
+    void header(qreal pageWidth);
     void dataPage(int k);
     // The pages after the data pages that take the analysis figures the first page has no room for.
     int analysisPages() const { return static_cast<int>(m_continued.size()); }
@@ -183,6 +186,47 @@ void Writer::userText() {
         text(box(405, 704 - 10 * line, 200, 50), fromGB18030(bytes.mid(pos, n)));
         pos += n;
     }
+}
+
+void Writer::header(qreal pageWidth) {
+    const ReportHeader &h = data.options.header;
+    constexpr qreal kMargin = 36, kTop = 8, kLogoWidth = 140, kLogoHeight = kReportHeaderHeight - 16;
+    qreal left = kMargin;
+    QImage logo = h.logoFile.isEmpty() ? QImage() : QImage(h.logoFile);
+    if (!logo.isNull()) {
+        // Flattened onto white: an archival PDF may not carry transparency.
+        QImage flat(logo.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        {
+            QPainter fp(&flat);
+            fp.drawImage(0, 0, logo);
+        }
+        const QSizeF size = QSizeF(flat.size()).scaled(kLogoWidth, kLogoHeight, Qt::KeepAspectRatio);
+        p.drawImage(QRectF(QPointF(kMargin, kTop), size), flat);
+        left += size.width() + 12;
+    }
+    const qreal width = std::max<qreal>(pageWidth - kMargin - left, 0);
+    qreal top = kTop;
+    if (!h.company.isEmpty()) {
+        QFont bold = reportFont(14);
+        bold.setBold(true);
+        p.setFont(bold);
+        const qreal lh = QFontMetricsF(bold, p.device()).height();
+        text(QRectF(left, top, width, lh + 1), h.company);
+        top += lh + 2;
+    }
+    p.setFont(f12);
+    const qreal lh = QFontMetricsF(f12, p.device()).height();
+    for (const QString &line : {h.site, h.department}) {
+        if (line.isEmpty() || top + lh > kReportHeaderHeight - 4)
+            continue;
+        text(QRectF(left, top, width, lh + 1), line);
+        top += lh;
+    }
+    p.setPen(QPen(Qt::black, 0.5));
+    p.drawLine(QPointF(kMargin, kReportHeaderHeight - 4),
+               QPointF(pageWidth - kMargin, kReportHeaderHeight - 4));
+    p.setPen(Qt::black);
 }
 
 void Writer::firstPage() {
@@ -402,6 +446,7 @@ bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int hum
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::LosslessImageRendering); // the curve picture is line art
     Writer w(p, data, temp_count, humi_count);
+    const QSizeF paper = reportPageSize(data.options), letter(kPageWidth, kPageHeight);
     const int dataPages = (temp_count + kSamplesPerPage - 1) / kSamplesPerPage;
     const int pages = 1 + dataPages + w.analysisPages();
     w.setContinuationPage(2 + dataPages);
@@ -419,6 +464,21 @@ bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int hum
             continue;
         if (!startPage(sheet, sheets))
             return false;
+        // The letter layout into the page: as it is on letter paper without a header, else scaled to
+        // fit whole under the header's band, centred.
+        const bool withHeader = page == 0 && data.options.header.any();
+        if (withHeader || paper != letter) {
+            const QTransform base = p.transform();
+            const qreal band = withHeader ? kReportHeaderHeight : 0;
+            if (withHeader)
+                w.header(paper.width());
+            const qreal scale = std::min(paper.width() / kPageWidth, (paper.height() - band) / kPageHeight);
+            const QTransform fit =
+                QTransform::fromTranslate((paper.width() - kPageWidth * scale) / 2,
+                                          band + (paper.height() - band - kPageHeight * scale) / 2)
+                    .scale(scale, scale);
+            p.setTransform(fit * base);
+        }
         if (page == 0)
             w.firstPage();
         else if (page <= dataPages)
@@ -427,6 +487,12 @@ bool paintPdfReport(QPainter &p, const ReportData &data, int temp_count, int hum
             w.analysisPage(page - 1 - dataPages, page + 1);
     }
     return true;
+}
+
+QSizeF reportPageSize(const ReportOptions &options) {
+    if (options.paper == PaperSize::A4)
+        return QPageSize(QPageSize::A4).size(QPageSize::Point);
+    return QSizeF(kPageWidth, kPageHeight);
 }
 
 int pdfReportPageCount(const ReportData &data, int temp_count, int humi_count) {
@@ -455,11 +521,17 @@ bool writePdfReport(const QString &path, const ReportData &data, int temp_count,
         return false;
     QPdfWriter pdf(&file);
     pdf.setResolution(72);
-    pdf.setPageSize(
-        QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
+    if (data.options.paper == PaperSize::A4)
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+    else
+        pdf.setPageSize(
+            QPageSize(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QString(), QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    pdf.setTitle(QStringLiteral("My PDF File"));
-    pdf.setCreator(QStringLiteral("My Name"));
+    pdf.setTitle(data.options.pdfTitle);
+    // The document's author: Qt writes it as the Creator entry and as the XMP metadata's creator.
+    pdf.setCreator(data.options.pdfAuthor);
+    if (data.options.archival) // PDF/A-1b: fonts embedded, no transparency, its identification in XMP
+        pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
 
     QPainter p;
     if (!p.begin(&pdf))

@@ -10,6 +10,7 @@
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "reports/ReportOptions.h"
 
 struct DataSet;
 
@@ -20,5 +21,6 @@ struct ReportData {
     QString tmpplotFile;                    // the curve picture
     double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
     RecordCheck check{};                    // what the database said of the record's digest
+    ReportOptions options{};                // paper, header, document information
     std::shared_ptr<const DataSet> set{};   // what status and dev point into, when made by reportInput
 };

@@ -1,6 +1,7 @@
 #include "reports/ReportInput.h"
 
 #include "dataset/DataSet.h"
+#include "reports/ReportSettings.h"
 #include "settings/SettingsKeys.h"
 
 #include <utility>
@@ -16,6 +17,7 @@ ReportData reportInput(std::shared_ptr<const DataSet> set, const QString &datePa
     d.datePattern = datePattern;
     d.tmpplotFile = curvePicture;
     d.activation = mktActivation();
+    d.options = reportOptions();
     d.set = std::move(set);
     return d;
 }

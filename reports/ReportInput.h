@@ -10,6 +10,7 @@
 struct DataSet;
 
 // The input for the data set `set` (kept alive by it): its record, samples and digest check, the date
-// pattern, the curve picture (may be empty) and the stored ΔH/R of the mean kinetic temperature.
+// pattern, the curve picture (may be empty), the stored ΔH/R of the mean kinetic temperature and the
+// reports' settings (paper, header, document information, archival).
 ReportData reportInput(std::shared_ptr<const DataSet> set, const QString &datePattern,
                        const QString &curvePicture);

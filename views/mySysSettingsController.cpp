@@ -1,4 +1,5 @@
 #include "views/mySysSettingsController.h"
+#include "views/ReportSettingsGroup.h"
 
 #include "core/mytamsel.h"
 #include "core/tlog.h"
@@ -103,6 +104,9 @@ mySysSettingsController::mySysSettingsController(QWidget *parent) : QDialog(pare
     activationRow->addWidget(new QLabel(msg("msg263"), this));
     activationRow->addWidget(myActivation);
     ui->systemLayout->insertLayout(ui->systemLayout->indexOf(ui->systemButtons), activationRow);
+
+    // The reports' own group, with its own save button, under the database's.
+    ui->contentsLayout->addWidget(new ReportSettingsGroup(ui->settingsContents));
 
     myDateMatrix = new QButtonGroup(this);
     myDateMatrix->addButton(myDefaultDateFormatCell, kDefaultTag);

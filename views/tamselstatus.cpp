@@ -182,6 +182,7 @@ QWidget *tamselstatus::buildSearch() {
     button("ui_store_backup", "myCopyDatabase", &tamselstatus::onBackup);
     button("ui_store_restore", "myRestoreDatabase", &tamselstatus::onRestore);
     button("msg261", "myExportCsv", &tamselstatus::onExportCsv);
+    button("msg569", "mySaveXlsx", &tamselstatus::onSaveXlsx);
     sg->addLayout(buttons, 4, 0, 1, 4);
     return search;
 }

@@ -81,6 +81,7 @@ public:
     std::function<bool(std::vector<DataSetEntry> *out)> listDataSets;
     // The CSV export button; ΔH/R for the summary.
     std::function<void()> onExportCsv;
+    std::function<void()> onSaveXlsx;
     std::function<double()> activation;
 
     // Controls, for the window's wiring and for tests.

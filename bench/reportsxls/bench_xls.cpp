@@ -1,5 +1,5 @@
-// Writes the Excel report of a full data set (64000 temperature and humidity samples, a curve
-// picture) and prints the time taken and the file size.
+// Writes the Excel report and the Excel workbook (.xlsx) of a full data set (64000 temperature and
+// humidity samples, a curve picture) and prints the time each takes and the file size.
 //   bench_xls [samples] [workbook path]
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,6 +12,7 @@
 
 #include "core/mytamsel.h"
 #include "reports/ExcelReport.h"
+#include "reports/XlsxReport.h"
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -77,9 +78,15 @@ int main(int argc, char **argv) {
 
     QElapsedTimer timer;
     timer.start();
-    const bool ok = savexls(xls, ReportData{&st, &dev, QStringLiteral("yyyy-MM-dd HH:mm:ss"), png});
+    const ReportData data{&st, &dev, QStringLiteral("yyyy-MM-dd HH:mm:ss"), png};
+    const bool ok = savexls(xls, data);
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("samples %d: %.3f s, %lld bytes%s\n", samples, seconds,
                 static_cast<long long>(QFileInfo(xls).size()), ok ? "" : " (FAILED)");
-    return ok ? 0 : 1;
+    const QString xlsx = xls + QStringLiteral("x");
+    timer.restart();
+    const bool okx = savexlsx(xlsx, data);
+    std::printf("xlsx samples %d: %.3f s, %lld bytes%s\n", samples, timer.nsecsElapsed() / 1e9,
+                static_cast<long long>(QFileInfo(xlsx).size()), okx ? "" : " (FAILED)");
+    return ok && okx ? 0 : 1;
 }

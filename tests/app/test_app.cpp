@@ -5,6 +5,7 @@
 #include "commands/DatabaseCommands.h"
 #include "core/mytamsel.h"
 #include "core/textcodec.h"
+#include "reports/ReportSettings.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
 #include "store/SqliteDatabase.h"
@@ -45,6 +46,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +57,36 @@
 
 namespace {
 QTemporaryDir *gHome = nullptr;
+
+QByteArray readAllFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A stand-in mailer instead of the driver's server (on port 25 as set): it records each call, its
+// arguments and what came on its standard input, as a line of JSON in log, and refuses the recipient
+// whose address starts with "b@".
+struct FakeMailer {
+    QString log;
+    QByteArray driverPort = qgetenv("TAMSEL_SMTP_PORT");
+    explicit FakeMailer(const char *name) : log(gHome->filePath(QLatin1String(name) + ".log")) {
+        const QString script = gHome->filePath(QLatin1String(name) + ".py");
+        QFile f(script);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("import json, sys\n"
+                "entry = {'argv': sys.argv[1:], 'stdin': sys.stdin.read()}\n"
+                "open(" +
+                ("'" + log + "'").toUtf8() +
+                ", 'a').write(json.dumps(entry) + '\\n')\n"
+                "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
+        qputenv("TAMSEL_MAILER", script.toUtf8());
+        qunsetenv("TAMSEL_SMTP_PORT");
+    }
+    ~FakeMailer() {
+        qunsetenv("TAMSEL_MAILER");
+        qputenv("TAMSEL_SMTP_PORT", driverPort);
+    }
+};
 
 void closeSheets(QWidget *w) {
     for (QMessageBox *b : w->findChildren<QMessageBox *>())
@@ -447,6 +479,7 @@ TEST(Application, FileMenuHoldsTheReportCommandsWithTheirShortcuts) {
         {QKeySequence("Ctrl+Shift+E"), msg("msg360"), msg("Toolbar7"), msg("msg006")},
         {QKeySequence("Ctrl+Shift+P"), msg("msg361"), msg("msg358"), msg("msg006")},
         {QKeySequence("Ctrl+Shift+C"), msg("msg261"), msg("msg261"), msg("msg006")},
+        {QKeySequence("Ctrl+Shift+W"), msg("msg569"), msg("msg541"), msg("msg006")},
         {QKeySequence("Ctrl+P"), msg("msg362"), msg("Toolbar10"), msg("msg006")},
         {QKeySequence("Ctrl+M"), msg("msg363"), msg("Toolbar12"), msg("msg006")},
         {QKeySequence("Ctrl+Q"), msg("ui_action_quit"), msg("msg001"), msg("msg024")},
@@ -711,23 +744,8 @@ TEST(Application, BackupPanelKeepsItsFileType) {
 }
 
 TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
-    // A stand-in mailer records each call; it refuses the recipient whose address starts with "b@".
-    const QString log = gHome->filePath("mailer.log");
-    const QString script = gHome->filePath("fake-mailer.py");
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("import json, sys\n"
-                "entry = {'argv': sys.argv[1:], 'stdin': sys.stdin.read()}\n"
-                "open(" +
-                ("'" + log + "'").toUtf8() +
-                ", 'a').write(json.dumps(entry) + '\\n')\n"
-                "sys.exit(1 if sys.argv[5].startswith('b@') else 0)\n");
-    }
-    qputenv("TAMSEL_MAILER", script.toUtf8());
-    // The test driver's own server is not used here: port 25 as set.
-    const QByteArray driverPort = qgetenv("TAMSEL_SMTP_PORT");
-    qunsetenv("TAMSEL_SMTP_PORT");
+    const FakeMailer mailer("fake-mailer");
+    const QString log = mailer.log;
     LoggerSimulator sim;
     sim.setModel(40);
     sim.generateHistory(30, 1718000000);
@@ -771,8 +789,121 @@ TEST(Application, ReportsMailedToEveryRecipientThroughTheMailer) {
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.txt"));
     EXPECT_TRUE(QFileInfo::exists(work + "/Text1.xls"));
     removeMailPassword();
-    qunsetenv("TAMSEL_MAILER");
-    qputenv("TAMSEL_SMTP_PORT", driverPort);
+}
+
+// With the automatic export on, a desk plugs a logger in and finds its reports filed: after the
+// download, the chosen reports are in the chosen folder under the name pattern (each whole), the status
+// line says so once they are there, and they are mailed to the report recipients. A download that did
+// not arrive whole files nothing and says why.
+TEST(Application, AutomaticExportAfterADownloadFilesAndMailsTheChosenReports) {
+    const FakeMailer mailer("export-mailer");
+    const QString log = mailer.log;
+    setSetting(keys::tamselsmtpsvr, "127.0.0.1");
+    setSetting(keys::tamselsubject, "Filed");
+    setSetting(keys::tamselsend, "lab@example.com");
+    setSetting(keys::tamselrecv[0], "qa@example.com");
+    setSetting(keys::tamselrecv[1], "");
+    setSetting(keys::tamselrecv[2], "");
+    ASSERT_TRUE(storeMailPassword("export-pw"));
+    const QString folder = gHome->filePath("filed");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    AutoExportSettings on;
+    on.on = true;
+    on.kinds = QStringList{"xlsx", "pdf", "csv"};
+    on.folder = folder;
+    on.pattern = "{number} {date}";
+    on.mail = true;
+    storeAutoExportSettings(on);
+
+    LoggerSimulator sim;
+    sim.setNumberText("N/77");
+    const std::unique_ptr<App> app = downloaded(sim, "logger-export", 41, 60);
+    QMainWindow *w = app->ctl->mainWindow();
+    const QString base = folder + "/N_77 2024-06-10"; // the logger's "/" is no folder
+    const QStringList files{base + ".csv", base + ".xlsx", base + ".pdf"};
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(log); }, 60000));
+    for (const QString &f : files)
+        EXPECT_TRUE(QFileInfo(f).size() > 0) << f.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no temporary file left";
+    EXPECT_EQ(pdfPageCount(base + ".pdf"), 2);
+    EXPECT_TRUE(readAllFile(base + ".xlsx").startsWith("PK"));
+    EXPECT_EQ(readAllFile(base + ".csv").count('\n'), 61);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return w->statusBar()->currentMessage() == msgf("msg564", {3, folder});
+        },
+        10000))
+        << w->statusBar()->currentMessage().toStdString();
+    QFile mailed(log);
+    ASSERT_TRUE(mailed.open(QIODevice::ReadOnly));
+    const QStringList argv =
+        QJsonDocument::fromJson(mailed.readAll()).object()["argv"].toVariant().toStringList();
+    EXPECT_EQ(argv.mid(4, 1), QStringList{"qa@example.com"});
+    EXPECT_EQ(argv.mid(7), files) << argv.join(' ').toStdString();
+    closeSheets(w);
+
+    // The report tab's button: the workbook's own panel, its type kept, the file written.
+    auto *xlsxButton = w->findChild<QPushButton *>(QStringLiteral("mySaveXlsx"));
+    ASSERT_NE(xlsxButton, nullptr);
+    QTabWidget *tabs = app->ctl->myTabView();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(xlsxButton))
+            tabs->setCurrentIndex(i);
+    QString title;
+    whenPanelShown([&](QFileDialog *panel) {
+        title = panel->windowTitle();
+        typeAndReturn(panel, gHome->filePath("by-hand.xls"));
+    });
+    click(xlsxButton);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(gHome->filePath("by-hand.xls.xlsx")); }, 10000));
+    EXPECT_EQ(title, msg("msg541"));
+    EXPECT_TRUE(readAllFile(gHome->filePath("by-hand.xls.xlsx")).startsWith("PK"));
+    closeSheets(w);
+
+    // Off: a download files nothing.
+    on.on = false;
+    storeAutoExportSettings(on);
+    for (const QString &f : files)
+        QFile::remove(f);
+    app->events.clear();
+    app->ctl->uploaddata();
+    ASSERT_TRUE(waitFor([&] { return app->events.contains("14"); }, 60000));
+    app->ctl->waitForPdf();
+    QTest::qWait(300);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    removeMailPassword();
+}
+
+// As on the command line, nothing of a download that did not arrive whole is filed, and the user is told.
+TEST(Application, AutomaticExportFilesNothingOfAnIncompleteDownload) {
+    const QString folder = gHome->filePath("filed-short");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    AutoExportSettings on;
+    on.on = true;
+    on.kinds = kReportKinds;
+    on.folder = folder;
+    storeAutoExportSettings(on);
+    setSetting(keys::myautoupload, "1");
+    LoggerSimulator sim;
+    sim.setModel(40);
+    sim.generateHistory(300, 1718000000);
+    sim.setSilence(1, -1); // the second block never comes: 100 of 300 records
+    const QString link = gHome->filePath("logger-short-export");
+    ASSERT_TRUE(sim.start(link));
+    App app(link);
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("14"); }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto said = sheets(w, msg("msg545"));
+            return !said.isEmpty() && said[0]->informativeText() == msg("msg566");
+        },
+        10000));
+    app.ctl->waitForPdf();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    closeSheets(w);
+    on.on = false;
+    storeAutoExportSettings(on);
 }
 
 // Run through the mail driver, which provides a real SMTP server on loopback and a credential store.

@@ -249,8 +249,9 @@ TEST_F(Cli, DownloadStoredReopensWithTheSameSamplesAndReports) {
     const std::string was = std::setlocale(LC_ALL, nullptr);
     ASSERT_TRUE(std::setlocale(LC_ALL, "de_DE.UTF-8")) << "the de_DE.UTF-8 locale is not installed";
     std::setlocale(LC_ALL, was.c_str());
+    // The paper named: the download's was the C locale's letter, de_DE's own would be A4.
     const CliRun e = cli({"export", "room.1", "--csv", path("e.csv"), "--txt", path("e.txt"), "--xls",
-                          path("e.xls"), "--pdf", path("e.pdf")},
+                          path("e.xls"), "--pdf", path("e.pdf"), "--paper", "letter"},
                          {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "XDG_CONFIG_HOME=" + path(".config")});
     ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
     for (const char *kind : {"csv", "txt", "xls"})
@@ -458,6 +459,8 @@ TEST_F(Cli, OutputsThatWouldReplaceTheDatabaseAreRefused) {
         {{"download", "--csv", path("innocent.pdf")}, path("innocent.pdf")},
         {{"download", "--csv", path("same"), "--txt", path("./same")}, path("./same")},
         {{"export", "kept", "--xls", dbFile() + "-wal"}, dbFile() + "-wal"},
+        {{"export", "kept", "--xlsx", dbFile()}, dbFile()},
+        {{"download", "--xlsx", path("both"), "--pdf", path("both")}, path("both")},
         {{"--db", own, "export", "kept", "--pdf", own}, own},
         {{"backup", dbFile()}, dbFile()},
         {{"backup", path("innocent.pdf")}, path("innocent.pdf")},
@@ -470,6 +473,93 @@ TEST_F(Cli, OutputsThatWouldReplaceTheDatabaseAreRefused) {
     EXPECT_EQ(readAll(dbFile()), before);
     EXPECT_FALSE(QFileInfo::exists(dbFile() + "-journal"));
     EXPECT_EQ(sim.requestCount(0x01), 0); // refused before the logger was asked
+}
+
+// The workbook with numbers and date-times, and the PDF report's paper, from the command line: read back
+// by an independent reader (openpyxl) with the logger's own samples; a paper it does not know is refused
+// before the logger is asked.
+TEST_F(Cli, WorkbookAndPaperFromTheCommandLine) {
+    startLogger(41, 30);
+    const CliRun r = cli({"--port", link, "download", "--store", "room.x", "--xlsx", path("d.xlsx"), "--pdf",
+                          path("a4.pdf"), "--paper", "A4", "--json"},
+                         {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(json(r)["files"].toObject()["xlsx"].toString(), QFileInfo(path("d.xlsx")).absoluteFilePath());
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(TAMSEL_XLSX_READER), path("d.xlsx")});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    const QJsonArray sheets =
+        QJsonDocument::fromJson(py.readAllStandardOutput()).object()["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    const auto temp = sim.historyTemp(), humi = sim.historyHumi();
+    int samples = 0;
+    for (const QJsonValue &v : sheets[1].toObject()["cells"].toArray()) {
+        const QJsonObject c = v.toObject();
+        const int row = c["r"].toInt(), col = c["c"].toInt();
+        if (row == 0 || col < 1)
+            continue;
+        if (col == 1) {
+            EXPECT_EQ(c["t"].toString(), "d");
+            EXPECT_EQ(QDateTime::fromString(c["v"].toString(), Qt::ISODate).toSecsSinceEpoch(),
+                      1718000000 +
+                          (row - 1) * static_cast<long long>(status::intervalSeconds(sim.statusRecord())))
+                << row;
+            ++samples;
+            continue;
+        }
+        EXPECT_EQ(c["t"].toString(), "n") << row << "," << col;
+        const int16_t want = col == 2 ? temp[row - 1] : humi[row - 1];
+        EXPECT_DOUBLE_EQ(c["v"].toDouble(), want * 0.1) << row << "," << col;
+    }
+    EXPECT_EQ(samples, 30);
+    const auto pageSize = [](const QString &pdf) {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished(30000);
+        return QString::fromUtf8(info.readAllStandardOutput())
+            .section(QStringLiteral("Page size:"), 1)
+            .section('\n', 0, 0)
+            .simplified();
+    };
+    EXPECT_TRUE(pageSize(path("a4.pdf")).startsWith("595 x 842")) << pageSize(path("a4.pdf")).toStdString();
+
+    // From the database, on letter, whatever the locale says.
+    const CliRun e =
+        cli({"export", "room.x", "--xlsx", path("e.xlsx"), "--pdf", path("letter.pdf"), "--paper", "letter"},
+            {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"});
+    ASSERT_EQ(e.exitCode, 0) << e.err.toStdString();
+    EXPECT_TRUE(readAll(path("e.xlsx")).startsWith("PK"));
+    EXPECT_TRUE(pageSize(path("letter.pdf")).startsWith("612 x 792"));
+
+    // Without --paper: the settings' paper, else the locale's (A4 for de_DE, letter for the C locale).
+    const struct {
+        const char *locale, *stored, *size;
+    } defaults[] = {{"de_DE.UTF-8", nullptr, "595 x 842"},
+                    {"C.UTF-8", nullptr, "612 x 792"},
+                    {"en_US.UTF-8", nullptr, "612 x 792"},
+                    {"de_DE.UTF-8", "letter", "612 x 792"},
+                    {"C.UTF-8", "a4", "595 x 842"}};
+    for (const auto &d : defaults) {
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/Tamsel")));
+        QFile settings(path(QStringLiteral(".config/Tamsel/Tamsel.conf")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(d.stored ? QByteArray("[General]\nreportpaper=") + d.stored + "\n" : QByteArray());
+        settings.close();
+        const QString lang = QLatin1String(d.locale);
+        const CliRun x = cli({"export", "room.x", "--pdf", path("default.pdf")},
+                             {"LANG=" + lang, "LC_ALL=" + lang, "XDG_CONFIG_HOME=" + path(".config")});
+        ASSERT_EQ(x.exitCode, 0) << d.locale << ": " << x.err.toStdString();
+        EXPECT_TRUE(pageSize(path("default.pdf")).startsWith(QLatin1String(d.size)))
+            << d.locale << " " << (d.stored ? d.stored : "-") << ": "
+            << pageSize(path("default.pdf")).toStdString();
+    }
+
+    sim.clearRequests();
+    const CliRun bad = cli({"--port", link, "download", "--pdf", path("x.pdf"), "--paper", "a5"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.errLines(), QStringList{msgf("msg271", {"--paper a5"})});
+    EXPECT_EQ(sim.requestCount(0x01), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("x.pdf")));
 }
 
 // backup and restore as the window does them: a restore checks its source, keeps the database it
@@ -636,7 +726,8 @@ TEST_F(Cli, VersionAndEveryCommandsOwnHelp) {
     EXPECT_EQ(cli({"help"}).out, all.out);
     for (const char *global : {"--db FILE", "--port PATH", "--quiet", "--progress", "--verbose", "--version"})
         EXPECT_TRUE(all.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(global)))) << global;
-    const QStringList reports{"--csv FILE", "--txt FILE", "--xls FILE", "--pdf FILE"};
+    const QStringList reports{"--csv FILE",  "--txt FILE", "--xls FILE",
+                              "--xlsx FILE", "--pdf FILE", "--paper SIZE"};
     const struct {
         const char *command;
         QStringList options;

@@ -479,3 +479,133 @@ TEST_F(PdfReport, UncreatableDocumentWritesNothing) {
     EXPECT_FALSE(writePdfReport(bad, f.data(), 2, 2));
     EXPECT_FALSE(QFile::exists(bad));
 }
+
+// The page size, paper and header together: on US Letter and A4, in both languages, with and without
+// the site's header, every word of every page lies on its page and no word runs into another; the
+// header stands above everything else on the first page only.
+TEST_F(PdfReport, BothPapersBothLanguagesFitWithoutOverlap) {
+    struct Case {
+        PaperSize paper;
+        const char *lang, *size;
+        bool header;
+    } cases[] = {
+        {PaperSize::Letter, "en", "612 x 792", false},   {PaperSize::A4, "en", "595 x 842", false},
+        {PaperSize::Letter, "zh_CN", "612 x 792", true}, {PaperSize::A4, "zh_CN", "595 x 842", true},
+        {PaperSize::A4, "en", "595 x 842", true},        {PaperSize::Letter, "en", "612 x 792", true},
+    };
+    QImage plot(1204, 428, QImage::Format_RGB32);
+    plot.fill(Qt::white);
+    const QString plotFile = dir.filePath("plot.png");
+    ASSERT_TRUE(plot.save(plotFile));
+    QImage logo(400, 200, QImage::Format_ARGB32);
+    logo.fill(QColor(0, 0, 255, 128));
+    const QString logoFile = dir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(logoFile));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.size + (c.header ? " header" : ""));
+        mytamsel::setLanguage(c.lang);
+        ReportFixture f;
+        std::vector<int> t, h;
+        for (int i = 0; i < 130; ++i) { // alarms of every limit: the analysis takes its whole column
+            t.push_back(i % 20 == 3 ? 310 : i % 20 == 9 ? -120 : 200);
+            h.push_back(i % 20 == 5 ? 850 : i % 20 == 14 ? 150 : 500);
+        }
+        f.setSamples(t, h);
+        ReportData d = f.data(plotFile);
+        d.options.paper = c.paper;
+        if (c.header)
+            d.options.header = {QStringLiteral("Apotheke am Markt e.K."), QStringLiteral("Lager Süd"),
+                                QStringLiteral("Qualitätssicherung"), logoFile};
+        const QString path = dir.filePath("paper.pdf");
+        ASSERT_TRUE(writePdfReport(path, d, 130, 130));
+        const QString info = pdfInfo(path);
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+%1 pts").arg(c.size))))
+            << info.toStdString();
+        const QSizeF page = reportPageSize(d.options);
+        const int pages = pdfPageCount(path);
+        ASSERT_GE(pages, 3);
+        for (int n = 1; n <= pages; ++n) {
+            SCOPED_TRACE(n);
+            const QList<PdfWord> words = pdfPageWords(path, n);
+            ASSERT_FALSE(words.isEmpty());
+            EXPECT_EQ(overlappingWords(words).join("; ").toStdString(), "");
+            for (const PdfWord &w : words) {
+                EXPECT_GE(w.xMin, 0) << w.text.toStdString();
+                EXPECT_GE(w.yMin, 0) << w.text.toStdString();
+                EXPECT_LE(w.xMax, page.width()) << w.text.toStdString();
+                EXPECT_LE(w.yMax, page.height()) << w.text.toStdString();
+            }
+            const bool company = std::any_of(words.begin(), words.end(), [](const PdfWord &w) {
+                return w.text == QLatin1String("Apotheke");
+            });
+            EXPECT_EQ(company, c.header && n == 1);
+        }
+        if (c.header) {
+            // The header's words above the band's rule, everything else below it.
+            const QStringList headerWords =
+                QStringLiteral("Apotheke am Markt e.K. Lager Süd Qualitätssicherung").split(' ');
+            for (const PdfWord &w : pdfPageWords(path, 1)) {
+                if (headerWords.contains(w.text))
+                    EXPECT_LT(w.yMax, kReportHeaderHeight - 4) << w.text.toStdString();
+                else
+                    EXPECT_GT(w.yMin, kReportHeaderHeight - 4) << "[" << w.text.toStdString() << "]";
+            }
+            const QString images = runTool("pdfimages", {"-list", "-f", "1", "-l", "1", path});
+            EXPECT_EQ(images.count(QRegularExpression("\n\\s*1\\s+\\d+\\s+image")), 2)
+                << images.toStdString();
+        }
+    }
+    mytamsel::setLanguage("en");
+}
+
+TEST_F(PdfReport, TitleAndAuthorAsSetOtherwiseAsAlways) {
+    ReportFixture f;
+    f.setRamp(2, true);
+    ReportData d = f.data();
+    d.options.pdfTitle = QStringLiteral("Temperaturprotokoll Kühlraum 3");
+    d.options.pdfAuthor = QStringLiteral("Apotheke am Markt");
+    const QString path = dir.filePath("titled.pdf");
+    ASSERT_TRUE(writePdfReport(path, d, 2, 2));
+    const QString info = pdfInfo(path);
+    EXPECT_TRUE(
+        info.contains(QRegularExpression(QStringLiteral("Title:\\s+Temperaturprotokoll Kühlraum 3\n"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Apotheke am Markt\n"))));
+    EXPECT_FALSE(pdfPageText(path, 1).contains(QStringLiteral("Apotheke"))) << "no header unless one is set";
+}
+
+// An archival report is PDF/A-1b: it says so in its XMP metadata and embeds every font; the report
+// as it always was says nothing of the kind.
+TEST_F(PdfReport, ArchivalReportCarriesItsPdfAIdentification) {
+    for (const char *lang : {"en", "zh_CN"}) {
+        SCOPED_TRACE(lang);
+        mytamsel::setLanguage(lang);
+        ReportFixture f;
+        f.setRamp(130, true);
+        ReportData d = f.data();
+        d.options.archival = true;
+        d.options.paper = PaperSize::A4;
+        const QString path = dir.filePath("archival.pdf");
+        ASSERT_TRUE(writePdfReport(path, d, 130, 130));
+        const QString meta = runTool("pdfinfo", {"-meta", path});
+        EXPECT_TRUE(meta.contains(QRegularExpression(QStringLiteral("pdfaid:part(>|=\")1"))))
+            << meta.toStdString();
+        EXPECT_TRUE(meta.contains(QRegularExpression(QStringLiteral("pdfaid:conformance(>|=\")B"))))
+            << meta.toStdString();
+        // pdffonts: name, type, encoding, then "emb sub uni object ID"; every font embedded.
+        const QStringList lines = pdfFonts(path).split('\n', Qt::SkipEmptyParts).mid(2);
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString &l : lines) {
+            const QStringList cols = l.split(' ', Qt::SkipEmptyParts);
+            ASSERT_GE(cols.size(), 5) << l.toStdString();
+            EXPECT_EQ(cols.at(cols.size() - 5), QStringLiteral("yes")) << l.toStdString();
+        }
+        EXPECT_EQ(pdfPageCount(path), 3);
+        EXPECT_TRUE(pdfPageText(path, 2).contains(msg("msg161")));
+
+        d.options.archival = false;
+        ASSERT_TRUE(writePdfReport(path, d, 130, 130));
+        EXPECT_FALSE(runTool("pdfinfo", {"-meta", path}).contains(QStringLiteral("pdfaid")));
+    }
+    mytamsel::setLanguage("en");
+}

@@ -148,6 +148,7 @@ TEST_F(ReportCommandsTest, RefusedWithoutDataOrWhileSettingsClosedTitleShows) {
     } commandList[] = {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9")},
         {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("Toolbar7")},
+        {"xlsx", [](ReportCommands &c) { c.mySaveXlsx(); }, msg("msg541")},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg358")},
         {"print", [this](ReportCommands &c) { c.printpdf(dir.filePath("Text1.pdf")); }, msg("Toolbar10")},
     };
@@ -190,6 +191,7 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "*.xls", "mine.xls"},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "*.pdf", "mine.pdf"},
         {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "*.csv", "mine.csv"},
+        {"xlsx", [](ReportCommands &c) { c.mySaveXlsx(); }, msg("msg541"), "*.xlsx", "mine.xlsx"},
     };
     for (const Case &c : cases) {
         c.run(commands);
@@ -206,7 +208,10 @@ TEST_F(ReportCommandsTest, SavePanelsWriteTheChosenFile) {
         flushDeletes();
     }
     ASSERT_TRUE(told(1));
+    EXPECT_TRUE(statuses.contains(msgf("msg568", {dir.filePath("mine.xlsx")})))
+        << statuses.join('|').toStdString();
     EXPECT_EQ(statuses.last(), msgf("msg389", {dir.filePath("mine.pdf")}));
+    EXPECT_TRUE(QFile(dir.filePath("mine.xlsx")).open(QIODevice::ReadOnly));
     QFile txt(dir.filePath("mine.txt"));
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(txt.readAll().endsWith("  130\t\t2024-03-01 20:45:00\t\t22.9\t\t50.9\r\n"));
@@ -236,6 +241,7 @@ TEST_F(ReportCommandsTest, AReportThatCannotBeWrittenSaysSo) {
         {"text", [](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "big.txt"},
         {"excel", [](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "big.xls"},
         {"csv", [](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "big.csv"},
+        {"xlsx", [](ReportCommands &c) { c.mySaveXlsx(); }, msg("msg541"), "big.xlsx"},
         {"pdf", [](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "big.pdf"},
     };
     for (const Case &c : cases) {
@@ -314,6 +320,7 @@ TEST_F(ReportCommandsTest, ASavePanelNeverWritesOverTheDatabase) {
         {[](ReportCommands &c) { c.mySaveTxt(); }, msg("Toolbar9"), "cold.txt"},
         {[](ReportCommands &c) { c.mySaveCsv(); }, msg("msg261"), "cold.csv"},
         {[](ReportCommands &c) { c.mySaveExcel(); }, msg("msg357"), "cold.xls"},
+        {[](ReportCommands &c) { c.mySaveXlsx(); }, msg("msg541"), "cold.xlsx"},
         {[](ReportCommands &c) { c.mySavePdf(); }, msg("msg089"), "cold.pdf"},
     };
     for (const Case &c : cases) {
@@ -342,7 +349,8 @@ TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileTypeHoweverAccepted) {
     using Run = std::function<void(ReportCommands &)>;
     const Run text = [](ReportCommands &c) { c.mySaveTxt(); },
               excel = [](ReportCommands &c) { c.mySaveExcel(); },
-              pdf = [](ReportCommands &c) { c.mySavePdf(); }, csv = [](ReportCommands &c) { c.mySaveCsv(); };
+              pdf = [](ReportCommands &c) { c.mySavePdf(); }, csv = [](ReportCommands &c) { c.mySaveCsv(); },
+              xlsx = [](ReportCommands &c) { c.mySaveXlsx(); };
     struct Case {
         const char *name;
         Run run;
@@ -360,6 +368,9 @@ TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileTypeHoweverAccepted) {
         {"excel, replaced", excel, "f.xls", "f", QMessageBox::Yes, "f.xls", "f.xls"},
         {"excel, not replaced", excel, "g.txt.xls", "g.txt", QMessageBox::No, "g.txt.xls", nullptr},
         {"text, double click", text, "h.txt", nullptr, QMessageBox::Yes, "h.txt", "h.txt"},
+        {"xlsx, an Excel 97-2003 workbook's name", xlsx, "w.xls", "w.xls", QMessageBox::No, nullptr,
+         "w.xls.xlsx"},
+        {"xlsx, replaced", xlsx, "v.xlsx", "v", QMessageBox::Yes, "v.xlsx", "v.xlsx"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +413,8 @@ TEST_F(ReportCommandsTest, SavePanelsKeepTheirOwnFileTypeHoweverAccepted) {
             const QString suffix = QFileInfo(c.saved).suffix().toLower();
             if (suffix == "xls")
                 EXPECT_EQ(head, QByteArray::fromHex("d0cf11e0a1b11ae1")); // a workbook
+            else if (suffix == "xlsx")
+                EXPECT_EQ(head.left(4), QByteArray("PK\x03\x04", 4)); // a zip package
             else if (suffix == "pdf")
                 EXPECT_EQ(head.left(5), "%PDF-");
             else

@@ -132,6 +132,7 @@ CASES = {
         ]),
 }
 CASES["nopicture"] = dict(CASES["humidity_en"], picture=False)
+CASES["header_en"] = dict(CASES["humidity_en"], header=["Apotheke Süd GmbH", "Lager 2", "QA"])
 # Six of ten records arrived: said beside the count; the stop time is the last sample's that arrived.
 CASES["short_en"] = dict(CASES["humidity_en"], beside={
     6: "Incomplete download: only the first 6 of the 10 records the logger reported were received. "
@@ -357,7 +358,12 @@ def check_report(case, path, png):
     book = xlrd.open_workbook(path, formatting_info=True, ragged_rows=True)
     expect(book.sheet_names() == want["sheets"], "sheets %r" % book.sheet_names())
     sh = book.sheet_by_index(0)
-    expect(sh.row_len(0) == 0 if sh.nrows else True, "row 0 stays empty")
+    header = want.get("header")
+    if header:
+        # The site's header in the row the layout leaves empty, nothing else moved.
+        expect([sh.cell_value(0, c) for c in range(sh.row_len(0))] == header, "row 0 holds the header")
+    else:
+        expect(sh.row_len(0) == 0 if sh.nrows else True, "row 0 stays empty")
     beside = want.get("beside", {})
     for row, (label, value) in enumerate(want["summary"], start=1):
         check_cell(book, sh, row, 0, label, None, "row %d label" % row)

@@ -239,6 +239,18 @@ TEST_F(ExcelReportTest, AShortDownloadSaysSoAndStopsAtItsLastSample) {
     check(QStringLiteral("short_en"), xls, png);
 }
 
+// The site's header (company, site, department) goes into the row above the summary that is empty
+// otherwise; every other cell stays where it was.
+TEST_F(ExcelReportTest, TheSitesHeaderInTheFirstRow) {
+    const Fixture f(kCases[0]);
+    ReportData d = f.data(png);
+    d.options.header = {QStringLiteral("Apotheke Süd GmbH"), QStringLiteral("Lager 2"), QStringLiteral("QA"),
+                        QString()};
+    const QString xls = dir.filePath(QStringLiteral("header.xls"));
+    ASSERT_TRUE(savexls(xls, d));
+    check(QStringLiteral("header_en"), xls, png);
+}
+
 TEST_F(ExcelReportTest, MissingPictureStillWritesBothSheets) {
     const Fixture f(kCases[0]);
     const QString xls = dir.filePath(QStringLiteral("nopicture.xls"));

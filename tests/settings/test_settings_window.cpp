@@ -1,6 +1,7 @@
 // The system settings window against a private settings store and no credential store.
 #include "commands/sendmailthread.h"
 #include "core/mytamsel.h"
+#include "reports/ReportSettings.h"
 #include "settings/CredentialStore.h"
 #include "settings/MailServer.h"
 #include "settings/SettingsKeys.h"
@@ -13,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -603,4 +605,93 @@ TEST_F(SettingsWindow, MailSecurityChosenFromTheKeyboardAndSaved) {
     const MailConnection stored = readMailSettings().connection;
     EXPECT_EQ(stored.port, QStringLiteral("2465"));
     EXPECT_EQ(stored.security, MailSecurity::Tls);
+}
+
+// The reports' group: what is typed and chosen is stored only on its own save, comes back when the
+// window opens again and is what the report writers are given; a logo that is no picture and an
+// export folder that does not exist are refused with their reason, and nothing is stored then.
+TEST_F(SettingsWindow, ReportGroupStoresPaperHeaderArchivalAndTheAutomaticExport) {
+    const auto typeInto = [](QWidget *dlg, const char *name, const QString &text) {
+        auto *e = dlg->findChild<QLineEdit *>(QLatin1String(name));
+        ASSERT_NE(e, nullptr) << name;
+        e->setText(text);
+    };
+    const auto check = [](QWidget *dlg, const char *name) {
+        auto *b = dlg->findChild<QCheckBox *>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        b->setChecked(true);
+    };
+    const QString logo = home->filePath("logo.png");
+    QImage(40, 20, QImage::Format_RGB32).save(logo);
+    const QString notAPicture = home->filePath("logo.txt");
+    {
+        QFile f(notAPicture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no picture");
+    }
+    const QString folder = home->filePath("filed");
+    {
+        mySysSettingsController dlg;
+        dlg.show();
+        auto *paper = dlg.findChild<QComboBox *>(QStringLiteral("myReportPaper"));
+        ASSERT_NE(paper, nullptr);
+        EXPECT_EQ(paper->currentIndex(), 0) << "the locale's paper until one is chosen";
+        paper->setCurrentIndex(paper->findData(QStringLiteral("a4")));
+        typeInto(&dlg, "myReportCompany", QStringLiteral("Apotheke Süd"));
+        typeInto(&dlg, "myReportSite", QStringLiteral("Lager 2"));
+        typeInto(&dlg, "myReportDepartment", QStringLiteral("QA"));
+        typeInto(&dlg, "myReportLogo", notAPicture);
+        typeInto(&dlg, "myReportTitle", QStringLiteral("Kühlraum 3"));
+        check(&dlg, "myReportArchival");
+        check(&dlg, "myAutoExport");
+        check(&dlg, "myAutoExport_pdf");
+        check(&dlg, "myAutoExport_xlsx");
+        check(&dlg, "myAutoExportMail");
+        typeInto(&dlg, "myAutoExportFolder", folder);
+        typeInto(&dlg, "myAutoExportName", QStringLiteral("{date}-{number}"));
+        auto *save = dlg.findChild<QPushButton *>(QStringLiteral("mySaveReportSettings"));
+        ASSERT_NE(save, nullptr);
+
+        const struct {
+            const char *reason;
+            QString informative;
+        } refusals[] = {{"logo", msgf("msg557", {notAPicture})}, {"folder", msgf("msg563", {folder})}};
+        for (const auto &r : refusals) {
+            QTest::mouseClick(save, Qt::LeftButton);
+            EXPECT_EQ(takeSheet(&dlg).informative, r.informative) << r.reason;
+            EXPECT_FALSE(hasSetting(keys::reportcompany)) << r.reason;
+            typeInto(&dlg, "myReportLogo", logo); // the first reason mended, the second is next
+        }
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QTest::mouseClick(save, Qt::LeftButton);
+        EXPECT_EQ(takeSheet(&dlg).informative, msg("msg172"));
+    }
+    const ReportOptions o = reportOptions();
+    EXPECT_EQ(o.paper, PaperSize::A4);
+    EXPECT_EQ(o.header.company, QStringLiteral("Apotheke Süd"));
+    EXPECT_EQ(o.header.site, QStringLiteral("Lager 2"));
+    EXPECT_EQ(o.header.department, QStringLiteral("QA"));
+    EXPECT_EQ(o.header.logoFile, logo);
+    EXPECT_EQ(o.pdfTitle, QStringLiteral("Kühlraum 3"));
+    EXPECT_EQ(o.pdfAuthor, ReportOptions().pdfAuthor) << "left empty: the usual author";
+    EXPECT_TRUE(o.archival);
+    const AutoExportSettings a = autoExportSettings();
+    EXPECT_TRUE(a.on && a.mail);
+    EXPECT_EQ(a.kinds, (QStringList{"xlsx", "pdf"}));
+    EXPECT_EQ(a.folder, folder);
+    EXPECT_EQ(a.pattern, QStringLiteral("{date}-{number}"));
+
+    // Opened again, the window shows what is stored; the locale's paper chosen again forgets A4.
+    mySysSettingsController again;
+    auto *paper = again.findChild<QComboBox *>(QStringLiteral("myReportPaper"));
+    EXPECT_EQ(paper->currentData().toString(), QStringLiteral("a4"));
+    EXPECT_EQ(again.findChild<QLineEdit *>(QStringLiteral("myReportCompany"))->text(),
+              QStringLiteral("Apotheke Süd"));
+    EXPECT_TRUE(again.findChild<QCheckBox *>(QStringLiteral("myAutoExport_xlsx"))->isChecked());
+    EXPECT_FALSE(again.findChild<QCheckBox *>(QStringLiteral("myAutoExport_txt"))->isChecked());
+    again.show();
+    paper->setCurrentIndex(0);
+    QTest::mouseClick(again.findChild<QPushButton *>(QStringLiteral("mySaveReportSettings")), Qt::LeftButton);
+    takeSheet(&again);
+    EXPECT_FALSE(hasSetting(keys::reportpaper));
 }

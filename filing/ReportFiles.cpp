@@ -1,4 +1,4 @@
-#include "cli/ReportFiles.h"
+#include "filing/ReportFiles.h"
 
 #include "analysis/CsvExport.h"
 #include "core/DateFormatter.h"
@@ -9,6 +9,7 @@
 #include "reports/PdfReport.h"
 #include "reports/ReportInput.h"
 #include "reports/TextReport.h"
+#include "reports/XlsxReport.h"
 #include "settings/SettingsKeys.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-namespace cli {
+namespace filing {
 namespace {
 std::vector<ChartPoint> chartPoints(const std::vector<int16_t> &values, int n) {
     std::vector<ChartPoint> pts(static_cast<size_t>(std::max(0, n)));
@@ -88,16 +89,18 @@ Written writeInPlace(const QString &target, const std::function<bool(const QStri
 } // namespace
 
 ReportOutcome writeReports(const ReportRequest &request, const std::shared_ptr<const DataSet> &set,
-                           const std::function<bool()> &stopped) {
+                           const std::function<bool()> &stopped, std::optional<PaperSize> paper) {
     ReportOutcome outcome;
     const DateFormatter formatter(currentDateTimePattern());
     ReportData data = reportInput(set, formatter.pattern(), QString());
+    if (paper)
+        data.options.paper = *paper;
     const status_response &st = set->status;
     const tamseldevice &dev = set->samples;
 
     // The picture goes into a directory of our own: the window's tmpplot.png stays the window's.
     QTemporaryDir pictureDir;
-    if (!request.xls.isEmpty() || !request.pdf.isEmpty()) {
+    if (!request.xls.isEmpty() || !request.pdf.isEmpty() || !request.xlsx.isEmpty()) {
         const QString picture = pictureDir.filePath(QStringLiteral("tmpplot.png"));
         if (pictureDir.isValid() &&
             writePicture(picture, st, dev, set->failureTemp, set->failureHumi, formatter))
@@ -128,8 +131,9 @@ ReportOutcome writeReports(const ReportRequest &request, const std::shared_ptr<c
     one("csv", request.csv, [&](const QString &p) { return writeCsv(p, dev, status::fahrenheit(st)); });
     one("txt", request.txt, [&](const QString &p) { return save2txt(p, data); });
     one("xls", request.xls, [&](const QString &p) { return savexls(p, data); });
+    one("xlsx", request.xlsx, [&](const QString &p) { return savexlsx(p, data); });
     one("pdf", request.pdf, [&](const QString &p) { return writePdfReport(p, data); });
     return outcome;
 }
 
-} // namespace cli
+} // namespace filing

@@ -5,22 +5,25 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "analysis/RecordCheck.h"
 #include "dataset/DataSet.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "reports/ReportOptions.h"
 
-namespace cli {
+namespace filing {
 
 struct ReportRequest {
-    QString csv, txt, xls, pdf;
-    bool any() const { return !csv.isEmpty() || !txt.isEmpty() || !xls.isEmpty() || !pdf.isEmpty(); }
+    QString csv, txt, xls, pdf, xlsx;
+    bool any() const { return !outputs().join(QString()).isEmpty(); }
+    QStringList outputs() const { return {csv, txt, xls, pdf, xlsx}; }
 };
 
 struct WrittenFile {
-    const char *kind; // "csv", "txt", "xls", "pdf"
+    const char *kind; // "csv", "txt", "xls", "pdf", "xlsx"
     QString path;
 };
 
@@ -30,10 +33,11 @@ struct ReportOutcome {
     std::vector<WrittenFile> interrupted; // not written: stopped() held before it was in place
 };
 
-// The data set must carry its summary values; check is what the database said of its digest. A report
-// that cannot be written does not keep the others from being written. Once stopped() holds, no further
-// report is put in place: the one being written is thrown away and the rest are not begun.
+// The reports of the data set, with the settings' paper, header and document information (paper, when
+// given, instead of the settings' paper: the command line's). A report that cannot be written does not
+// keep the others from being written. Once stopped() holds, no further report is put in place: the one
+// being written is thrown away and the rest are not begun.
 ReportOutcome writeReports(const ReportRequest &request, const std::shared_ptr<const DataSet> &set,
-                           const std::function<bool()> &stopped);
+                           const std::function<bool()> &stopped, std::optional<PaperSize> paper = {});
 
-} // namespace cli
+} // namespace filing
