@@ -536,8 +536,8 @@ ReportOutcome Run::writeReportsOf(const ReportRequest &files, const std::shared_
     std::optional<PaperSize> paper;
     if (PaperSize named; opts.has("paper") && parsePaper(opts.value("paper"), &named)) // checked when read
         paper = named;
-    ReportOutcome out =
-        filing::writeReports(files, set, [] { return LoggerSession::interrupted.load(); }, paper);
+    ReportOutcome out = filing::writeReports(
+        files, set, [] { return LoggerSession::interrupted.load(); }, paper);
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)
