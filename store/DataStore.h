@@ -9,6 +9,9 @@
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
 #include "store/SqliteDatabase.h"
+#include "store/StoredListing.h"
+
+#include <atomic>
 
 // A stored data set with the figures of its status record and header, for listings.
 struct ListedDataSet {
@@ -47,6 +50,14 @@ public:
     virtual bool list(std::vector<DataSetEntry> *out) = 0;
     // The stored data sets with their header figures.
     virtual bool summaries(std::vector<ListedDataSet> *out) = 0;
+    // Every stored set in table order with its listing row where it has one (store/StoredListing.h),
+    // else by id and name alone.
+    virtual bool listing(std::vector<ListedSet> *out) = 0;
+    // Writes (or replaces) the listing row of a stored set.
+    virtual bool putListing(const ListedSet &row) = 0;
+    // ΔH/R of the MKT in the listing rows written as sets are stored (the settings' value).
+    void setListingActivation(double activation) { m_listingActivation = activation; }
+    double listingActivation() const { return m_listingActivation; }
     // True when no data set is stored (also when that cannot be read).
     virtual bool empty() = 0;
     // Busy when the last failure was a lock held elsewhere, else Failed.
@@ -60,6 +71,10 @@ public:
     virtual bool backup(const QString &target) = 0;
     // Replaces the content of the store by that of a backup file, in one transaction.
     virtual DbResult restore(const QString &source) = 0;
+
+private:
+    // Set on the main thread, read where the store's second half runs.
+    std::atomic<double> m_listingActivation{10000.0};
 };
 
 // A restore with the window's rules, for any engine: what the store holds is first kept as a backup
@@ -94,6 +109,8 @@ public:
     RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
     bool list(std::vector<DataSetEntry> *out) override;
     bool summaries(std::vector<ListedDataSet> *out) override;
+    bool listing(std::vector<ListedSet> *out) override;
+    bool putListing(const ListedSet &row) override;
     bool empty() override;
     DbResult lastFailure() override;
     DbResult remove(int id) override;

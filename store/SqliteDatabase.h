@@ -92,7 +92,8 @@ StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response
 // Writes the header row and one sample row per temperature sample of dev, in sample order, into the
 // transaction that startstore opened, and commits it. Ok only after the COMMIT; on any failure the
 // whole data set is rolled back.
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev);
+// activation: ΔH/R of the MKT in the set's listing row (store/StoredListing.h), written with the rows.
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation = 10000.0);
 // The statement that writes the header row of data set id (numbers only, so it runs as it is logged).
 QByteArray headerinsert(int id, const tamseldevice &dev);
 

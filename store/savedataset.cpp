@@ -5,6 +5,7 @@
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
+#include "store/listingstore.h"
 
 #include <QChar>
 #include <algorithm>
@@ -160,7 +161,7 @@ QByteArray headerinsert(int id, const tamseldevice &dev) {
     return header;
 }
 
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation) {
     if (!db)
         return DbResult::Failed;
     auto fail = [db] {
@@ -211,6 +212,9 @@ DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev) {
     }
     // The digest goes into the same transaction as the rows it covers.
     if (!storedigest(db, id, dev))
+        return fail();
+    // And its listing row: a listing never shows a set that is not stored whole.
+    if (!listnewset(db, id, dev, activation))
         return fail();
     // Stored means committed: a COMMIT that fails (full disk, I/O error, a reader that keeps its lock)
     // keeps nothing.
