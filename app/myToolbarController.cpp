@@ -101,6 +101,7 @@ void myToolbarController::loadWindowLayout() {
     setupContext();
     m_database = std::make_unique<DatabaseCommands>(ctx);
     m_database->setReportControl(myReportControl);
+    m_database->activation = [] { return mktActivation(); };
     m_reports = std::make_unique<ReportCommands>(ctx);
     m_mail = std::make_unique<MailCommands>(ctx);
     m_autoExport = std::make_unique<AutoExportCommands>(ctx);

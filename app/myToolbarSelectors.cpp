@@ -63,7 +63,7 @@ void myToolbarController::myAction1(int tag) {
         syssettingsclick();
         break;
     case 4:
-        showdatabase(nullptr);
+        m_database->browseStoredSets();
         break;
     case 5:
         save2database();

@@ -14,6 +14,7 @@
 #include "reports/ReportSettings.h"
 #include "settings/CredentialStore.h"
 #include "settings/ServerMessages.h"
+#include "settings/SettingsKeys.h"
 #include "settings/SigningKey.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
@@ -31,9 +32,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,12 +57,12 @@ struct Options {
 
 const QSet<QString> kValueOptions{"db",  "port", "store", "csv",     "txt",     "xls",
                                   "pdf", "xlsx", "paper", "meaning", "comment", "user"};
-const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "verify"};
+const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "verify", "all"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
     {"ports", {}},
     {"status", {"json"}},
-    {"download", {"store", "csv", "txt", "xls", "pdf", "xlsx", "paper", "json"}},
+    {"download", {"store", "csv", "txt", "xls", "pdf", "xlsx", "paper", "json", "all"}},
     {"list", {"json"}},
     {"export", {"csv", "txt", "xls", "pdf", "xlsx", "paper"}},
     {"set-clock", {}},
@@ -100,7 +103,10 @@ public:
     explicit Run(const Streams &io) : io(io) {}
 
     int fail(int code, const QString &line) {
-        std::fprintf(io.err, "%s\n", line.toUtf8().constData());
+        // With several loggers each failure names the port it is about.
+        const QString said = m_failurePrefix.isEmpty() ? line : m_failurePrefix + QStringLiteral(": ") + line;
+        m_lastFailure = line;
+        std::fprintf(io.err, "%s\n", said.toUtf8().constData());
         std::fflush(io.err);
         return code;
     }
@@ -123,8 +129,15 @@ private:
     int help(const QString &command);
     int version();
     int ports();
+    // One line of the port list; port empty: the replayed recording. False when nothing could be listed.
+    bool portsLine(const QString &port);
     int status();
     int download();
+    // One logger's download, stored under name (with --all: name and the logger's number). json: where
+    // the outcome goes instead of standard output (with --all); sound: the database file's check.
+    int downloadFrom(const QString &first, const QString &second, const QString &name,
+                     const std::function<FileCheck()> &sound, QJsonObject *json);
+    int downloadAll(const QString &name, const std::function<FileCheck()> &sound);
     int list();
     int check();
     int exportReports();
@@ -188,7 +201,8 @@ private:
     }
     // Writes the reports asked for; each failure and each report an interrupt left unwritten is a
     // line on standard error. rc: the file error, if any.
-    ReportOutcome writeReportsOf(const std::shared_ptr<const DataSet> &set, int *rc);
+    ReportOutcome writeReportsOf(const ReportRequest &files, const std::shared_ptr<const DataSet> &set,
+                                 int *rc);
 
     const Streams &io;
     Options opts;
@@ -196,6 +210,7 @@ private:
     sqlite3 *db = nullptr;
     std::unique_ptr<DataStore> engine;
     bool onServer = false;
+    QString m_failurePrefix, m_lastFailure;
     std::mutex m_progressLock; // the download's progress comes from the worker's thread
     int m_lastPercent = -1;
     DataStore &store() { return *engine; }
@@ -384,12 +399,36 @@ QString Run::noLogger(const LoggerSession &session) const {
 }
 
 int Run::ports() {
-    const QStringList found = candidates();
+    if (!qEnvironmentVariable("TAMSEL_REPLAY").isEmpty())
+        return portsLine(QString()) ? kDone : kNoLogger;
+    QStringList found;
+    for (const QString &p : opts.has("port") ? candidates() : loggerPorts())
+        if (QFileInfo::exists(p))
+            found << p;
     if (found.isEmpty())
         return fail(kNoLogger, noLogger());
     for (const QString &p : found)
-        print(p + QLatin1Char('\n'));
+        portsLine(p);
     return kDone;
+}
+
+bool Run::portsLine(const QString &port) {
+    // The logger's number and user text when it answers; the port alone when it does not (or another
+    // program holds it), so that every adapter is still listed.
+    LoggerSession session(port, QString());
+    const QString shown = port.isEmpty() ? session.replayed() : port;
+    const bool opened = session.connect() == LoggerSession::Outcome::Ok;
+    if (!opened && port.isEmpty())
+        return fail(kNoLogger, noLogger(session)) == kDone;
+    if (opened && session.readStatus() == LoggerSession::Outcome::Ok) {
+        const status_response &s = session.status();
+        print(QStringLiteral("%1\t%2\t%3\n")
+                  .arg(printable(shown), printable(QString::fromLatin1(fieldBytes(s.productinf, 10))),
+                       printable(fromGB18030(fieldBytes(s.userinf, 100)))));
+    } else {
+        print(printable(shown) + QLatin1Char('\n'));
+    }
+    return true;
 }
 
 int Run::loggerFailed(const LoggerSession &session, int code, const QString &line) {
@@ -505,6 +544,7 @@ int Run::openDatabase(bool replacing) {
         const bool usable = pg->open();
         const ServerCheck why = pg->lastCheck();
         engine = std::move(pg);
+        engine->setListingActivation(mktActivation()); // the listing's MKT as the reports' own
         if (!usable)
             // One line, the reason in plain words (the server's own only when nothing else tells).
             return fail(kDatabaseError, dbFailure() + QLatin1Char(' ') +
@@ -514,17 +554,19 @@ int Run::openDatabase(bool replacing) {
     dbPath = localDatabase();
     QDir().mkpath(QFileInfo(dbPath).absolutePath()); // as the work directory is made at start-up
     engine = std::make_unique<SqliteStore>(&db, dbPath);
+    engine->setListingActivation(mktActivation());
     if (!store().open() && (!replacing || store().lastFailure() == DbResult::Busy))
         return fail(kDatabaseError, readFailure());
     return kDone;
 }
 
-ReportOutcome Run::writeReportsOf(const std::shared_ptr<const DataSet> &set, int *rc) {
+ReportOutcome Run::writeReportsOf(const ReportRequest &files, const std::shared_ptr<const DataSet> &set,
+                                  int *rc) {
     std::optional<PaperSize> paper;
     if (PaperSize named; opts.has("paper") && parsePaper(opts.value("paper"), &named)) // checked when read
         paper = named;
     ReportOutcome out = filing::writeReports(
-        reportRequest(), set, [] { return LoggerSession::interrupted.load(); }, paper);
+        files, set, [] { return LoggerSession::interrupted.load(); }, paper);
     for (const WrittenFile &f : out.failed)
         fail(kFileError, msgf("msg268", {f.path}));
     for (const WrittenFile &f : out.interrupted)
@@ -553,6 +595,28 @@ QJsonObject filesJson(const std::vector<WrittenFile> &files) {
     return o;
 }
 
+namespace {
+// A report file of one of several loggers: the logger's number before the suffix ("room.csv" →
+// "room-N17.csv"), with what a file name should not hold replaced.
+QString perLogger(const QString &path, const QString &number) {
+    if (path.isEmpty())
+        return path;
+    QString tag;
+    for (const QChar c : number.trimmed())
+        tag += c.isLetterOrNumber() || c == QLatin1Char('.') ? c : QLatin1Char('_');
+    if (tag.isEmpty())
+        tag = QStringLiteral("_");
+    const QFileInfo f(path);
+    const QString suffix = f.suffix();
+    const QString base = suffix.isEmpty() ? f.fileName() : f.fileName().chopped(suffix.size() + 1);
+    const QString name =
+        base + QLatin1Char('-') + tag + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    return f.path() == QLatin1String(".") && !path.startsWith(QLatin1String("./"))
+               ? name
+               : f.path() + QLatin1Char('/') + name;
+}
+} // namespace
+
 int Run::download() {
     const QString name = opts.value("store");
     const ReportRequest files = reportRequest();
@@ -564,11 +628,17 @@ int Run::download() {
             return rc;
         useKey();
         const char *key = nullptr;
-        const StoreOutcome checked = checkName(store(), name, &key);
-        if (checked == StoreOutcome::Failed)
-            return fail(kDatabaseError, readFailure());
-        if (checked != StoreOutcome::Stored)
-            return fail(kBadUsage, msg(key));
+        if (opts.has("all")) {
+            // Each logger's set is NAME and its number, checked once the number is known.
+            if ((key = checkdatasetname(name)))
+                return fail(kBadUsage, msg(key));
+        } else {
+            const StoreOutcome checked = checkName(store(), name, &key);
+            if (checked == StoreOutcome::Failed)
+                return fail(kDatabaseError, readFailure());
+            if (checked != StoreOutcome::Stored)
+                return fail(kBadUsage, msg(key));
+        }
     }
 
     // The store goes into a file whose every page was read and found sound; the check runs while the
@@ -583,11 +653,73 @@ int Run::download() {
         std::atomic<bool> &stop;
         ~StopCheck() { stop = true; }
     } stopOnReturn{stopCheck};
+    std::optional<FileCheck> checked;
+    const auto sound = [&]() {
+        if (!checked)
+            checked = fileCheck.valid() ? fileCheck.get() : FileCheck::Passed;
+        return *checked;
+    };
+    if (opts.has("all"))
+        return downloadAll(name, sound);
+    return downloadFrom(port(), secondPort(), name, sound, nullptr);
+}
 
-    LoggerSession session(port(), secondPort());
+int Run::downloadAll(const QString &name, const std::function<FileCheck()> &sound) {
+    const QStringList ports =
+        opts.has("port") ? opts.value("port").split(QLatin1Char(':'), Qt::SkipEmptyParts) : loggerPorts();
+    if (ports.isEmpty())
+        return fail(kNoLogger, msg("msg419"));
+    // One after the other: a logger that fails is said and the next one is downloaded all the same.
+    int worst = kDone, done = 0;
+    QJsonArray outcomes;
+    for (const QString &p : ports) {
+        if (!opts.has("json"))
+            printField(msg("msg500"), p);
+        m_failurePrefix = p;
+        m_lastFailure.clear();
+        QJsonObject outcome;
+        const int rc = downloadFrom(p, QString(), name, sound, &outcome);
+        m_failurePrefix.clear();
+        if (rc == kInterrupted)
+            return rc;
+        if (outcome.isEmpty())
+            outcome = QJsonObject{{"port", p}, {"failure", m_lastFailure}};
+        outcome.insert(QStringLiteral("exit_status"), rc);
+        outcomes.append(outcome);
+        if (rc == kDone)
+            ++done;
+        else if (worst == kDone)
+            worst = rc;
+    }
+    if (opts.has("json"))
+        printJson(QJsonObject{{"loggers", outcomes}});
+    if (done < ports.size())
+        fail(worst, msgf("msg501", {done, static_cast<int>(ports.size())}));
+    return worst;
+}
+
+int Run::downloadFrom(const QString &first, const QString &second, const QString &baseName,
+                      const std::function<FileCheck()> &sound, QJsonObject *json) {
+    LoggerSession session(first, second);
     session.onProgress = [this](int percent, const QString &text) { progressLine(percent, text); };
     if (const int rc = connectLogger(session))
         return rc;
+    const QString number = QString::fromLatin1(fieldBytes(session.status().productinf, 10)).trimmed();
+    QString name = baseName;
+    ReportRequest files = reportRequest();
+    if (opts.has("all")) {
+        name += number;
+        files = {perLogger(files.csv, number), perLogger(files.txt, number), perLogger(files.xls, number),
+                 perLogger(files.pdf, number), perLogger(files.xlsx, number)};
+        if (opts.has("store")) {
+            const char *key = nullptr;
+            const StoreOutcome checked = checkName(store(), name, &key);
+            if (checked == StoreOutcome::Failed)
+                return fail(kDatabaseError, readFailure());
+            if (checked != StoreOutcome::Stored)
+                return fail(kBadUsage, msgf("msg502", {name}) + QLatin1Char(' ') + msg(key));
+        }
+    }
     const LoggerSession::Outcome got = session.download();
     endProgress();
     // However an interrupt left the download, nothing of it is stored or written, and the interrupt is
@@ -598,7 +730,7 @@ int Run::download() {
     case LoggerSession::Outcome::Ok:
         break;
     case LoggerSession::Outcome::Empty:
-        if (opts.has("store") || reportRequest().any())
+        if (opts.has("store") || files.any())
             return fail(kLoggerFailed, msg("msg107"));
         break;
     case LoggerSession::Outcome::Incomplete:
@@ -634,10 +766,9 @@ int Run::download() {
     bool stored = false;
     if (opts.has("store") && got == LoggerSession::Outcome::Ok && LoggerSession::interrupted)
         return fail(kInterrupted, msg("msg273"));
-    const FileCheck sound =
-        fileCheck.valid() && got == LoggerSession::Outcome::Ok ? fileCheck.get() : FileCheck::Passed;
-    if (opts.has("store") && got == LoggerSession::Outcome::Ok && sound != FileCheck::Passed) {
-        rc = fail(kDatabaseError, sound == FileCheck::Busy ? msg("msg196") : msgf("msg397", {dbPath}));
+    const FileCheck soundness = got == LoggerSession::Outcome::Ok ? sound() : FileCheck::Passed;
+    if (opts.has("store") && got == LoggerSession::Outcome::Ok && soundness != FileCheck::Passed) {
+        rc = fail(kDatabaseError, soundness == FileCheck::Busy ? msg("msg196") : msgf("msg397", {dbPath}));
     } else if (opts.has("store") && got == LoggerSession::Outcome::Ok) {
         const char *key = nullptr;
         const StoreOutcome outcome = storeDataSet(store(), name, st, dev, &id, &key);
@@ -650,10 +781,10 @@ int Run::download() {
         // A stored download's reports say what its rows in the database now give.
         const auto shown =
             stored ? set->storedAs(id, store().check(id, st, dev), setProof(store(), id, st, dev)) : set;
-        int files = kDone;
-        reports = writeReportsOf(shown, &files);
-        if (rc == kDone || files == kInterrupted)
-            rc = files;
+        int written = kDone;
+        reports = writeReportsOf(files, shown, &written);
+        if (rc == kDone || written == kInterrupted)
+            rc = written;
     }
 
     const int records = got == LoggerSession::Outcome::Ok ? dev.iDowntempCount : 0;
@@ -676,7 +807,10 @@ int Run::download() {
                       {"stored", stored ? QJsonValue(QJsonObject{{"id", id}, {"name", name}}) : QJsonValue()},
                       {"files", filesJson(reports.written)},
                       {"failed", filesJson(notWritten)}};
-        printJson(o);
+        if (json)
+            *json = o;
+        else
+            printJson(o);
         return rc;
     }
     printField(msg("msg141"), QString::number(records));
@@ -754,7 +888,7 @@ int Run::exportReports() {
     int rc = kDone;
     proof::SetProof p = setProof(store(), id, st, *dev);
     const ReportOutcome reports = writeReportsOf(
-        DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check, std::move(p)), &rc);
+        files, DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check, std::move(p)), &rc);
     QStringList written;
     for (const WrittenFile &w : reports.written) {
         printField(reportLabel(w.kind), w.path);

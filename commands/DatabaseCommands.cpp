@@ -1,5 +1,6 @@
 #include "commands/DatabaseCommands.h"
 
+#include "analysis/MeanKinetic.h"
 #include "core/OutputFiles.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
@@ -7,6 +8,7 @@
 #include "settings/SigningKey.h"
 #include "store/StoreProof.h"
 #include "store/StoreThread.h"
+#include "views/StoredSetsBrowser.h"
 #include "views/tamselstatus.h"
 #include "widgets/SavePanel.h"
 
@@ -679,6 +681,133 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
             if (changed && ctx.shell)
                 ctx.shell->sheet(msg("msg258"), msg("msg259"));
         });
+}
+
+void DatabaseCommands::browseStoredSets() {
+    const QString title = msg("Toolbar5");
+    if (ctx.work.storing())
+        return refuse(title, "msg007");
+    if (refuseUse(title) || !ctx.dataSets)
+        return;
+    const double energy = activation ? activation() : kDefaultActivation;
+    store().setListingActivation(energy);
+    struct Listing {
+        bool ok = false;
+        DbResult failure = DbResult::Failed;
+        std::vector<ListedSet> rows;
+    };
+    auto job = std::make_shared<Listing>();
+    onStore(
+        [job](DataStore &s) {
+            job->ok = s.listing(&job->rows);
+            if (!job->ok)
+                job->failure = s.lastFailure();
+        },
+        [this, job, title, energy] {
+            if (!job->ok)
+                return refuse(title, job->failure == DbResult::Busy ? "msg196" : "msg197");
+            if (job->rows.empty())
+                return refuse(title, "msg008");
+            if (!m_browser) {
+                m_browser = new StoredSetsBrowser(ctx.mainWindow);
+                m_browser->onOpen = [this](const QByteArray &name) { showdatabase(&name); };
+                m_browser->onCompare = [this](const std::vector<QByteArray> &names, bool withShown) {
+                    compareStoredSets(names, withShown);
+                };
+            }
+            const auto shown = ctx.shownSet();
+            m_browser->setShownAvailable(ctx.bHaveData && shown && shown->samples.iDowntempCount > 0);
+            auto pending = std::make_shared<std::vector<ListedSet>>();
+            for (const ListedSet &r : job->rows)
+                if (!listingCurrent(r, energy))
+                    pending->push_back(r);
+            m_browser->model().setRows(std::move(job->rows));
+            m_browser->show();
+            m_browser->raise();
+            m_browser->activateWindow();
+            listPending(pending, energy, 0, static_cast<int>(pending->size()));
+        });
+}
+
+void DatabaseCommands::compareStoredSets(const std::vector<QByteArray> &names, bool withShown) {
+    const QString title = msg("msg526");
+    if (refuseUse(title))
+        return;
+    struct Comparing {
+        std::vector<QByteArray> names;
+        std::vector<ComparedSet> sets;
+        DbResult failure = DbResult::Ok;
+    };
+    auto job = std::make_shared<Comparing>();
+    job->names = names;
+    // The set on show as the holder has it: its samples are shared, never copied.
+    if (const auto shown = ctx.shownSet();
+        withShown && ctx.bHaveData && shown && shown->samples.iDowntempCount > 0)
+        job->sets.push_back(
+            {msg("msg538"), shown->status, std::shared_ptr<const tamseldevice>(shown, &shown->samples)});
+    onStore(
+        [job](DataStore &s) {
+            for (const QByteArray &name : job->names) {
+                int id = -1;
+                QByteArray found;
+                ComparedSet set{QString::fromUtf8(name), {}, nullptr};
+                auto dev = std::make_shared<tamseldevice>(tamseldevice::WorkingCopy{});
+                bool ft = false, fh = false;
+                job->failure = s.find(&name, &id, &found);
+                if (job->failure == DbResult::Ok)
+                    job->failure = s.load(id, set.status, *dev, ft, fh);
+                if (job->failure != DbResult::Ok)
+                    return;
+                set.data = std::move(dev);
+                job->sets.push_back(std::move(set));
+            }
+        },
+        [this, job, title] {
+            if (job->failure != DbResult::Ok)
+                return refuse(title, job->failure == DbResult::Busy ? "msg196" : "msg197");
+            const CompareProblem problem = comparable(job->sets);
+            if (problem != CompareProblem::None)
+                return refuseText(title, msg(problem == CompareProblem::MixedUnits ? "msg537" : "msg536"));
+            if (m_comparison)
+                m_comparison->deleteLater();
+            m_comparison = new ComparisonWindow(
+                std::move(job->sets), activation ? activation() : kDefaultActivation, ctx.mainWindow);
+            m_comparison->setAttribute(Qt::WA_DeleteOnClose);
+            m_comparison->show();
+        });
+}
+
+void DatabaseCommands::listPending(std::shared_ptr<std::vector<ListedSet>> pending, double energy, int done,
+                                   int total) {
+    if (!m_browser || !m_browser->isVisible())
+        return;
+    m_browser->setListingProgress(done, total);
+    if (pending->empty())
+        return;
+    // A few at a time, each read whole: the window stays usable while older sets are listed.
+    const std::size_t n = std::min<std::size_t>(pending->size(), 8);
+    auto batch = std::make_shared<std::vector<ListedSet>>(pending->begin(), pending->begin() + n);
+    pending->erase(pending->begin(), pending->begin() + n);
+    // A file whose pages are still being checked takes no writes: its rows are shown, not kept.
+    const bool keep = m_server || m_fileState == FileState::Passed;
+    auto computed = std::make_shared<std::vector<ListedSet>>();
+    onStore([batch, computed, energy, keep](DataStore &s) { *computed = listSets(s, *batch, energy, keep); },
+            [this, batch, computed, pending, energy, done, total] {
+                if (!m_browser)
+                    return;
+                for (const ListedSet &r : *batch) {
+                    const auto found = std::find_if(computed->begin(), computed->end(),
+                                                    [&](const ListedSet &c) { return c.id == r.id; });
+                    if (found != computed->end())
+                        m_browser->model().updateRow(*found);
+                    else
+                        m_browser->model().setUnreadable(r.id);
+                }
+                const int now = done + static_cast<int>(batch->size());
+                QTimer::singleShot(0, this, [this, pending, energy, now, total] {
+                    listPending(pending, energy, now, total);
+                });
+            });
 }
 
 void DatabaseCommands::start_database_pdf_thread() {

@@ -24,6 +24,8 @@
 #include "store/FileCheck.h"
 #include "store/MainThreadInbox.h"
 #include "store/PgStore.h"
+#include "views/ComparisonWindow.h"
+#include "views/StoredSetsBrowser.h"
 
 class QProgressDialog;
 class StoreThread;
@@ -79,6 +81,16 @@ public:
     // Loads the stored data set of that name (UTF-8), or the most recent one with nullptr.
     void showdatabase(const QByteArray *name);
     void mysearchdatabase() { showdatabase(nullptr); }
+    // Stored Data: the window of every stored set (views/StoredSetsBrowser.h), from which one is
+    // opened as showdatabase opens it. Sets stored before the listing was kept are listed meanwhile.
+    void browseStoredSets();
+    StoredSetsBrowser *storedSetsBrowser() const { return m_browser; }
+    // Reads the named sets whole and shows them compared (views/ComparisonWindow.h), with the data on
+    // show first when withShown.
+    void compareStoredSets(const std::vector<QByteArray> &names, bool withShown);
+    ComparisonWindow *comparisonWindow() const { return m_comparison; }
+    // ΔH/R of the listing's MKT (the settings' value); kDefaultActivation when unset.
+    std::function<double()> activation;
     // Posts "14" three seconds later (a timer of the main thread), so the PDF report is written for
     // the loaded data set.
     void start_database_pdf_thread();
@@ -108,6 +120,8 @@ private:
     // Runs work on the store in use, then answer on the main thread: at once for the file, on the
     // store's thread for a server. An answer that comes after the store was switched is dropped.
     void onStore(std::function<void(DataStore &)> work, std::function<void()> answer);
+    // Lists the next few of the pending sets into the browser, then the rest.
+    void listPending(std::shared_ptr<std::vector<ListedSet>> pending, double energy, int done, int total);
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
     // Appends an entry to the trail of the store in use (on its thread for a server).
     void recordEvent(const proof::AuditEvent &event);
@@ -148,6 +162,8 @@ private:
     bool m_openProblem = false;
     // Shared with the work on the store's thread, which may outlive the switch to another store.
     std::shared_ptr<DataStore> m_store;
+    QPointer<StoredSetsBrowser> m_browser;
+    QPointer<ComparisonWindow> m_comparison;
     std::shared_ptr<const proof::Identity> m_identity;
     SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
     std::optional<ServerConfig> m_server; // where m_store is when it is a server

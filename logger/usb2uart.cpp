@@ -61,6 +61,15 @@ bool makeRaw(int fd, tcflag_t extraFlags) {
     return true;
 }
 
+// The ports TAMSEL_PORT names, separated by colons, each once; empty when it is not set.
+QStringList namedPorts() {
+    QStringList ports;
+    for (const QString &p : qEnvironmentVariable("TAMSEL_PORT").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (!ports.contains(p))
+            ports << p;
+    return ports;
+}
+
 // Entry names in the order the file system lists them.
 QStringList entries(const QString &dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -232,8 +241,8 @@ bool readHexId(const QString &path, uint16_t &into) {
 }
 } // namespace
 
-QStringList AdapterLookup::ports(Family family) const {
-    QStringList found;
+std::vector<AdapterLookup::Found> AdapterLookup::scan() const {
+    std::vector<Found> found;
     const QString ttys = m_sys + QStringLiteral("/class/tty/");
     const QString top = QFileInfo(m_sys).canonicalFilePath();
     QStringList names = entries(ttys);
@@ -246,8 +255,9 @@ QStringList AdapterLookup::ports(Family family) const {
             uint16_t vendor = 0, product = 0;
             if (readHexId(dir + QStringLiteral("/idVendor"), vendor) &&
                 readHexId(dir + QStringLiteral("/idProduct"), product)) {
-                if (familyOf(vendor, product) == family && isPortCandidate(m_dev + name))
-                    found << m_dev + name;
+                const Family family = familyOf(vendor, product);
+                if (family != Family::Other && isPortCandidate(m_dev + name))
+                    found.push_back({m_dev + name, dir, family});
                 break;
             }
             dir = QFileInfo(dir).path();
@@ -256,15 +266,71 @@ QStringList AdapterLookup::ports(Family family) const {
     return found;
 }
 
+QStringList AdapterLookup::ports(Family family) const {
+    QStringList found;
+    for (const Found &f : scan())
+        if (f.family == family)
+            found << f.node;
+    return found;
+}
+
+QStringList AdapterLookup::allPorts() const {
+    std::vector<Found> found = scan();
+    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        if (a.usb != b.usb)
+            return naturalLess(a.usb, b.usb);
+        return naturalLess(a.node, b.node);
+    });
+    QStringList nodes;
+    for (const Found &f : found)
+        nodes << f.node;
+    return nodes;
+}
+
+bool naturalLess(const QString &a, const QString &b) {
+    int i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            int ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            // Compared as numbers of any length: leading zeros aside, the longer run is the larger.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == QLatin1Char('0'))
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == QLatin1Char('0'))
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b; // equal as numbers ("07" and "7"): still one order
+}
+
 bool PortCandidates::present() const {
     return existsAt(first) || existsAt(second);
 }
 
 PortCandidates lookupPorts(const AdapterLookup &lookup) {
-    const QString env = qEnvironmentVariable("TAMSEL_PORT");
-    if (!env.isEmpty()) {
-        const QString second = qEnvironmentVariable("TAMSEL_PORT2");
-        return {env, !second.isEmpty() && isPortCandidate(second) ? second : QString()};
+    const QStringList named = namedPorts();
+    if (!named.isEmpty()) {
+        QString second = qEnvironmentVariable("TAMSEL_PORT2");
+        if (second.isEmpty())
+            second = named.value(1);
+        return {named.first(), !second.isEmpty() && isPortCandidate(second) ? second : QString()};
     }
 #if defined(Q_OS_MACOS)
     (void)lookup;
@@ -273,6 +339,25 @@ PortCandidates lookupPorts(const AdapterLookup &lookup) {
     const QStringList first = lookup.ports(AdapterLookup::Family::SiliconLabs);
     const QStringList second = lookup.ports(AdapterLookup::Family::Wch);
     return {first.isEmpty() ? QString() : first.first(), second.isEmpty() ? QString() : second.first()};
+#endif
+}
+
+QStringList loggerPorts(const AdapterLookup &lookup) {
+    QStringList ports = namedPorts();
+    if (!ports.isEmpty()) {
+        const QString second = qEnvironmentVariable("TAMSEL_PORT2");
+        if (!second.isEmpty() && !ports.contains(second))
+            ports << second;
+        return ports;
+    }
+#if defined(Q_OS_MACOS)
+    (void)lookup;
+    for (const QString &p : {QStringLiteral("/dev/cu.SLAB_USBtoUART"), showusb2serdevicelist()})
+        if (!p.isEmpty() && existsAt(p))
+            ports << p;
+    return ports;
+#else
+    return lookup.allPorts();
 #endif
 }
 

@@ -63,19 +63,38 @@ public:
     static const std::vector<UsbId> &knownAdapters();
     // The device nodes of one family's adapters present now, in name order.
     QStringList ports(Family family) const;
+    // Every adapter of the known kinds present now, in an order that does not change while they stay
+    // plugged in: by the path of the USB device (the hub and its socket), then by number, so that
+    // ttyUSB9 comes before ttyUSB10.
+    QStringList allPorts() const;
 
 private:
+    struct Found {
+        QString node, usb; // the device node and the sysfs path of the USB device above it
+        Family family;
+    };
+    // The ttys under a USB device of a known kind, in name order.
+    std::vector<Found> scan() const;
     QString m_sys, m_dev;
 };
 
-// The two candidate ports as the worker looks them up before every attempt to open: TAMSEL_PORT and
-// TAMSEL_PORT2 when TAMSEL_PORT is set; on macOS the Silicon Labs node and the "/dev/cu.wch" scan; on
-// Linux the first Silicon Labs (CP210x) and the first WCH (CH340/CH341) adapter found in sysfs.
+// Text order that reads runs of digits as numbers: "ttyUSB9" before "ttyUSB10", "1-1.2" before "1-1.10".
+bool naturalLess(const QString &a, const QString &b);
+
+// The two candidate ports as the worker looks them up before every attempt to open: the first port
+// TAMSEL_PORT names and TAMSEL_PORT2 (else the second port TAMSEL_PORT names) when TAMSEL_PORT is set; on
+// macOS the Silicon Labs node and the "/dev/cu.wch" scan; on Linux the first Silicon Labs (CP210x) and the
+// first WCH (CH340/CH341) adapter found in sysfs.
 struct PortCandidates {
     QString first, second; // null when there is none
     bool present() const;  // a file exists at either path
 };
 PortCandidates lookupPorts(const AdapterLookup &lookup = AdapterLookup());
+
+// Every logger's port, for the programs that work with several loggers at once: the ports TAMSEL_PORT
+// names, separated by colons (then TAMSEL_PORT2), when it is set; on macOS the two candidates; on Linux
+// every adapter of the known kinds (AdapterLookup::allPorts). Each port once.
+QStringList loggerPorts(const AdapterLookup &lookup = AdapterLookup());
 
 // The first candidate port (see lookupPorts).
 QString defaultFirstPort();

@@ -14,6 +14,9 @@
 #include "proof/Identity.h"
 #include "proof/SqlLink.h"
 #include "store/SqliteDatabase.h"
+#include "store/StoredListing.h"
+
+#include <atomic>
 
 // A stored data set with the figures of its status record and header, for listings.
 struct ListedDataSet {
@@ -52,6 +55,14 @@ public:
     virtual bool list(std::vector<DataSetEntry> *out) = 0;
     // The stored data sets with their header figures.
     virtual bool summaries(std::vector<ListedDataSet> *out) = 0;
+    // Every stored set in table order with its listing row where it has one (store/StoredListing.h),
+    // else by id and name alone.
+    virtual bool listing(std::vector<ListedSet> *out) = 0;
+    // Writes (or replaces) the listing row of a stored set.
+    virtual bool putListing(const ListedSet &row) = 0;
+    // ΔH/R of the MKT in the listing rows written as sets are stored (the settings' value).
+    void setListingActivation(double activation) { m_listingActivation = activation; }
+    double listingActivation() const { return m_listingActivation; }
     // True when no data set is stored (also when that cannot be read).
     virtual bool empty() = 0;
     // Busy when the last failure was a lock held elsewhere, else Failed.
@@ -84,6 +95,8 @@ public:
     }
 
 private:
+    // Set on the main thread, read where the store's second half runs.
+    std::atomic<double> m_listingActivation{10000.0};
     mutable std::mutex m_whoLock;
     mutable std::shared_ptr<const proof::Identity> m_who;
 };
@@ -123,6 +136,8 @@ public:
     RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
     bool list(std::vector<DataSetEntry> *out) override;
     bool summaries(std::vector<ListedDataSet> *out) override;
+    bool listing(std::vector<ListedSet> *out) override;
+    bool putListing(const ListedSet &row) override;
     bool empty() override;
     DbResult lastFailure() override;
     DbResult remove(int id) override;

@@ -148,10 +148,11 @@ DbResult PgStore::restore(const QString &source) {
     }
     // One transaction: the other desks wait (or are told the store is busy) and see the old content or
     // the new, never a mix; on any failure the server keeps what it had.
-    bool ok = hasBackupShape(from) && run("BEGIN") &&
-              run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest in access "
-                  "exclusive mode") &&
-              run("truncate devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest");
+    bool ok =
+        hasBackupShape(from) && run("BEGIN") &&
+        run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest in access "
+            "exclusive mode") &&
+        run("truncate devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,datasetlisting");
     // The rows of each table in one copy, each value checked as it is read.
     std::unique_ptr<pg::CopyIn> copy;
     QByteArray copySql;

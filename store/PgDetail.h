@@ -92,11 +92,16 @@ public:
     Params &integer(long long v) { return add(QByteArray::number(v), 0); }
     Params &text(const QByteArray &v) { return add(v, 0); }
     Params &bytes(const QByteArray &v) { return add(v, 1); }
+    Params &null() {
+        add(QByteArray(), 0);
+        m_null.back() = true;
+        return *this;
+    }
     int count() const { return static_cast<int>(m_values.size()); }
     const char *const *values() const {
         m_pointers.clear();
-        for (const QByteArray &v : m_values)
-            m_pointers.push_back(v.constData());
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            m_pointers.push_back(m_null[i] ? nullptr : m_values[i].constData());
         return m_pointers.data();
     }
     const int *lengths() const { return m_lengths.data(); }
@@ -107,10 +112,12 @@ private:
         m_values.push_back(v);
         m_lengths.push_back(static_cast<int>(v.size()));
         m_formats.push_back(format);
+        m_null.push_back(false);
         return *this;
     }
     std::vector<QByteArray> m_values;
     std::vector<int> m_lengths, m_formats;
+    std::vector<bool> m_null;
     mutable std::vector<const char *> m_pointers;
 };
 

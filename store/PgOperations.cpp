@@ -197,6 +197,9 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
         m_lastFailure = link.busy() ? DbResult::Busy : DbResult::Failed;
         return fail();
     }
+    // And its listing row: a listing never shows a set that is not stored whole.
+    if (!listNewSet(id, rec, dev))
+        return fail();
     // Stored means committed. A COMMIT that the server answers with a rollback, or that is never
     // answered (connection lost), keeps nothing this desk can vouch for.
     r = pg::Result(PQexec(m_conn, "COMMIT"));
@@ -481,7 +484,7 @@ DbResult PgStore::remove(int id) {
     static const char *const formats[] = {
         "delete  from devicelist where id =%d",           "delete  from deviceattribute where deviceid=%d",
         "delete  from devicetotaldata where deviceid=%d", "delete  from devicedata where deviceid=%d",
-        "delete  from devicedigest where deviceid=%d",
+        "delete  from devicedigest where deviceid=%d",    "delete  from datasetlisting where deviceid=%d",
     };
     char sql[96];
     for (const char *f : formats) {

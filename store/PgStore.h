@@ -73,6 +73,8 @@ public:
     RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) override;
     bool list(std::vector<DataSetEntry> *out) override;
     bool summaries(std::vector<ListedDataSet> *out) override;
+    bool listing(std::vector<ListedSet> *out) override;
+    bool putListing(const ListedSet &row) override;
     bool empty() override;
     DbResult lastFailure() override;
     DbResult remove(int id) override;
@@ -88,6 +90,9 @@ private:
     void rollback();
     // Runs the statement; on failure logs it and notes whether a lock held elsewhere was the reason.
     bool run(const char *sql, const char *logAs = nullptr);
+    // Writes the listing row of data set id just stored (record as its row gives it back), in the open
+    // transaction.
+    bool listNewSet(int id, const status_response &rec, const tamseldevice &dev);
     // After a COMMIT whose answer was lost: whether the server kept data set id.
     bool committedAfterAll(int id);
 

@@ -93,8 +93,9 @@ StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response
 // Writes the header row and one sample row per temperature sample of dev, in sample order, into the
 // transaction that startstore opened, and commits it. Ok only after the COMMIT; on any failure the
 // whole data set is rolled back.
+// activation: ΔH/R of the MKT in the set's listing row (store/StoredListing.h), written with the rows;
 // who signs the data set and its entry in the audit trail, in the same transaction.
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev,
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation = 10000.0,
                      const proof::Identity &who = proof::Identity::ofThisComputer());
 // The statement that writes the header row of data set id (numbers only, so it runs as it is logged).
 QByteArray headerinsert(int id, const tamseldevice &dev);

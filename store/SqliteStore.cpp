@@ -4,6 +4,7 @@
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
+#include "store/listingstore.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -18,7 +19,7 @@ StoreStart SqliteStore::beginStore(const QByteArray &name, const status_response
 }
 
 DbResult SqliteStore::finishStore(int id, const tamseldevice &dev) {
-    return savedatalog(db(), id, dev, *identity());
+    return savedatalog(db(), id, dev, listingActivation(), *identity());
 }
 
 int SqliteStore::countName(const QByteArray &name) {
@@ -77,6 +78,14 @@ bool SqliteStore::summaries(std::vector<ListedDataSet> *out) {
         out->push_back(d);
     }
     return true;
+}
+
+bool SqliteStore::listing(std::vector<ListedSet> *out) {
+    return readlisting(db(), out);
+}
+
+bool SqliteStore::putListing(const ListedSet &row) {
+    return storelisting(db(), row);
 }
 
 bool SqliteStore::empty() {

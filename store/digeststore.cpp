@@ -10,9 +10,7 @@
 #include <cstring>
 #include <sqlite3.h>
 
-namespace {
-// The status record of data set id as its row gives it back (the last row, as the loader takes it).
-bool storedRecord(sqlite3 *db, int id, status_response &rec) {
+bool storedrecord(sqlite3 *db, int id, status_response &rec) {
     const QByteArray sql = "select " + attributeColumnList() + " from deviceattribute where deviceid = ?";
     Statement st(db, sql.constData());
     if (!st.ok()) {
@@ -29,11 +27,10 @@ bool storedRecord(sqlite3 *db, int id, status_response &rec) {
     }
     return found;
 }
-} // namespace
 
 bool storedigest(sqlite3 *db, int id, const tamseldevice &dev, QByteArray *hexOut) {
     status_response rec;
-    if (!db || !storedRecord(db, id, rec))
+    if (!db || !storedrecord(db, id, rec))
         return false;
     const QByteArray hex = digestHex(recordDigest(rec, dev)).toLatin1();
     if (sqlite3_exec(db, kCreateDigest, nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -21,5 +21,8 @@ bool storedigest(sqlite3 *db, int id, const tamseldevice &dev, QByteArray *hex =
 // removed are refused by the loader already).
 RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const tamseldevice &dev);
 
+// The status record of data set id as its row gives it back (the last row, as the loader takes it).
+bool storedrecord(sqlite3 *db, int id, status_response &rec);
+
 // Removes the digest of data set id.
 void deletedigest(sqlite3 *db, int id);

@@ -242,6 +242,9 @@ DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who) {
         }
     }
     deletedigest(db, id);
+    // A set's listing row goes with it (a database without the table has none to remove).
+    std::snprintf(sql, sizeof sql, "delete from datasetlisting where deviceid=%d", id);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         tlog("%s,%s", {"COMMIT", sqlite3_errmsg(db)});
         const DbResult why = failureof(db);

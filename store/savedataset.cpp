@@ -6,6 +6,7 @@
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
+#include "store/listingstore.h"
 
 #include <QChar>
 #include <algorithm>
@@ -161,7 +162,8 @@ QByteArray headerinsert(int id, const tamseldevice &dev) {
     return header;
 }
 
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, const proof::Identity &who) {
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation,
+                     const proof::Identity &who) {
     if (!db)
         return DbResult::Failed;
     auto fail = [db] {
@@ -220,6 +222,9 @@ DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, const proof::
         tlog("%s,%s", {"proof", link.error()});
         return fail();
     }
+    // And its listing row: a listing never shows a set that is not stored whole.
+    if (!listnewset(db, id, dev, activation))
+        return fail();
     // Stored means committed: a COMMIT that fails (full disk, I/O error, a reader that keeps its lock)
     // keeps nothing.
     if (!execute(db, "COMMIT")) {

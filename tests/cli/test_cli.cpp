@@ -725,7 +725,7 @@ TEST_F(Cli, VersionAndEveryCommandsOwnHelp) {
     } commands[] = {
         {"ports", {}},
         {"status", {"--json"}},
-        {"download", QStringList{"--store NAME"} + reports + QStringList{"--json"}},
+        {"download", QStringList{"--all", "--store NAME"} + reports + QStringList{"--json"}},
         {"list", {"--json"}},
         {"export", reports},
         {"set-clock", {}},

@@ -3,26 +3,47 @@
 #include "CliRunner.h"
 
 #include "app/myToolbarController.h"
+#include "commands/DatabaseCommands.h"
 #include "core/mytamsel.h"
 #include "reports/ReportInput.h"
 #include "reports/TextReport.h"
 #include "settings/SettingsKeys.h"
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
+#include "views/StoredSetsBrowser.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
+
+// The message boxes on top of a window with this title.
+QList<QMessageBox *> sheetsOf(QWidget *w, const QString &title) {
+    QList<QMessageBox *> found;
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible() && b->windowTitle() == title)
+            found << b;
+    return found;
+}
 
 QString pdfText(const QString &path) {
     QProcess p;
@@ -43,6 +64,10 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
     setSetting(keys::mydateformat, "1");
     setSetting(keys::mydateformatstr, "dd.MM.yyyy");
 
+    ASSERT_EQ(
+        runCli(gHome->path(), {"--port", link, "download", "--store", "cold.1"}, {"HOME=" + gHome->path()})
+            .exitCode,
+        0);
     const CliRun r = runCli(gHome->path(),
                             {"--port", link, "download", "--store", "freezer.2", "--txt",
                              gHome->filePath("cli.txt"), "--pdf", gHome->filePath("cli.pdf")},
@@ -55,9 +80,97 @@ TEST(CliAndWindow, StoredDownloadReopensInTheWindowAsItWas) {
     ctl.loadWindowLayout();
     ctl.awakeFromNib();
     ctl.applicationDidFinishLaunching();
+    // cold.1 as an older version stored it: no listing row.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(gHome->filePath("Tamsel/tamsellog.db")).constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "delete from datasetlisting where name='cold.1'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
     QAction *stored = ctl.mainWindow()->findChild<QAction *>(QStringLiteral("Toolbar5"));
     ASSERT_NE(stored, nullptr);
-    stored->trigger(); // the most recent stored data set
+    stored->trigger(); // the browser of the stored sets, not a set at once
+    EXPECT_FALSE(ctl.context().mBviewDatabase);
+    StoredSetsBrowser *browser = ctl.mainWindow()->findChild<StoredSetsBrowser *>();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(waitFor([&] { return browser->isVisible(); }));
+    QAbstractItemModel *table = browser->table()->model();
+    ASSERT_EQ(table->rowCount(), 2);
+    auto cell = [&](int row, int column) { return table->index(row, column).data().toString(); };
+    EXPECT_EQ(cell(0, StoredSetsModel::Name), "freezer.2") << "the most recent first";
+    EXPECT_EQ(cell(0, StoredSetsModel::Records), "300");
+    EXPECT_EQ(cell(0, StoredSetsModel::Digest), msg("msg515"));
+    // The older one is listed from its rows while the window is open.
+    ASSERT_TRUE(waitFor([&] { return cell(1, StoredSetsModel::Records) == "300"; }));
+    EXPECT_EQ(cell(1, StoredSetsModel::Name), "cold.1");
+    EXPECT_EQ(cell(1, StoredSetsModel::Stored), msg("msg522"));
+    EXPECT_EQ(cell(1, StoredSetsModel::Highest), cell(0, StoredSetsModel::Highest))
+        << "one logger, the same samples";
+
+    // Filtered by typing, sorted by a click on a header, opened with Open.
+    QTest::keyClicks(browser->filterEdit(), "fre");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(cell(0, StoredSetsModel::Name), "freezer.2");
+    browser->filterEdit()->clear();
+
+    // Both chosen (a click, then Ctrl and a click) and compared: the figures side by side.
+    auto rowCenter = [&](int r) {
+        return browser->table()->visualRect(table->index(r, StoredSetsModel::Records)).center();
+    };
+    QTest::mouseClick(browser->table()->viewport(), Qt::LeftButton, {}, rowCenter(0));
+    QTest::mouseClick(browser->compareButton(), Qt::LeftButton);
+    const auto tooFew = sheetsOf(browser, msg("msg526"));
+    ASSERT_EQ(tooFew.size(), 1) << "one set is no comparison";
+    EXPECT_EQ(tooFew[0]->text(), msg("msg536"));
+    tooFew[0]->close();
+    EXPECT_FALSE(browser->withShownBox()->isEnabled()) << "no data on show yet";
+    QTest::mouseClick(browser->table()->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCenter(1));
+    QTest::mouseClick(browser->compareButton(), Qt::LeftButton);
+    ComparisonWindow *compared = ctl.databaseCommands()->comparisonWindow();
+    ASSERT_NE(compared, nullptr);
+    ASSERT_TRUE(waitFor([&] { return compared->isVisible(); }));
+    ASSERT_EQ(compared->table()->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(compared->table()->item(r, 6)->text(), "300");
+        EXPECT_EQ(compared->table()->item(r, 1)->text() + " °C",
+                  cell(0, StoredSetsModel::Highest).section(" /", 0, 0));
+    }
+    // The curve view's zoom and pan: the wheel zooms, a drag pans.
+    const ComparedRange whole = compared->chart()->shownRange();
+    QWheelEvent wheel(QPointF(100, 100), compared->chart()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(compared->chart(), &wheel);
+    EXPECT_LT(compared->chart()->shownRange().high - compared->chart()->shownRange().low,
+              whole.high - whole.low);
+    const ComparedRange zoomed = compared->chart()->shownRange();
+    QTest::mousePress(compared->chart(), Qt::LeftButton, {}, QPoint(200, 150));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(260, 150), compared->chart()->mapToGlobal(QPointF(260, 150)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(compared->chart(), &drag);
+    QTest::mouseRelease(compared->chart(), Qt::LeftButton, {}, QPoint(260, 150));
+    EXPECT_LT(compared->chart()->shownRange().from, zoomed.from) << "dragged right: earlier times come in";
+    // By the time since each first sample, saved as CSV: both sets on the same rows.
+    QTest::mouseClick(compared->sinceFirstButton(), Qt::LeftButton);
+    const QString csv = gHome->filePath("compared.csv");
+    compared->choosePath = [&](const QString &) { return csv; };
+    QTest::mouseClick(compared->csvButton(), Qt::LeftButton);
+    const QList<QByteArray> lines = readAll(csv).split('\n');
+    ASSERT_GE(lines.size(), 301);
+    EXPECT_TRUE(lines[0].startsWith("seconds_since_first,")) << lines[0].constData();
+    EXPECT_EQ(lines[1].count(','), 2);
+    EXPECT_FALSE(lines[1].endsWith(',')) << "both sets have their first sample there";
+    compared->close();
+    QHeaderView *header = browser->table()->horizontalHeader();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(StoredSetsModel::Name) + 5, header->height() / 2));
+    ASSERT_EQ(table->rowCount(), 2);
+    const int freezer = cell(0, StoredSetsModel::Name) == "freezer.2" ? 0 : 1;
+    EXPECT_EQ(cell(1 - freezer, StoredSetsModel::Name), "cold.1");
+    const QRect row = browser->table()->visualRect(table->index(freezer, StoredSetsModel::Records));
+    QTest::mouseClick(browser->table()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    EXPECT_FALSE(browser->isVisible());
     ASSERT_TRUE(ctl.context().mBviewDatabase);
     EXPECT_TRUE(ctl.mainWindow()->windowTitle().contains("freezer.2"));
 

@@ -21,9 +21,11 @@ struct FakeAdapters {
     }
     // A tty under a USB device with these ids; its device is the port of the USB interface (the
     // usb-serial drivers) or the interface itself (a vendor driver). node: what /dev holds for it.
+    // socket: the USB device's name (the hub's socket, "1-1.4"); a socket of its own when empty.
     void add(const QString &name, const char *vendor, const char *product, bool usbSerial = true,
-             bool node = true) {
-        const QString usb = QStringLiteral("%1/devices/pci0000:00/usb1/1-%2").arg(sys).arg(next++);
+             bool node = true, const QString &socket = QString()) {
+        const QString usb = QStringLiteral("%1/devices/pci0000:00/usb1/%2")
+                                .arg(sys, socket.isEmpty() ? QStringLiteral("1-%1").arg(next++) : socket);
         const QString iface = usb + "/" + QFileInfo(usb).fileName() + ":1.0";
         const QString device = usbSerial ? iface + "/" + name : iface;
         QDir().mkpath(device + "/tty/" + name);

@@ -192,6 +192,63 @@ TEST(SerialLink, AdaptersAreFoundByTheirUsbIds) {
     }
 }
 
+TEST(SerialLink, NaturalOrderReadsNumbersAsNumbers) {
+    const struct {
+        const char *a, *b;
+    } less[] = {
+        {"ttyUSB9", "ttyUSB10"},  {"ttyUSB2", "ttyUSB9"},
+        {"1-1.2", "1-1.10"},      {"1-1.9/x", "1-1.10/a"},
+        {"ttyACM0", "ttyUSB0"},   {"ttyUSB", "ttyUSB0"},
+        {"usb1/1-2", "usb2/1-1"}, {"ttyUSB007", "ttyUSB8"},
+        {"ttyUSB07", "ttyUSB7"},  {"a99999999999999999999", "a100000000000000000000"},
+    };
+    for (const auto &c : less) {
+        EXPECT_TRUE(naturalLess(c.a, c.b)) << c.a << " < " << c.b;
+        EXPECT_FALSE(naturalLess(c.b, c.a)) << c.b << " < " << c.a;
+    }
+    EXPECT_FALSE(naturalLess("ttyUSB3", "ttyUSB3"));
+}
+
+// Several loggers through a hub: every adapter of the known kinds, by the hub's socket and then by
+// number, whatever order sysfs lists them in; the environment may name several ports.
+TEST(SerialLink, EveryAdapterIsListedInAStableOrder) {
+    EnvGuard port("TAMSEL_PORT", QByteArray());
+    EnvGuard port2("TAMSEL_PORT2", QByteArray());
+    FakeAdapters fake;
+    const AdapterLookup lookup(fake.sys, fake.dev);
+    EXPECT_TRUE(lookup.allPorts().isEmpty());
+    fake.add("ttyUSB10", "10c4", "ea70", true, true, "1-1.2"); // a dual-port CP210x: two ttys
+    fake.add("ttyUSB9", "10c4", "ea70", true, true, "1-1.2");
+    fake.add("ttyUSB0", "0403", "6001", true, true, "1-1.1"); // another maker's: never listed
+    fake.add("ttyUSB1", "1a86", "7523", true, true, "1-1.10");
+    fake.add("ttyUSB3", "10c4", "ea60", true, true, "1-1.9");
+    fake.add("ttyCH341USB0", "1a86", "5523", false, true, "1-1.3");
+    const QStringList expected{fake.dev + "/ttyUSB9", fake.dev + "/ttyUSB10", fake.dev + "/ttyCH341USB0",
+                               fake.dev + "/ttyUSB3", fake.dev + "/ttyUSB1"};
+    EXPECT_EQ(lookup.allPorts(), expected);
+    EXPECT_EQ(loggerPorts(lookup), expected);
+    // One logger's port stays what it was: the first of each kind.
+    EXPECT_EQ(lookupPorts(lookup).first, fake.dev + "/ttyUSB10");
+    EXPECT_EQ(lookupPorts(lookup).second, fake.dev + "/ttyCH341USB0");
+
+    fake.remove("ttyUSB10");
+    EXPECT_EQ(loggerPorts(lookup), expected.mid(0, 1) + expected.mid(2));
+
+    {
+        EnvGuard set("TAMSEL_PORT",
+                     (fake.dev + "/ttyUSB3:" + fake.dev + "/ttyUSB1::/nonexistent/x:" + fake.dev + "/ttyUSB3")
+                         .toUtf8());
+        EXPECT_EQ(loggerPorts(lookup),
+                  QStringList({fake.dev + "/ttyUSB3", fake.dev + "/ttyUSB1", "/nonexistent/x"}))
+            << "the named ports in their order, each once, also one not there";
+        EXPECT_EQ(lookupPorts(lookup).first, fake.dev + "/ttyUSB3");
+        EXPECT_EQ(lookupPorts(lookup).second, fake.dev + "/ttyUSB1");
+        EnvGuard set2("TAMSEL_PORT2", (fake.dev + "/ttyUSB0").toUtf8());
+        EXPECT_EQ(loggerPorts(lookup).last(), fake.dev + "/ttyUSB0");
+        EXPECT_EQ(lookupPorts(lookup).second, fake.dev + "/ttyUSB0");
+    }
+}
+
 // One program per port: a port another program has locked is refused before anything on its line is
 // changed, the second candidate is taken instead, and a port this link holds is exclusive until it
 // lets it go.

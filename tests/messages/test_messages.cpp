@@ -124,6 +124,13 @@ const KindRow kKinds[] = {
     {"msg432", "si"},
     {"msg433", "s"},
     {"msg434", "sii"},
+    // several loggers: how many of how many were downloaded; the data set a logger's download was for
+    {"msg501", "ii"},
+    {"msg502", "s"},
+    // the stored-set browser: rows shown of rows; older sets listed of those to list
+    {"msg527 msg528", "ii"},
+    // a comparison file written, or not (its path)
+    {"msg533 msg534", "s"},
 };
 
 QHash<QString, QString> expectedKinds() {

@@ -8,7 +8,9 @@
 #include "store/PgStore.h"
 #include "store/digeststore.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <cmath>
 #include <random>
 
 namespace {
@@ -149,7 +151,8 @@ TEST_P(BothEngines, FindListSummariesAndDelete) {
     EXPECT_EQ(sums[1].hour, 10);
 
     ASSERT_EQ(db().remove(first), DbResult::Ok);
-    for (const char *table : {"deviceattribute", "devicetotaldata", "devicedata", "devicedigest"}) {
+    for (const char *table :
+         {"deviceattribute", "devicetotaldata", "devicedata", "devicedigest", "datasetlisting"}) {
         EXPECT_EQ(
             engine->count(QStringLiteral("select count(*) from %1 where deviceid=%2").arg(table).arg(first)),
             0)
@@ -333,6 +336,12 @@ TEST_P(BothEngines, AStoreThatFailsMidwayKeepsNothing) {
     EXPECT_EQ(db().finishStore(id, dev), DbResult::Failed);
     for (const char *table : {"devicelist", "deviceattribute", "devicetotaldata", "devicedata"})
         EXPECT_EQ(engine->rows(table), 0) << table;
+    if (engine->pg()) { // the file makes the table with its first row
+        EXPECT_EQ(engine->rows("datasetlisting"), 0);
+    }
+    std::vector<ListedSet> listed;
+    ASSERT_TRUE(db().listing(&listed));
+    EXPECT_TRUE(listed.empty());
     EXPECT_EQ(db().countName("lost"), 0);
     EXPECT_EQ(db().finishStore(id, dev), DbResult::Failed) << "a second finish without a begin";
 
@@ -505,4 +514,146 @@ TEST(Engines, BackupsMoveBetweenEngines) {
         EXPECT_TRUE(back.temp == dev.temp && back.humi == dev.humi) << e->pg();
         EXPECT_EQ(e->store().check(id, rec, back).kind, RecordCheck::Verified) << e->pg();
     }
+}
+
+namespace {
+// A set whose figures the test knows: temperatures through both limits, one sensor failure, humidity.
+void listingSamples(tamseldevice &dev, int n) {
+    fillDevice(dev, n);
+    for (int i = 0; i < n; ++i) {
+        dev.temp[i] = static_cast<int16_t>(-250 + (i * 37) % 600); // -25.0 .. 34.9 °C
+        dev.humi[i] = static_cast<int16_t>(100 + (i * 13) % 800);
+    }
+    dev.temp[5] = kSensorFailure;
+}
+
+// The figures worked out here, from the samples alone (limits 30.0 and -20.0 °C, 80 and 20 %RH, a
+// sample a minute).
+struct Expected {
+    int high = INT_MIN, low = INT_MAX, humiHigh = INT_MIN, humiLow = INT_MAX;
+    long long beyond = 0, humiBeyond = 0;
+    double mkt = 0;
+};
+Expected expectedOf(const tamseldevice &dev, int n, double activation) {
+    Expected e;
+    double sum = 0;
+    int valid = 0;
+    for (int i = 0; i < n; ++i) {
+        const int h = dev.humi[i];
+        e.humiHigh = std::max(e.humiHigh, h);
+        e.humiLow = std::min(e.humiLow, h);
+        e.humiBeyond += (h >= 800 || h <= 200) ? 60 : 0;
+        const int t = dev.temp[i];
+        if (t == kSensorFailure)
+            continue;
+        e.high = std::max(e.high, t);
+        e.low = std::min(e.low, t);
+        e.beyond += (t >= 300 || t <= -200) ? 60 : 0;
+        sum += std::exp(-activation / (t / 10.0 + 273.15));
+        ++valid;
+    }
+    e.mkt = activation / -std::log(sum / valid) - 273.15;
+    return e;
+}
+} // namespace
+
+// The listing row is written with the set, holds its figures, and a set stored before the listing was
+// kept (or whose row does not read back whole, or was listed at another activation) is computed from
+// its rows once and listed from then on.
+TEST_P(BothEngines, TheListingHoldsEachSetsFiguresAndListsOlderSetsOnce) {
+    const long long before = QDateTime::currentSecsSinceEpoch();
+    tamseldevice dev;
+    listingSamples(dev, 300);
+    const int a = store("a", makeRecord(42), dev);
+    const long long after = QDateTime::currentSecsSinceEpoch();
+    tamseldevice small;
+    fillDevice(small, 4, false);
+    const int b = store("b", makeRecord(40), small);
+    const int c = store("c", makeRecord(42), dev);
+
+    std::vector<ListedSet> rows;
+    ASSERT_TRUE(db().listing(&rows));
+    ASSERT_EQ(rows.size(), 3u);
+    const ListedSet &r = rows[0];
+    const Expected e = expectedOf(dev, 300, 10000.0);
+    EXPECT_TRUE(r.listed);
+    EXPECT_EQ(r.id, a);
+    EXPECT_EQ(r.name, "a");
+    EXPECT_EQ(r.number, "SN-0042");
+    EXPECT_EQ(r.model, 42);
+    EXPECT_EQ(r.records, 300);
+    EXPECT_EQ(r.first, "2024-03-01T10:00:00+01:00");
+    EXPECT_EQ(r.last, "2024-03-01T14:59:00+01:00");
+    EXPECT_EQ(r.tempHigh, e.high);
+    EXPECT_EQ(r.tempLow, e.low);
+    EXPECT_EQ(r.humiHigh, e.humiHigh);
+    EXPECT_EQ(r.humiLow, e.humiLow);
+    EXPECT_EQ(r.tempBeyondSeconds, e.beyond);
+    EXPECT_EQ(r.humiBeyondSeconds, e.humiBeyond);
+    ASSERT_TRUE(r.mkt.has_value());
+    EXPECT_NEAR(*r.mkt, e.mkt, 1e-9);
+    EXPECT_EQ(r.digest, RecordCheck::Verified);
+    ASSERT_TRUE(r.storedAt.has_value());
+    EXPECT_GE(*r.storedAt, before);
+    EXPECT_LE(*r.storedAt, after);
+    EXPECT_TRUE(rows[1].listed);
+    EXPECT_FALSE(rows[1].humiHigh.has_value()) << "no humidity: no humidity figures";
+    EXPECT_FALSE(rows[1].humiBeyondSeconds.has_value());
+
+    // b as stored by an older version: no listing row, no digest. c's row damaged: another set's
+    // name, then a figure without its partners.
+    ASSERT_TRUE(engine->raw(QStringLiteral("delete from datasetlisting where deviceid=%1").arg(b)));
+    ASSERT_TRUE(engine->raw(QStringLiteral("delete from devicedigest where deviceid=%1").arg(b)));
+    ASSERT_TRUE(engine->raw(QStringLiteral("update datasetlisting set name='a' where deviceid=%1").arg(c)));
+    rows.clear();
+    ASSERT_TRUE(db().listing(&rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].listed);
+    EXPECT_FALSE(rows[1].listed);
+    EXPECT_EQ(rows[1].name, "b") << "an unlisted set keeps its name";
+    EXPECT_FALSE(rows[2].listed) << "a row under another name stands for no set";
+
+    std::vector<std::pair<int, int>> progress;
+    ASSERT_TRUE(fillListing(db(), 10000.0, &rows, [&](int done, int total) {
+        progress.emplace_back(done, total);
+        return true;
+    }));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}})) << "only the two not listed";
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[1].listed);
+    EXPECT_EQ(rows[1].records, 4);
+    EXPECT_EQ(rows[1].digest, RecordCheck::NoDigest);
+    EXPECT_EQ(rows[1].storedAt, std::nullopt) << "when it was stored is not known";
+    EXPECT_EQ(rows[2].tempHigh, e.high);
+    EXPECT_EQ(rows[2].digest, RecordCheck::Verified);
+    std::vector<ListedSet> again;
+    ASSERT_TRUE(db().listing(&again));
+    for (const ListedSet &x : again)
+        EXPECT_TRUE(x.listed) << x.name.constData() << ": kept once computed";
+    EXPECT_EQ(engine->rows("datasetlisting"), 3);
+
+    ASSERT_TRUE(
+        engine->raw(QStringLiteral("update datasetlisting set templow=null where deviceid=%1").arg(a)));
+    progress.clear();
+    ASSERT_TRUE(fillListing(db(), 10000.0, &rows, [&](int done, int total) {
+        progress.emplace_back(done, total);
+        return true;
+    }));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(rows[0].tempLow, e.low);
+
+    // Another activation energy: every MKT again; a stop keeps what was computed.
+    progress.clear();
+    ASSERT_TRUE(fillListing(db(), 12000.0, &rows, [&](int done, int total) {
+        progress.emplace_back(done, total);
+        return done < 2;
+    }));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}}));
+    EXPECT_NEAR(*rows[0].mkt, expectedOf(dev, 300, 12000.0).mkt, 1e-9);
+    EXPECT_TRUE(listingCurrent(rows[1], 12000.0));
+    EXPECT_FALSE(listingCurrent(rows[2], 12000.0));
+
+    ASSERT_EQ(db().remove(a), DbResult::Ok);
+    EXPECT_EQ(engine->count(QStringLiteral("select count(*) from datasetlisting where deviceid=%1").arg(a)),
+              0);
 }
