@@ -12,6 +12,7 @@
 #include "tests/SavePanelDriving.h"
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
+#include "views/StoredSetsBrowser.h"
 #include "views/tamselstatus.h"
 
 #include <QAction>
@@ -21,7 +22,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -90,8 +94,14 @@ TEST(WindowProof, WhatTheWindowStoresTheProgramVerifies) {
     App again(gHome->filePath("no-logger"));
     QAction *stored = again.ctl->mainWindow()->findChild<QAction *>(QStringLiteral("Toolbar5"));
     ASSERT_NE(stored, nullptr);
-    stored->trigger();
-    ASSERT_TRUE(again.ctl->context().mBviewDatabase);
+    stored->trigger(); // the browser of the stored sets; the one set opened from it
+    StoredSetsBrowser *browser = again.ctl->mainWindow()->findChild<StoredSetsBrowser *>();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(waitFor([&] { return browser->isVisible() && browser->table()->model()->rowCount() == 1; }));
+    const QRect row = browser->table()->visualRect(browser->table()->model()->index(0, 0));
+    QTest::mouseClick(browser->table()->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return again.ctl->context().mBviewDatabase; }));
     // The report tab says so beside the digest.
     auto *summary =
         again.ctl->reportController()->reportTab()->findChild<QLabel *>(QStringLiteral("myAnalysisSummary"));
