@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -64,9 +65,40 @@ constexpr Notice kNotices[] = {
     {UiEvent::SettingsNotWritten, "msg044", "msg112", Notice::Nothing},
     {UiEvent::NoRecords, "msg108", "msg107", Notice::CloseDownload},
 };
+
+// The writes the logger acknowledged, as the audit trail names them.
+struct Acknowledged {
+    UiEvent event;
+    proof::Action action;
+};
+constexpr Acknowledged kAcknowledged[] = {
+    {UiEvent::ClockSet, proof::Action::LoggerClock},
+    {UiEvent::UserInfWritten, proof::Action::LoggerUserText},
+    {UiEvent::NumberWritten, proof::Action::LoggerNumber},
+    {UiEvent::Stopped, proof::Action::LoggerStop},
+    {UiEvent::SettingsWritten, proof::Action::LoggerSettings},
+};
 } // namespace
 
+void EventDispatcher::recordAcknowledged(UiEvent event) {
+    for (const Acknowledged &a : kAcknowledged) {
+        if (a.event != event)
+            continue;
+        // Which logger (its number as the status said it) and what was written.
+        QString detail =
+            QStringLiteral("logger=") + QString::fromLatin1(fieldBytes(c.status100.productinf, 10));
+        if (a.action == proof::Action::LoggerClock)
+            detail += QStringLiteral(" clock=") + QDateTime::currentDateTime().toString(Qt::ISODate);
+        else if (a.action == proof::Action::LoggerUserText)
+            detail += QStringLiteral(" text=") + c.myStatusController->userInfText();
+        else if (a.action == proof::Action::LoggerNumber)
+            detail += QStringLiteral(" number=") + c.myStatusController->numberText();
+        c.ctx.recordAction(a.action, detail);
+    }
+}
+
 void EventDispatcher::handle(UiEvent event) {
+    recordAcknowledged(event);
     for (const Notice &n : kNotices)
         if (n.event == event) {
             if (n.before == Notice::LeaveSettings)

@@ -18,6 +18,8 @@ public:
 
 private:
     void loggerFound();
+    // A write the logger acknowledged goes into the audit trail.
+    void recordAcknowledged(UiEvent event);
     void userInfWritten();
     void downloadTitle();
     void showDataViews();

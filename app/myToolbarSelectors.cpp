@@ -102,6 +102,9 @@ void myToolbarController::syssettingsclick() {
                                         ServerCheck *check) {
             return m_database->switchStore(std::move(server), check, &found);
         };
+        settings.settingsSaved = [this](const QString &detail) {
+            ctx.recordAction(proof::Action::SystemSettings, detail);
+        };
         settings.exec();
     }
     if (IsAutoClock() && !autoClockBefore) {

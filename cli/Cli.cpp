@@ -6,16 +6,22 @@
 #include "core/OutputFiles.h"
 #include "core/localtime.h"
 #include "core/mytamsel.h"
+#include "core/printable.h"
 #include "core/textcodec.h"
 #include "display/StatusDisplay.h"
 #include "filing/ReportFiles.h"
+#include "proof/ProofText.h"
 #include "reports/ReportSettings.h"
+#include "settings/CredentialStore.h"
 #include "settings/ServerMessages.h"
 #include "settings/SettingsKeys.h"
+#include "settings/SigningKey.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
+#include "store/StoreProof.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -32,6 +38,8 @@
 #include <mutex>
 #include <optional>
 #include <sqlite3.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace cli {
 using filing::ReportOutcome;
@@ -47,8 +55,9 @@ struct Options {
     QString value(const char *name) const { return values.value(QLatin1String(name)); }
 };
 
-const QSet<QString> kValueOptions{"db", "port", "store", "csv", "txt", "xls", "pdf", "xlsx", "paper"};
-const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "all"};
+const QSet<QString> kValueOptions{"db",  "port", "store", "csv",     "txt",     "xls",
+                                  "pdf", "xlsx", "paper", "meaning", "comment", "user"};
+const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "verify", "all"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
     {"ports", {}},
@@ -60,13 +69,22 @@ const QMap<QString, QSet<QString>> kCommands{
     {"backup", {}},
     {"restore", {}},
     {"check", {}},
+    {"verify", {}},
+    {"delete", {}},
+    {"audit", {"json", "verify"}},
+    {"approve", {"meaning", "comment", "user"}},
+    {"add-account", {}},
+    {"key", {}},
     {"help", {}}, // help [COMMAND]
 };
 
 // The one positional argument a command takes, as its help names it (none: nullptr).
 const char *positionalOf(const QString &command) {
-    if (command == QLatin1String("export"))
+    if (command == QLatin1String("export") || command == QLatin1String("verify") ||
+        command == QLatin1String("delete") || command == QLatin1String("approve"))
         return "NAME";
+    if (command == QLatin1String("add-account"))
+        return "USER";
     if (command == QLatin1String("backup") || command == QLatin1String("restore"))
         return "FILE";
     return nullptr;
@@ -74,33 +92,11 @@ const char *positionalOf(const QString &command) {
 
 // Each command's own help: its options and an example.
 const QMap<QString, const char *> kCommandHelp{
-    {"ports", "msg410"},  {"status", "msg411"},  {"download", "msg412"},
-    {"list", "msg413"},   {"export", "msg414"},  {"set-clock", "msg415"},
-    {"backup", "msg416"}, {"restore", "msg417"}, {"check", "msg424"},
+    {"ports", "msg410"},   {"status", "msg411"},      {"download", "msg412"}, {"list", "msg413"},
+    {"export", "msg414"},  {"set-clock", "msg415"},   {"backup", "msg416"},   {"restore", "msg417"},
+    {"check", "msg424"},   {"verify", "msg461"},      {"delete", "msg462"},   {"audit", "msg463"},
+    {"approve", "msg464"}, {"add-account", "msg465"}, {"key", "msg466"},
 };
-
-// A stored text as one field of a listing line: a tab or a line break in it (a hand-edited database)
-// would otherwise make columns and rows of its own.
-QString printable(const QString &text) {
-    QString out;
-    for (const QChar c : text) {
-        const QChar::Category k = c.category();
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (k == QChar::Other_Control || k == QChar::Other_Format || k == QChar::Separator_Line ||
-                 k == QChar::Separator_Paragraph)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
 
 class Run {
 public:
@@ -148,6 +144,20 @@ private:
     int setClock();
     int backup();
     int restore();
+    int verify();
+    int deleteSet();
+    int audit();
+    int approve();
+    int addAccount();
+    int key();
+    // The installation's signing key from the credential store, for what this run writes.
+    void useKey();
+    // Finds the stored data set named by the positional argument; 0, or the exit status.
+    int findNamed(int *id);
+    // Finds and loads the stored data set named by the positional argument; 0, or the exit status.
+    int loadNamed(int *id, status_response &st, tamseldevice &dev);
+    // A line of the terminal with the echo off, or of standard input.
+    QString ask(const char *promptKey, bool secret);
 
     QString port() const { return opts.has("port") ? opts.value("port") : defaultFirstPort(); }
     QString secondPort() const { return opts.has("port") ? QString() : showusb2serdevicelist(); }
@@ -287,6 +297,13 @@ int Run::parse(const QStringList &args) {
         return badUsage("msg272", QStringLiteral("--csv, --txt, --xls, --xlsx, --pdf"));
     if (PaperSize paper; opts.has("paper") && !parsePaper(opts.value("paper"), &paper))
         return badUsage("msg271", QStringLiteral("--paper ") + opts.value("paper"));
+    if (opts.command == QLatin1String("approve")) {
+        if (!opts.has("meaning"))
+            return badUsage("msg272", QStringLiteral("--meaning"));
+        if (opts.value("meaning") != QLatin1String("reviewed") &&
+            opts.value("meaning") != QLatin1String("approved"))
+            return badUsage("msg271", opts.value("meaning"));
+    }
     return -1;
 }
 
@@ -311,12 +328,24 @@ int Run::dispatch() {
         return restore();
     if (opts.command == QLatin1String("check"))
         return check();
+    if (opts.command == QLatin1String("verify"))
+        return verify();
+    if (opts.command == QLatin1String("delete"))
+        return deleteSet();
+    if (opts.command == QLatin1String("audit"))
+        return audit();
+    if (opts.command == QLatin1String("approve"))
+        return approve();
+    if (opts.command == QLatin1String("add-account"))
+        return addAccount();
+    if (opts.command == QLatin1String("key"))
+        return key();
     return setClock();
 }
 
 int Run::help(const QString &command) {
     if (command.isEmpty())
-        print(msg("msg274") + QLatin1Char('\n'));
+        print(msg("msg274") + QStringLiteral("\n\n") + msg("msg460") + QLatin1Char('\n'));
     else
         print(msg(kCommandHelp.value(command)) + QStringLiteral("\n\n") + msg("msg418") + QLatin1Char('\n'));
     return kDone;
@@ -597,6 +626,7 @@ int Run::download() {
         // The name is checked before the logger is touched, so a refused name costs no download.
         if (const int rc = openDatabase())
             return rc;
+        useKey();
         const char *key = nullptr;
         if (opts.has("all")) {
             // Each logger's set is NAME and its number, checked once the number is known.
@@ -749,7 +779,8 @@ int Run::downloadFrom(const QString &first, const QString &second, const QString
     ReportOutcome reports;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
-        const auto shown = stored ? set->storedAs(id, store().check(id, st, dev)) : set;
+        const auto shown =
+            stored ? set->storedAs(id, store().check(id, st, dev), setProof(store(), id, st, dev)) : set;
         int written = kDone;
         reports = writeReportsOf(files, shown, &written);
         if (rc == kDone || written == kInterrupted)
@@ -832,17 +863,8 @@ int Run::exportReports() {
         return rc;
     const QByteArray name = opts.positional.first().toUtf8();
     int id = -1;
-    QByteArray found;
-    switch (store().find(&name, &id, &found)) {
-    case DbResult::Failed:
-        return fail(kDatabaseError, dbFailure());
-    case DbResult::Busy:
-        return fail(kDatabaseError, said("msg196"));
-    case DbResult::NotFound:
-        return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
-    case DbResult::Ok:
-        break;
-    }
+    if (const int rc = findNamed(&id))
+        return rc;
     status_response st{};
     auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
     bool failTemp = false, failHumi = false;
@@ -864,10 +886,18 @@ int Run::exportReports() {
     if (changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     int rc = kDone;
-    const ReportOutcome reports =
-        writeReportsOf(files, DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check), &rc);
-    for (const WrittenFile &w : reports.written)
+    proof::SetProof p = setProof(store(), id, st, *dev);
+    const ReportOutcome reports = writeReportsOf(
+        files, DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check, std::move(p)), &rc);
+    QStringList written;
+    for (const WrittenFile &w : reports.written) {
         printField(reportLabel(w.kind), w.path);
+        written << QStringLiteral("%1=%2").arg(QLatin1String(w.kind), QFileInfo(w.path).absoluteFilePath());
+    }
+    if (!written.isEmpty()) {
+        useKey();
+        recordAudit(store(), {proof::Action::Export, id, name, written.join(QLatin1Char(' '))});
+    }
     // A script must be able to tell a record that was changed after it was stored.
     return changed && rc != kInterrupted ? kDigestChanged : rc;
 }
@@ -878,6 +908,7 @@ int Run::backup() {
         return rc;
     if (const int rc = openDatabase())
         return rc;
+    useKey();
     if (store().empty())
         return fail(kBadUsage, msg(onServer ? "msg284" : "msg330"));
     if (!store().backup(target))
@@ -892,6 +923,7 @@ int Run::restore() {
         return fail(kBadUsage, msgf("msg332", {source}));
     if (const int rc = openDatabase(true))
         return rc;
+    useKey();
     QDir().mkpath(
         QFileInfo(localDatabase()).absolutePath()); // where the replaced data is kept, also for a server
     QString kept;
@@ -981,14 +1013,242 @@ int Run::setClock() {
     if (const int rc = connectLogger(session))
         return rc;
     const bool set = session.setClock() == LoggerSession::Outcome::Ok;
-    if (set)
+    if (set) {
         print(msg("msg032") + QLatin1Char('\n'));
-    else
+        // Into the trail of the database in use; a database that cannot be opened says so, the clock is set.
+        if (openDatabase() == kDone) {
+            useKey();
+            const QString detail = QStringLiteral("logger=%1 clock=%2")
+                                       .arg(QString::fromLatin1(fieldBytes(session.status().productinf, 10)),
+                                            QDateTime::currentDateTime().toString(Qt::ISODate));
+            recordAudit(store(), {proof::Action::LoggerClock, -1, QByteArray(), detail});
+        }
+    } else
         loggerFailed(session, kLoggerFailed, msg("msg033"));
     // An interrupt meanwhile still ends the program by its signal, once the outcome is said.
     if (LoggerSession::interrupted)
         return kInterrupted;
     return set ? kDone : kLoggerFailed;
+}
+
+void Run::useKey() {
+    if (!engine)
+        return;
+    engine->setIdentity(installationIdentity());
+    // The file trusts its own installation's key; on a server only a role that may change the list does.
+    trustOwnKey(store());
+}
+
+int Run::findNamed(int *id) {
+    const QByteArray name = opts.positional.first().toUtf8();
+    QByteArray found;
+    switch (store().find(&name, id, &found)) {
+    case DbResult::Failed:
+        return fail(kDatabaseError, dbFailure());
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    case DbResult::NotFound:
+        return fail(kBadUsage, msgf("msg270", {opts.positional.first()}));
+    case DbResult::Ok:
+        break;
+    }
+    return kDone;
+}
+
+int Run::loadNamed(int *id, status_response &st, tamseldevice &dev) {
+    if (const int rc = findNamed(id))
+        return rc;
+    bool failTemp = false, failHumi = false;
+    switch (store().load(*id, st, dev, failTemp, failHumi)) {
+    case DbResult::Ok:
+        return kDone;
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    default:
+        return fail(kDatabaseError, said("msg197"));
+    }
+}
+
+int Run::verify() {
+    if (const int rc = openDatabase())
+        return rc;
+    int id = -1;
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    if (const int rc = loadNamed(&id, st, *dev))
+        return rc;
+    const RecordCheck check = store().check(id, st, *dev);
+    if (check.kind == RecordCheck::Unread)
+        return fail(kDatabaseError, msg("msg329"));
+    const proof::SetProof p = setProof(store(), id, st, *dev);
+    if (check.kind == RecordCheck::Changed)
+        fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
+    else if (check.kind == RecordCheck::Verified)
+        print(msg("msg474") + QLatin1Char('\n'));
+    for (const QString &line : proof::proofLines(p))
+        print(line + QLatin1Char('\n'));
+    if (check.kind == RecordCheck::Changed)
+        return kDigestChanged;
+    if (p.state == proof::SetProof::Unread)
+        return fail(kDatabaseError, dbFailure());
+    // Only a digest that holds under a trusted signature proves the record.
+    return check.kind == RecordCheck::Verified && p.state == proof::SetProof::Signed ? kDone : kNotProven;
+}
+
+int Run::deleteSet() {
+    if (const int rc = openDatabase())
+        return rc;
+    useKey();
+    const QByteArray name = opts.positional.first().toUtf8();
+    int id = -1;
+    if (const int rc = findNamed(&id))
+        return rc;
+    switch (store().remove(id)) {
+    case DbResult::Ok:
+        print(msgf("msg475", {opts.positional.first()}) + QLatin1Char('\n'));
+        return kDone;
+    case DbResult::Busy:
+        return fail(kDatabaseError, said("msg196"));
+    default:
+        return fail(kDatabaseError, dbFailure());
+    }
+}
+
+int Run::audit() {
+    if (const int rc = openDatabase())
+        return rc;
+    std::vector<proof::AuditEntry> entries;
+    const proof::ChainCheck check = readTrail(store(), &entries);
+    if (!check.read)
+        return fail(kDatabaseError, msg("msg490"));
+    if (opts.has("json")) {
+        QJsonArray array;
+        for (const proof::AuditEntry &e : entries)
+            array.append(QJsonObject{{"id", e.id},
+                                     {"time", e.at},
+                                     {"user", e.osUser},
+                                     {"role", e.dbRole},
+                                     {"computer", e.host},
+                                     {"action", e.action},
+                                     {"dataset_id", e.setId >= 0 ? QJsonValue(e.setId) : QJsonValue()},
+                                     {"dataset", QString::fromUtf8(e.setName)},
+                                     {"detail", e.detail},
+                                     {"key", QString::fromLatin1(e.publicKey)}});
+        QJsonObject o{{"entries", array}};
+        if (opts.has("verify"))
+            o.insert(QStringLiteral("holds"), check.holds());
+        printJson(o);
+    } else {
+        for (const proof::AuditEntry &e : entries)
+            print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
+                      .arg(e.id)
+                      .arg(e.at, printable(e.osUser), printable(e.dbRole), printable(e.host), e.action,
+                           e.setId >= 0 ? QString::number(e.setId) : QStringLiteral("-"),
+                           printable(QString::fromUtf8(e.setName)), printable(e.detail)));
+    }
+    if (!opts.has("verify"))
+        return kDone;
+    for (const proof::ChainFinding &f : check.findings) {
+        const char *key = f.kind == proof::ChainFinding::Unlinked   ? "msg477"
+                          : f.kind == proof::ChainFinding::Altered  ? "msg478"
+                          : f.kind == proof::ChainFinding::Unsigned ? "msg479"
+                                                                    : "msg480";
+        fail(kDone, msgf(key, {static_cast<int>(f.id)}));
+    }
+    if (!check.holds())
+        return fail(kNotProven, msgf("msg481", {static_cast<int>(check.findings.size())}));
+    if (!opts.has("json"))
+        std::fprintf(io.err, "%s\n", msgf("msg476", {check.entries}).toUtf8().constData());
+    return kDone;
+}
+
+QString Run::ask(const char *promptKey, bool secret) {
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    termios saved{};
+    if (terminal) {
+        std::fputs(msg(promptKey).toUtf8().constData(), io.err);
+        std::fflush(io.err);
+        if (secret && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    QByteArray line;
+    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';)
+        line += static_cast<char>(c);
+    if (terminal && secret) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', io.err);
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    QString text = QString::fromUtf8(line);
+    line.fill('\0');
+    return text;
+}
+
+int Run::approve() {
+    if (const int rc = openDatabase())
+        return rc;
+    useKey();
+    if (!store().identity()->key.valid())
+        return fail(kNotProven, msg("msg486"));
+    int id = -1;
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    if (const int rc = loadNamed(&id, st, *dev))
+        return rc;
+    // Only a record that still gives its digest is signed: a signature would vouch for a changed one.
+    if (store().check(id, st, *dev).kind != RecordCheck::Verified)
+        return fail(kDigestChanged, msg("msg489"));
+    const QString user = opts.has("user") ? opts.value("user") : ask("msg482", false);
+    QByteArray password = ask("msg483", true).toUtf8();
+    const proof::Meaning meaning = opts.value("meaning") == QLatin1String("approved")
+                                       ? proof::Meaning::Approved
+                                       : proof::Meaning::Reviewed;
+    const proof::ApproveResult result =
+        approveSet(store(), id, st, *dev, user, password, meaning, opts.value("comment"));
+    password.fill('\0');
+    switch (result) {
+    case proof::ApproveResult::Approved:
+        print(msgf("msg485",
+                   {opts.positional.first(), QString::fromLatin1(proof::meaningName(meaning)), user}) +
+              QLatin1Char('\n'));
+        return kDone;
+    case proof::ApproveResult::WrongLogin:
+        return fail(kNotProven, msg("msg484"));
+    case proof::ApproveResult::Failed:
+        break;
+    }
+    return fail(kDatabaseError, dbFailure());
+}
+
+int Run::addAccount() {
+    if (const int rc = openDatabase())
+        return rc;
+    const QString user = opts.positional.first();
+    QByteArray password = ask("msg483", true).toUtf8();
+    const bool added = !password.isEmpty() && store().withLink([&](proof::SqlLink &link) {
+        return proof::addAccount(link, user, password);
+    });
+    password.fill('\0');
+    if (!added)
+        return fail(kDatabaseError, dbFailure());
+    print(msgf("msg487", {user}) + QLatin1Char('\n'));
+    return kDone;
+}
+
+int Run::key() {
+    if (const int rc = openDatabase())
+        return rc;
+    useKey();
+    const proof::KeyPair &k = store().identity()->key;
+    if (!k.valid())
+        return fail(kNotProven, msg("msg486"));
+    print(msgf("msg488", {QString::fromLatin1(k.publicKey().toHex()), proof::fingerprint(k.publicKey())}) +
+          QLatin1Char('\n'));
+    return kDone;
 }
 
 } // namespace

@@ -13,6 +13,7 @@ enum Exit {
     kDatabaseError = 5,
     kFileError = 6,
     kDigestChanged = 7, // export: the stored rows no longer give the digest stored with them
+    kNotProven = 8,     // verify, audit --verify: a signature or an entry that does not hold, or none
     kInterrupted = 130, // SIGINT or SIGTERM stopped the run: main ends the program by that signal
 };
 

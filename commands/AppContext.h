@@ -13,6 +13,7 @@
 #include "core/WriteFence.h"
 #include "dataset/DataSetHolder.h"
 #include "logger/status_response.h"
+#include "proof/AuditEvent.h"
 
 class QWidget;
 class DateFormatter;
@@ -60,6 +61,8 @@ struct AppContext {
     int databasedeviceid = 0;
     Confirmation alertconxt = Confirmation::None; // what the last sheet of a subsystem was about
     QString strMailMsg;                           // written by the mail run before it posts MailRunEnded
+    // Puts an entry into the audit trail of the store in use (set by the database commands).
+    std::function<void(const proof::AuditEvent &)> audit;
 
     // The data set on show (never null once the window is up).
     std::shared_ptr<const DataSet> shownSet() const { return dataSets ? dataSets->current() : nullptr; }
@@ -67,6 +70,16 @@ struct AppContext {
     bool storedOnShow() const {
         const auto set = shownSet();
         return mBviewDatabase || (set && !set->reopened() && set->stored());
+    }
+    // Records what was done with a data set (its stored id, when the database holds it).
+    void recordDone(proof::Action action, const DataSet *set, const QString &detail) const {
+        if (audit)
+            audit({action, set && set->stored() ? set->storedId : -1, QByteArray(), detail});
+    }
+    // Records something done beside any data set: a write to a logger, a change of the settings.
+    void recordAction(proof::Action action, const QString &detail) const {
+        if (audit)
+            audit({action, -1, QByteArray(), detail});
     }
     // What the database said of the digest of the data set on show, reopened or just stored; a
     // download not stored has none.
@@ -88,7 +101,9 @@ struct AppContext {
         dataSets->show(std::move(set));
     }
     // The download on show was stored as data set id, and the database says check of it.
-    void downloadStored(int id, const RecordCheck &check) { dataSets->show(shownSet()->storedAs(id, check)); }
+    void downloadStored(int id, const RecordCheck &check, std::optional<proof::SetProof> proof = {}) {
+        dataSets->show(shownSet()->storedAs(id, check, std::move(proof)));
+    }
     void storedSetShown() { bHaveData = true; }
     // The status panel or the settings replace the data views: no data set is on show.
     void dataLeftView() { bHaveData = false; }

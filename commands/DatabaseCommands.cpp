@@ -5,6 +5,8 @@
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "settings/ServerMessages.h"
+#include "settings/SigningKey.h"
+#include "store/StoreProof.h"
 #include "store/StoreThread.h"
 #include "views/StoredSetsBrowser.h"
 #include "views/tamselstatus.h"
@@ -90,9 +92,23 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
                                              QStringLiteral("tamsellog-%1.tamseldat").arg(today)});
     };
     chooseRestoreFile = [this] { return runRestorePanel(ctx.mainWindow, msg("msg014")); };
+    ctx.audit = [this](const proof::AuditEvent &e) { recordEvent(e); };
+}
+
+void DatabaseCommands::recordEvent(const proof::AuditEvent &event) {
+    if (!m_server && !(ctx.tamseldb && *ctx.tamseldb))
+        return; // no file open: there is no trail to write into
+    onStore(
+        [event](DataStore &s) {
+            if (!recordAudit(s, event))
+                tlog(QStringLiteral("audit trail: %1 not recorded")
+                         .arg(QLatin1String(proof::actionName(event.action))));
+        },
+        [] {});
 }
 
 DatabaseCommands::~DatabaseCommands() {
+    ctx.audit = nullptr;
     stopFileWork();
     m_serverThread.reset();
     m_retired.clear();
@@ -156,6 +172,13 @@ void DatabaseCommands::onStore(std::function<void(DataStore &)> work, std::funct
                         });
 }
 
+std::shared_ptr<const proof::Identity> DatabaseCommands::identity() {
+    // Asked of the credential store once: every store the window opens signs with the same key.
+    if (!m_identity)
+        m_identity = installationIdentity();
+    return m_identity;
+}
+
 bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const ServerCheck *found) {
     ++m_generation; // an answer still on its way from an earlier store is not about this one
     m_serverWaiting = 0;
@@ -170,10 +193,13 @@ bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const Serve
         auto sqlite = std::make_shared<SqliteStore>(ctx.tamseldb, ctx.mydbFile);
         m_sqlite = sqlite.get();
         m_store = std::move(sqlite);
+        m_store->setIdentity(identity());
         m_server.reset();
         bool indexesMissing = false;
         if (!ctx.tamseldb || !::createdatabase(ctx.mydbFile, ctx.tamseldb, &indexesMissing))
             return false;
+        // The file trusts its own installation's key.
+        trustOwnKey(store());
         m_fileState = indexesMissing ? FileState::Preparing : FileState::Checking;
         m_fileIndexesMissing = indexesMissing;
         m_filePercent = 0;
@@ -190,6 +216,7 @@ bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const Serve
     // A server that has just failed would only keep the user waiting for the same answer again.
     if (found && found->problem != ServerProblem::None) {
         m_store = std::make_shared<PgStore>(*m_server);
+        m_store->setIdentity(identity());
         m_serverCheck = *found;
         return false;
     }
@@ -199,6 +226,7 @@ bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const Serve
 
 void DatabaseCommands::openServerInBackground(const ServerConfig &server) {
     auto pg = std::make_shared<PgStore>(server);
+    pg->setIdentity(identity());
     m_store = pg;
     auto usable = std::make_shared<bool>(false);
     auto why = std::make_shared<ServerCheck>();
@@ -207,6 +235,8 @@ void DatabaseCommands::openServerInBackground(const ServerConfig &server) {
             *usable = pg->open();
             if (!*usable)
                 *why = pg->lastCheck();
+            else // only a role that may change the trusted keys adds its own
+                trustOwnKey(*pg);
         },
         [this, usable, why] { serverOpened(*usable, *why); });
 }
@@ -220,9 +250,12 @@ bool DatabaseCommands::createdatabase(std::optional<ServerConfig> server) {
         ++m_generation;
         m_sqlite = nullptr;
         auto pg = std::make_shared<PgStore>(*server);
+        pg->setIdentity(identity());
         usable = pg->open();
         if (!usable)
             m_serverCheck = pg->lastCheck();
+        else
+            trustOwnKey(*pg);
         m_store = std::move(pg);
         m_server = std::move(server);
     } else {
@@ -515,6 +548,7 @@ void DatabaseCommands::storedSetOnShow(int id, Storing done) {
     // What the database holds now, as a reopening would say it.
     struct Shown {
         RecordCheck check;
+        proof::SetProof proof;
         bool listed = false;
         std::vector<DataSetEntry> entries;
     };
@@ -523,12 +557,13 @@ void DatabaseCommands::storedSetOnShow(int id, Storing done) {
     onStore(
         [job, stored, id](DataStore &s) {
             job->check = s.check(id, stored->set->status, stored->set->samples);
+            job->proof = setProof(s, id, stored->set->status, stored->set->samples);
             job->listed = s.list(&job->entries);
         },
         [this, job, stored, id] {
             if (!stillOnShow(*stored))
                 return;
-            ctx.downloadStored(id, job->check);
+            ctx.downloadStored(id, job->check, std::move(job->proof));
             m_shownId = id;
             if (m_status)
                 m_status->showDataSetsChoosing(job->listed ? &job->entries : nullptr, id);
@@ -574,6 +609,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
         tamseldevice dev{tamseldevice::WorkingCopy{}};
         bool failTemp = false, failHumi = false;
         RecordCheck check;
+        proof::SetProof proof;
         bool listed = false;
         std::vector<DataSetEntry> entries;
     };
@@ -592,6 +628,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
             if (job->loaded != DbResult::Ok)
                 return;
             job->check = s.check(job->id, job->rec, job->dev);
+            job->proof = setProof(s, job->id, job->rec, job->dev);
             if (job->dev.data_number >= 1)
                 job->listed = s.list(&job->entries);
         },
@@ -619,7 +656,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
             // The status panel shows the stored record too.
             *ctx.status100 = job->rec;
             auto set = DataSet::reopenedFrom(job->id, job->rec, std::move(job->dev), job->failTemp,
-                                             job->failHumi, job->check);
+                                             job->failHumi, job->check, std::move(job->proof));
             if (ctx.shell)
                 ctx.shell->showStatusView(false);
             if (set->samples.data_number < 1) { // nothing recorded: no data views for it

@@ -123,6 +123,10 @@ private:
     // Lists the next few of the pending sets into the browser, then the rest.
     void listPending(std::shared_ptr<std::vector<ListedSet>> pending, double energy, int done, int total);
     bool openStore(std::optional<ServerConfig> server, const ServerCheck *found = nullptr);
+    // Appends an entry to the trail of the store in use (on its thread for a server).
+    void recordEvent(const proof::AuditEvent &event);
+    // This installation's signing identity, for every store the window opens.
+    std::shared_ptr<const proof::Identity> identity();
     void startSaveThread(int id);
     void openServerInBackground(const ServerConfig &server);
     void serverOpened(bool usable, const ServerCheck &why);
@@ -160,6 +164,7 @@ private:
     std::shared_ptr<DataStore> m_store;
     QPointer<StoredSetsBrowser> m_browser;
     QPointer<ComparisonWindow> m_comparison;
+    std::shared_ptr<const proof::Identity> m_identity;
     SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
     std::optional<ServerConfig> m_server; // where m_store is when it is a server
     ServerCheck m_serverCheck;            // why the server could not be opened

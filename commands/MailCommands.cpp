@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 #include <memory>
 
@@ -46,7 +47,8 @@ void MailCommands::start_send_mail_thread() {
     // takes input meanwhile, so a second Mail must already be refused then.
     ctx.work.beginMailRun();
     AppContext *c = &ctx;
-    QThread *thread = QThread::create([in, c] {
+    const QPointer<MailCommands> self(this);
+    QThread *thread = QThread::create([in, c, self] {
         c->curvePicture.wait(); // the reports take the picture of the data set on show
         MailRunHooks hooks;
         if (AppShell *shell = c->shell) {
@@ -55,6 +57,16 @@ void MailCommands::start_send_mail_thread() {
         }
         hooks.bMailSending = c->work.mailRunFlag();
         hooks.strMailMsg = &c->strMailMsg;
+        // Into the trail from the window's thread, where the store is used.
+        hooks.mailed = [self, c, set = in->report.set](const QString &to, const QStringList &files) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [c, set, to, files] {
+                    c->recordDone(proof::Action::Mail, set.get(),
+                                  QStringLiteral("to=%1 %2").arg(to, files.join(QLatin1Char(' '))));
+                },
+                Qt::QueuedConnection);
+        };
         sendmailthread(*in, hooks);
     });
     thread->setObjectName(QStringLiteral("sendmailthread"));

@@ -82,8 +82,11 @@ void ReportCommands::mySaveTxt() {
     if (refuse(msg("Toolbar9")))
         return;
     askPath(msg("Toolbar9"), msg("ui_filter_txt"), QStringLiteral("txt"), [this](const QString &path) {
-        if (!save2txt(path, reportData()))
+        const ReportData data = reportData();
+        if (!save2txt(path, data))
             unwritten(msg("Toolbar9"), path);
+        else
+            ctx.recordDone(proof::Action::Export, data.set.get(), QStringLiteral("txt=") + path);
     });
 }
 
@@ -92,8 +95,11 @@ void ReportCommands::mySaveExcel() {
         return;
     askPath(msg("msg357"), msg("ui_filter_xls"), QStringLiteral("xls"), [this](const QString &path) {
         tlog(path);
-        if (!savexls(path, reportData()))
+        const ReportData data = reportData();
+        if (!savexls(path, data))
             unwritten(msg("msg357"), path);
+        else
+            ctx.recordDone(proof::Action::Export, data.set.get(), QStringLiteral("xls=") + path);
     });
 }
 
@@ -151,12 +157,13 @@ void ReportCommands::writePdfInBackground(const QString &path) {
         });
         QMetaObject::invokeMethod(
             this,
-            [this, shown, path, written] {
+            [this, shown, path, written, set = data.set] {
                 if (shown)
                     shown->close();
                 if (!written)
-                    unwritten(msg("msg089"), path);
-                else if (ctx.shell)
+                    return unwritten(msg("msg089"), path);
+                ctx.recordDone(proof::Action::Export, set.get(), QStringLiteral("pdf=") + path);
+                if (ctx.shell)
                     ctx.shell->status(msgf("msg389", {path}), 10000);
             },
             Qt::QueuedConnection);
@@ -173,6 +180,7 @@ void ReportCommands::mySaveCsv() {
         QString error;
         if (writeCsv(path, set->samples, status::fahrenheit(set->status), &error)) {
             tlog(path);
+            ctx.recordDone(proof::Action::Export, set.get(), QStringLiteral("csv=") + path);
         } else {
             tlog(QStringLiteral("cannot write %1: %2").arg(path, error));
             unwritten(msg("msg261"), path);
@@ -215,6 +223,8 @@ void ReportCommands::printNow(const QString &path) {
             progress.setValue(page);
             return !progress.wasCanceled();
         });
-    if (!done && !progress.wasCanceled())
+    if (done) // handed to the printer whole
+        ctx.recordDone(proof::Action::Print, data.set.get(), m_printer->printerName());
+    else if (!progress.wasCanceled())
         tlog(QStringLiteral("cannot print %1").arg(path));
 }

@@ -48,7 +48,7 @@ static bool isOn(const char *key) {
 }
 
 QString mailEveryRecipient(const MailSettings &s, const QStringList &attachments, const status_response &st,
-                           const QString &datePattern) {
+                           const QString &datePattern, const MailedHook &mailed) {
     const QString username = mailUserName(s.sender);
     const DateFormatter formatter(datePattern);
     const QString userText = fromGB18030(fieldBytes(st.userinf, int(sizeof st.userinf)));
@@ -64,6 +64,8 @@ QString mailEveryRecipient(const MailSettings &s, const QStringList &attachments
             sendEmail(recipient, subject, attachments, s.password, username, s.server,
                       mailPort(s.connection.port), s.sender, QStringLiteral(" "), s.connection.security);
         noteMailOutcome(outcome, subject, recipient, result, logLines);
+        if (outcome.sent && mailed)
+            mailed(recipient, attachments);
     }
     tlog(logLines.join(QLatin1Char('\n'))); // the outcome of every recipient as one log entry
     return result;
@@ -115,7 +117,7 @@ bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks) {
         attachments << in.pdfFile;
     static const status_response none{};
     const QString result =
-        mailEveryRecipient(s, attachments, data.status ? *data.status : none, data.datePattern);
+        mailEveryRecipient(s, attachments, data.status ? *data.status : none, data.datePattern, hooks.mailed);
     if (hooks.strMailMsg)
         *hooks.strMailMsg = result;
     if (hooks.postEventAndWait)

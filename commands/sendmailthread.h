@@ -20,11 +20,16 @@ struct MailRunInput {
     QString txtFile, xlsFile, pdfFile;
 };
 
+// A mail the server took, with its recipient and attachments (on the run's thread).
+using MailedHook = std::function<void(const QString &recipient, const QStringList &attachments)>;
+
 struct MailRunHooks {
     std::function<void(UiEvent event)> postEvent;        // MailSettingsIncomplete
     std::function<void(UiEvent event)> postEventAndWait; // MailRunEnded: run finished
     std::atomic<bool> *bMailSending = nullptr;
     QString *strMailMsg = nullptr; // the per-recipient result lines, read by the dispatcher on "15"
+    // A mail the server took, with its recipient and attachments (on the run's thread).
+    MailedHook mailed;
 };
 
 // The mail settings as the run reads them at its start.
@@ -39,7 +44,7 @@ MailSettings readMailSettings();
 // One mail with the attachments to every recipient of s (complete), the subject as the settings build
 // it from the record's user text and the time in datePattern: the result lines for the user.
 QString mailEveryRecipient(const MailSettings &s, const QStringList &attachments, const status_response &st,
-                           const QString &datePattern);
+                           const QString &datePattern, const MailedHook &mailed = {});
 
 // The whole run. Returns false when the settings were incomplete ("20" posted, nothing written or sent).
 bool sendmailthread(const MailRunInput &in, const MailRunHooks &hooks);

@@ -23,7 +23,8 @@ std::shared_ptr<const DataSet> DataSet::downloaded(const DataSet &before, const 
 
 std::shared_ptr<const DataSet> DataSet::reopenedFrom(int id, const status_response &status,
                                                      tamseldevice samples, bool failureTemp, bool failureHumi,
-                                                     const RecordCheck &check) {
+                                                     const RecordCheck &check,
+                                                     std::optional<proof::SetProof> proof) {
     auto set = std::make_shared<DataSet>();
     set->status = status;
     set->samples = std::move(samples);
@@ -32,13 +33,16 @@ std::shared_ptr<const DataSet> DataSet::reopenedFrom(int id, const status_respon
     set->origin = Origin::Reopened;
     set->storedId = id;
     set->check = check;
+    set->proof = std::move(proof);
     return set;
 }
 
-std::shared_ptr<const DataSet> DataSet::storedAs(int id, const RecordCheck &c) const {
+std::shared_ptr<const DataSet> DataSet::storedAs(int id, const RecordCheck &c,
+                                                 std::optional<proof::SetProof> proof) const {
     auto set = std::make_shared<DataSet>(*this);
     set->storedId = id;
     set->check = c;
+    set->proof = std::move(proof);
     return set;
 }
 
@@ -46,5 +50,6 @@ std::shared_ptr<const DataSet> DataSet::notStored() const {
     auto set = std::make_shared<DataSet>(*this);
     set->storedId = -1;
     set->check = RecordCheck{};
+    set->proof.reset();
     return set;
 }

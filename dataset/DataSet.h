@@ -5,10 +5,12 @@
 // after: it is handed round as std::shared_ptr<const DataSet>, so a reader on any thread keeps what it
 // was given for as long as it needs it, and nothing needs a copy of its own.
 #include <memory>
+#include <optional>
 
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "proof/SetProof.h"
 
 struct DownloadResult;
 
@@ -24,6 +26,9 @@ struct DataSet {
     Origin origin = Origin::Downloaded;
     int storedId = -1;   // the database's data set: reopened, or the download once stored; -1 when none
     RecordCheck check{}; // what the database said of the digest; NotStored while storedId is -1
+    // What the database's signature and approvals said when the set was stored or read back; none
+    // while it is not stored (or where nothing asked).
+    std::optional<proof::SetProof> proof;
 
     bool stored() const { return storedId >= 0; }
     bool reopened() const { return origin == Origin::Reopened; }
@@ -38,10 +43,12 @@ struct DataSet {
     // A stored data set read whole.
     static std::shared_ptr<const DataSet> reopenedFrom(int id, const status_response &status,
                                                        tamseldevice samples, bool failureTemp,
-                                                       bool failureHumi, const RecordCheck &check);
+                                                       bool failureHumi, const RecordCheck &check,
+                                                       std::optional<proof::SetProof> proof = {});
 
     // This data set once the database holds it as data set id (a download just stored).
-    std::shared_ptr<const DataSet> storedAs(int id, const RecordCheck &check) const;
+    std::shared_ptr<const DataSet> storedAs(int id, const RecordCheck &check,
+                                            std::optional<proof::SetProof> proof = {}) const;
     // This data set once nothing the database holds is said of it (another store, or its data set deleted).
     std::shared_ptr<const DataSet> notStored() const;
 };

@@ -140,7 +140,7 @@ void writeDataSheet(xls::XlsWorkbook &book, int sh, const ReportData &data, cons
     // The analysis figures and the full digest in column F, beside the summary: the cells the
     // workbook always had stay where they are.
     QStringList figures = analysisLines(st, dev, data.activation, fmt);
-    figures << digestLine(st, dev, data.check, true);
+    figures << digestLine(st, dev, data.check, true) << reportProofLines(data);
     for (int k = 0; k < figures.size(); ++k)
         put(1 + k, 5, figures.at(k));
 

@@ -290,7 +290,7 @@ void Writer::firstPage() {
 // so that the first page keeps its rows and the data pages their numbers. The digest goes into the
 // strip under the picture.
 void Writer::layOutAnalysis() {
-    const QStringList lines = analysisLines(st, dev, data.activation, fmt);
+    const QStringList lines = analysisLines(st, dev, data.activation, fmt) + reportProofLines(data);
     const QFontMetricsF m12(f12, p.device());
     const qreal line12 = m12.height();
     // The rows beside the column, top down, and how wide firstPage() writes their values.

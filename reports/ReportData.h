@@ -4,12 +4,15 @@
 // alive, so the input may go to another thread as it is; a test or a benchmark may point status and dev
 // at records of its own instead, and keeps them alive while a writer runs.
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "analysis/MeanKinetic.h"
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "proof/ProofText.h"
 #include "reports/ReportOptions.h"
 
 struct DataSet;
@@ -22,5 +25,12 @@ struct ReportData {
     double activation = kDefaultActivation; // ΔH/R of the mean kinetic temperature
     RecordCheck check{};                    // what the database said of the record's digest
     ReportOptions options{};                // paper, header, document information
+    std::optional<proof::SetProof> proof{}; // its signature and approvals; none while not stored
     std::shared_ptr<const DataSet> set{};   // what status and dev point into, when made by reportInput
 };
+
+// What the reports say of the stored set's signature and approvals, after what they say of its
+// digest: nothing for a set not stored.
+inline QStringList reportProofLines(const ReportData &data) {
+    return data.proof ? proof::proofLines(*data.proof) : QStringList();
+}

@@ -13,6 +13,7 @@ ReportData reportInput(std::shared_ptr<const DataSet> set, const QString &datePa
         d.status = &set->status;
         d.dev = &set->samples;
         d.check = set->check;
+        d.proof = set->proof;
     }
     d.datePattern = datePattern;
     d.tmpplotFile = curvePicture;

@@ -76,6 +76,8 @@ bool save2txt(const QString &path, const ReportData &data) {
     for (const QString &line : analysisLines(st, dev, data.activation, fmt))
         header += line + QStringLiteral("\r\n");
     header += digestLine(st, dev, data.check, true) + QStringLiteral("\r\n");
+    for (const QString &line : reportProofLines(data))
+        header += line + QStringLiteral("\r\n");
     header += msgf(fahr ? "msg056" : "msg057", {});
     header += msgf(fahr ? "msg054" : "msg055", {});
 

@@ -215,7 +215,7 @@ void Writer::summarySheet(lxw_worksheet *ws) {
 
     ++row;
     QStringList figures = analysisLines(st, dev, data.activation, fmt);
-    figures << digestLine(st, dev, data.check, true);
+    figures << digestLine(st, dev, data.check, true) << reportProofLines(data);
     for (const QString &line : figures)
         text(ws, row++, 0, line);
 

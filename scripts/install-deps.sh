@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-pdf-dev qt6-svg-dev libqt6svg6 qtkeychain-qt6-dev qt6-qpa-plugins
-  libsqlite3-dev libpq-dev postgresql openssl libicu-dev libgsf-1-dev libxlsxwriter-dev fonts-wqy-microhei python3 libgtest-dev
+  libsqlite3-dev libpq-dev libsodium-dev postgresql openssl libicu-dev libgsf-1-dev libxlsxwriter-dev fonts-wqy-microhei python3 libgtest-dev
   qt6-translations-l10n fonts-liberation2
   sqlite3 python3-xlrd python3-openpyxl python3-aiosmtpd poppler-utils xvfb xauth gnome-keyring dbus-x11 libsecret-tools locales
   desktop-file-utils appstream dpkg-dev lintian man-db xdotool x11-utils

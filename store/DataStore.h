@@ -3,11 +3,16 @@
 // same way whatever engine keeps the rows. SqliteStore is the embedded file.
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "analysis/RecordCheck.h"
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "proof/Identity.h"
+#include "proof/SqlLink.h"
 #include "store/SqliteDatabase.h"
 #include "store/StoredListing.h"
 
@@ -72,9 +77,28 @@ public:
     // Replaces the content of the store by that of a backup file, in one transaction.
     virtual DbResult restore(const QString &source) = 0;
 
+    // Runs f on the link to the store's tables (the proof's among them), one caller at a time; false
+    // when the store cannot be reached or f fails.
+    virtual bool withLink(const std::function<bool(proof::SqlLink &)> &f) = 0;
+
+    // Who signs what this store writes and appears in its audit trail. Without a key given, the
+    // entries name this computer's user, unsigned, and stored sets say "not signed".
+    void setIdentity(std::shared_ptr<const proof::Identity> who) {
+        std::lock_guard<std::mutex> lock(m_whoLock);
+        m_who = std::move(who);
+    }
+    std::shared_ptr<const proof::Identity> identity() const {
+        std::lock_guard<std::mutex> lock(m_whoLock);
+        if (!m_who)
+            m_who = std::make_shared<const proof::Identity>(proof::Identity::ofThisComputer());
+        return m_who;
+    }
+
 private:
     // Set on the main thread, read where the store's second half runs.
     std::atomic<double> m_listingActivation{10000.0};
+    mutable std::mutex m_whoLock;
+    mutable std::shared_ptr<const proof::Identity> m_who;
 };
 
 // A restore with the window's rules, for any engine: what the store holds is first kept as a backup
@@ -83,6 +107,9 @@ private:
 // written, and nothing was changed; Busy and Failed: the store was not changed, and the copy is gone
 // again. *kept: the copy's path when one was made.
 enum class RestoreOutcome { Restored, NotKept, Busy, Failed };
+// The detail of a backup's entry in the audit trail.
+QString backupDetail(const QString &target);
+
 RestoreOutcome restoreKeepingCopy(DataStore &store, const QString &source, const QString &dbFile,
                                   QString *kept);
 
@@ -117,6 +144,7 @@ public:
     bool exists() const override;
     bool backup(const QString &target) override;
     DbResult restore(const QString &source) override;
+    bool withLink(const std::function<bool(proof::SqlLink &)> &f) override;
 
 private:
     sqlite3 *db() const { return m_handle ? *m_handle : nullptr; }

@@ -1,6 +1,7 @@
 // Backup and restore on the server: a backup is the embedded engine's file, so it moves between engines.
 #include "core/OutputFiles.h"
 #include "core/tlog.h"
+#include "proof/Proof.h"
 #include "store/BackupTables.h"
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
@@ -8,6 +9,7 @@
 #include "store/digeststore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QTemporaryFile>
 #include <cstdio>
@@ -93,6 +95,16 @@ bool PgStore::backup(const QString &target) {
         }
         ok = ok && run("close rows");
     }
+    // The data sets' signatures and approvals go with them; the trail stays on the server.
+    if (ok) {
+        proof::PgLink server(m_conn);
+        proof::SqliteLink file(db);
+        ok = proof::createTables(file);
+        for (const char *table : {"proofsignature", "proofapproval"})
+            ok = ok && proof::copyProofRows(server, file, table, true);
+        if (!ok)
+            tlog("%s,%s %s", {"backup", "proof", server.error() + file.error()});
+    }
     if (ok) {
         const pg::Result r(PQexec(m_conn, "COMMIT"));
         ok = r.ok();
@@ -107,9 +119,15 @@ bool PgStore::backup(const QString &target) {
         tlog("%@:%@", {part, target});
         ok = false;
     }
-    if (!ok)
+    if (!ok) {
         QFile::remove(part);
-    return ok;
+        return false;
+    }
+    proof::PgLink link(m_conn);
+    if (!proof::appendAudit(link, *identity(),
+                            {proof::Action::Backup, -1, QByteArray(), backupDetail(target)}))
+        tlog("%s,%s", {"proof", link.error()});
+    return true;
 }
 
 DbResult PgStore::restore(const QString &source) {
@@ -170,6 +188,21 @@ DbResult PgStore::restore(const QString &source) {
              return copy->ok();
          });
     ok = finish() && ok;
+    // The backup's signatures and approvals join those kept (each is checked when it is shown), and the
+    // restore's entry goes into the trail in the same transaction.
+    if (ok) {
+        proof::PgLink server(m_conn);
+        proof::SqliteLink backup(from);
+        for (const char *table : {"proofsignature", "proofapproval"})
+            if (proof::hasTable(backup, table) && !proof::copyProofRows(backup, server, table, false))
+                tlog("%@,%s %s", {source, table, backup.error() + server.error()});
+        ok = server.inTransaction() &&
+             proof::appendAudit(server, *identity(),
+                                {proof::Action::Restore, -1, QByteArray(),
+                                 QStringLiteral("from=%1").arg(QFileInfo(source).fileName())});
+        if (!ok)
+            tlog("%@,%s %s", {source, "proof", server.error()});
+    }
     sqlite3_close(from);
     // New data sets get ids after the restored ones.
     for (const BackupTable &t : backupTables()) {

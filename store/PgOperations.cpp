@@ -3,6 +3,7 @@
 #include "core/textcodec.h"
 #include "core/tlog.h"
 #include "logger/SampleSummary.h"
+#include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
 #include "store/PgDetail.h"
@@ -187,6 +188,13 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
     r = pg::exec(m_conn, digestSql, digest);
     if (!r.ok()) {
         tlog("%s,%s", {digestSql, pg::errorText(m_conn, r)});
+        return fail();
+    }
+    // The set's signature and its entry in the trail, in the same transaction again.
+    proof::PgLink link(m_conn);
+    if (!proof::recordStore(link, *identity(), id, digestHex(recordDigest(rec, dev)).toLatin1())) {
+        tlog("%s,%s", {"proof", link.error()});
+        m_lastFailure = link.busy() ? DbResult::Busy : DbResult::Failed;
         return fail();
     }
     // And its listing row: a listing never shows a set that is not stored whole.
@@ -463,6 +471,16 @@ DbResult PgStore::remove(int id) {
     }
     if (!run("BEGIN"))
         return m_lastFailure;
+    // The trail keeps what is about to go, in the transaction that removes it.
+    {
+        proof::PgLink link(m_conn);
+        if (!proof::appendDelete(link, *identity(), id)) {
+            tlog("%s,%s", {"proof", link.error()});
+            m_lastFailure = link.busy() ? DbResult::Busy : DbResult::Failed;
+            rollback();
+            return m_lastFailure;
+        }
+    }
     static const char *const formats[] = {
         "delete  from devicelist where id =%d",           "delete  from deviceattribute where deviceid=%d",
         "delete  from devicetotaldata where deviceid=%d", "delete  from devicedata where deviceid=%d",
@@ -494,4 +512,15 @@ bool PgStore::exists() const {
         return true;
     const pg::Result r = pg::exec(m_conn, "select exists(select 1 from devicelist)");
     return !r.ok() || isTrue(r);
+}
+
+bool PgStore::withLink(const std::function<bool(proof::SqlLink &)> &f) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!connected())
+        return false;
+    proof::PgLink link(m_conn);
+    const bool ok = f(link);
+    if (!ok)
+        m_lastFailure = link.busy() ? DbResult::Busy : DbResult::Failed;
+    return ok;
 }

@@ -81,6 +81,7 @@ public:
     bool exists() const override;
     bool backup(const QString &target) override;
     DbResult restore(const QString &source) override;
+    bool withLink(const std::function<bool(proof::SqlLink &)> &f) override;
 
 private:
     // True when the connection is up, reconnecting first when it was lost.

@@ -8,6 +8,7 @@
 
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "proof/Identity.h"
 
 struct sqlite3;
 
@@ -92,8 +93,10 @@ StoreStart startstore(sqlite3 *db, const QByteArray &name, const status_response
 // Writes the header row and one sample row per temperature sample of dev, in sample order, into the
 // transaction that startstore opened, and commits it. Ok only after the COMMIT; on any failure the
 // whole data set is rolled back.
-// activation: ΔH/R of the MKT in the set's listing row (store/StoredListing.h), written with the rows.
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation = 10000.0);
+// activation: ΔH/R of the MKT in the set's listing row (store/StoredListing.h), written with the rows;
+// who signs the data set and its entry in the audit trail, in the same transaction.
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation = 10000.0,
+                     const proof::Identity &who = proof::Identity::ofThisComputer());
 // The statement that writes the header row of data set id (numbers only, so it runs as it is logged).
 QByteArray headerinsert(int id, const tamseldevice &dev);
 
@@ -115,8 +118,9 @@ struct DataSetEntry {
 // False when the statement could not be prepared or the read failed.
 bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out);
 
-// Deletes the rows of data set id from the four tables in one transaction: all of them or none.
-DbResult deletedataset(sqlite3 *db, int id);
+// Deletes the rows of data set id from the four tables in one transaction: all of them or none; the
+// audit trail's entry (the set's name, digest and signature) goes into that transaction.
+DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who = proof::Identity::ofThisComputer());
 
 // Replaces target by a byte copy of the database file.
 bool backupdatabase(const QString &dbFile, const QString &target);
@@ -125,7 +129,10 @@ bool backupdatabase(const QString &dbFile, const QString &target);
 bool isrestoresource(const QString &path);
 // Replaces the content of the open database db by that of source with the engine's backup interface,
 // in one transaction: on any failure the database stays as it was. Then adds the missing indexes.
-DbResult restoredatabase(const QString &source, sqlite3 *db);
+// The audit trail, the trusted keys and the accounts of db stay; the signatures and approvals come
+// from the backup, and the restore's entry in the trail goes in with them.
+DbResult restoredatabase(const QString &source, sqlite3 *db,
+                         const proof::Identity &who = proof::Identity::ofThisComputer());
 // A free name beside dbFile for the copy of the database that a restore replaces:
 // "<base>-<yyyyMMdd-HHmmss>.tamseldat", with "-2", "-3", ... added when taken.
 QString replacedcopyname(const QString &dbFile, const QDateTime &when);

@@ -1,4 +1,5 @@
 #include "core/tlog.h"
+#include "proof/Proof.h"
 #include "store/DataStore.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
@@ -18,7 +19,7 @@ StoreStart SqliteStore::beginStore(const QByteArray &name, const status_response
 }
 
 DbResult SqliteStore::finishStore(int id, const tamseldevice &dev) {
-    return savedatalog(db(), id, dev, listingActivation());
+    return savedatalog(db(), id, dev, listingActivation(), *identity());
 }
 
 int SqliteStore::countName(const QByteArray &name) {
@@ -96,7 +97,7 @@ DbResult SqliteStore::lastFailure() {
 }
 
 DbResult SqliteStore::remove(int id) {
-    return deletedataset(db(), id);
+    return deletedataset(db(), id, *identity());
 }
 
 bool SqliteStore::exists() const {
@@ -104,11 +105,27 @@ bool SqliteStore::exists() const {
 }
 
 bool SqliteStore::backup(const QString &target) {
-    return backupdatabase(m_path, target);
+    if (!backupdatabase(m_path, target))
+        return false;
+    // Written once the copy is whole; a trail that cannot take the entry leaves the copy written.
+    if (db()) {
+        proof::SqliteLink link(db());
+        if (!proof::appendAudit(link, *identity(),
+                                {proof::Action::Backup, -1, QByteArray(), backupDetail(target)}))
+            tlog("%s,%s", {"proof", link.error()});
+    }
+    return true;
 }
 
 DbResult SqliteStore::restore(const QString &source) {
     if (m_handle && !*m_handle) // not opened at start-up (damaged, or it did not open): restore over the file
         opendatabasefile(m_path, m_handle);
-    return restoredatabase(source, db());
+    return restoredatabase(source, db(), *identity());
+}
+
+bool SqliteStore::withLink(const std::function<bool(proof::SqlLink &)> &f) {
+    if (!db())
+        return false;
+    proof::SqliteLink link(db());
+    return f(link);
 }

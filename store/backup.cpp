@@ -6,6 +6,7 @@
 #include "store/Statement.h"
 
 #include "core/OutputFiles.h"
+#include "proof/Proof.h"
 #include "store/BackupTables.h"
 #include "store/digeststore.h"
 
@@ -201,6 +202,34 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
     }
     return scratch;
 }
+// The proof across a restore: the trail, the trusted keys and the accounts of the database replaced
+// stay (a restore must not take the record of what was done away); the signatures and approvals are
+// those of the database replaced and of the backup (each checked when it is shown); and the restore's
+// own entry in the trail goes in with them, in the one step that replaces the file.
+bool carryProof(sqlite3 *db, sqlite3 *from, sqlite3 *scratch, const QString &source,
+                const proof::Identity &who) {
+    proof::SqliteLink live(db), backup(from), into(scratch);
+    bool ok = proof::createTables(into);
+    for (const char *table :
+         {"prooftrust", "proofaccount", "proofaudit", "proofsignature", "proofapproval"}) {
+        if (!ok || !proof::hasTable(live, table) || proof::copyProofRows(live, into, table, true))
+            continue;
+        // A damaged database is what a restore is for: what of its proof cannot be read stays in the
+        // copy kept of it. Anything else stops the restore.
+        const int why = sqlite3_errcode(db) & 0xFF;
+        tlog("%@,%s %s", {source, table, live.error()});
+        ok = why == SQLITE_CORRUPT || why == SQLITE_NOTADB;
+    }
+    for (const char *table : {"proofsignature", "proofapproval"})
+        if (ok && proof::hasTable(backup, table) && !proof::copyProofRows(backup, into, table, false))
+            tlog("%@,%s %s", {source, table, backup.error()}); // a backup's signatures that do not read: none
+    ok = ok && proof::appendAudit(into, who,
+                                  {proof::Action::Restore, -1, QByteArray(),
+                                   QStringLiteral("from=%1").arg(QFileInfo(source).fileName())});
+    if (!ok)
+        tlog("%@,%s %s", {source, "proof", into.error()});
+    return ok;
+}
 } // namespace
 
 bool backupdatabase(const QString &dbFile, const QString &target) {
@@ -248,13 +277,17 @@ bool isrestoresource(const QString &path) {
     return ok;
 }
 
-DbResult restoredatabase(const QString &source, sqlite3 *db) {
+DbResult restoredatabase(const QString &source, sqlite3 *db, const proof::Identity &who) {
     if (!db)
         return DbResult::Failed;
     sqlite3 *from = openReadOnly(source);
     if (!from)
         return DbResult::Failed;
     sqlite3 *scratch = hasBackupShape(from) ? rebuiltFrom(from, source) : nullptr;
+    if (scratch && !carryProof(db, from, scratch, source, who)) {
+        sqlite3_close(scratch);
+        scratch = nullptr;
+    }
     sqlite3_close(from);
     if (!scratch)
         return DbResult::Failed;
@@ -292,6 +325,10 @@ RestoreOutcome restoreKeepingCopy(DataStore &store, const QString &source, const
         QFile::remove(*kept); // the database was not changed: its copy is not needed
     kept->clear();
     return restored == DbResult::Busy ? RestoreOutcome::Busy : RestoreOutcome::Failed;
+}
+
+QString backupDetail(const QString &target) {
+    return QStringLiteral("to=%1").arg(QFileInfo(target).absoluteFilePath());
 }
 
 QString replacedcopyname(const QString &dbFile, const QDateTime &when) {

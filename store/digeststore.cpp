@@ -28,7 +28,7 @@ bool storedrecord(sqlite3 *db, int id, status_response &rec) {
     return found;
 }
 
-bool storedigest(sqlite3 *db, int id, const tamseldevice &dev) {
+bool storedigest(sqlite3 *db, int id, const tamseldevice &dev, QByteArray *hexOut) {
     status_response rec;
     if (!db || !storedrecord(db, id, rec))
         return false;
@@ -49,6 +49,8 @@ bool storedigest(sqlite3 *db, int id, const tamseldevice &dev) {
         tlog("%s,%s", {sql, st.error()});
         return false;
     }
+    if (hexOut)
+        *hexOut = hex;
     return true;
 }
 

@@ -14,7 +14,8 @@ inline constexpr const char *kCreateDigest =
 
 // Stores the digest of data set id: its stored status record (read back from its row) and the
 // header and samples of dev. Run inside the store's transaction. False when nothing was stored.
-bool storedigest(sqlite3 *db, int id, const tamseldevice &dev);
+// *hex: the digest stored, lower-case hex.
+bool storedigest(sqlite3 *db, int id, const tamseldevice &dev, QByteArray *hex = nullptr);
 
 // Whether data set id, as loaded whole into rec and dev, still gives its stored digest (rows added or
 // removed are refused by the loader already).

@@ -2,6 +2,7 @@
 
 #include "core/tlog.h"
 #include "logger/SampleSummary.h"
+#include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
@@ -209,12 +210,20 @@ bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out) {
     return true;
 }
 
-DbResult deletedataset(sqlite3 *db, int id) {
+DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who) {
     if (!db)
         return DbResult::Failed;
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         tlog("%s,%s", {"BEGIN IMMEDIATE", sqlite3_errmsg(db)});
         return failureof(db);
+    }
+    // The trail keeps what is about to go: the set's name, digest and signature.
+    proof::SqliteLink link(db);
+    if (!proof::appendDelete(link, who, id)) {
+        tlog("%s,%s", {"proof", link.error()});
+        const DbResult why = failureof(db);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return why;
     }
     static const char *const formats[] = {
         "delete  from devicelist where id =%d",

@@ -2,6 +2,7 @@
 
 #include "core/textcodec.h"
 #include "core/tlog.h"
+#include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
 #include "store/digeststore.h"
@@ -161,7 +162,8 @@ QByteArray headerinsert(int id, const tamseldevice &dev) {
     return header;
 }
 
-DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation) {
+DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activation,
+                     const proof::Identity &who) {
     if (!db)
         return DbResult::Failed;
     auto fail = [db] {
@@ -210,9 +212,16 @@ DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activa
             tlog("%s %d OK", {line, i});
         }
     }
-    // The digest goes into the same transaction as the rows it covers.
-    if (!storedigest(db, id, dev))
+    // The digest, the set's signature and its entry in the trail go into the same transaction as the
+    // rows they cover.
+    QByteArray digest;
+    if (!storedigest(db, id, dev, &digest))
         return fail();
+    proof::SqliteLink link(db);
+    if (!proof::recordStore(link, who, id, digest)) {
+        tlog("%s,%s", {"proof", link.error()});
+        return fail();
+    }
     // And its listing row: a listing never shows a set that is not stored whole.
     if (!listnewset(db, id, dev, activation))
         return fail();

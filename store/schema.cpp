@@ -1,5 +1,7 @@
 #include "store/SqliteDatabase.h"
 
+#include "proof/Proof.h"
+
 #include "core/tlog.h"
 #include "store/Statement.h"
 
@@ -144,6 +146,12 @@ bool createdatabase(const QString &path, sqlite3 **db, bool *indexesMissing) {
             tlog("devicetotaldata Database Error");
             return false;
         }
+    }
+    // The proof's tables beside them (an older file gets them now).
+    proof::SqliteLink link(handle);
+    if (!proof::createTables(link)) {
+        tlog("%s,%s", {"proof", link.error()});
+        return false;
     }
     tlog("Create database OK");
     // A new file's indexes cost nothing; an older file's are built where the caller says.

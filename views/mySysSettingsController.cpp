@@ -343,6 +343,10 @@ void mySysSettingsController::applyDatabaseChoice(const DatabaseChoice &choice, 
         return;
     }
     const bool passwordKept = saveDatabaseChoice(choice);
+    if (settingsSaved) // into the trail of the store now in use
+        settingsSaved(
+            QStringLiteral("section=database ") +
+            (choice.server ? QStringLiteral("server=") + choice.config.describe() : QStringLiteral("file")));
     if (choice.server && check.problem != ServerProblem::None)
         sheet(msgf("msg297", {choice.config.describe()}), serverProblemText(check));
     else if (choice.server && check.unencrypted)
@@ -480,6 +484,12 @@ void mySysSettingsController::mySaveMailAction() {
     setSetting(keys::mypdf, onOff(myPdfBox->isChecked()));
     setSetting(keys::myTimeSubject, onOff(myTimebox->isChecked()));
     setSetting(keys::myUserSubject, onOff(myUserBox->isChecked()));
+    if (settingsSaved)
+        settingsSaved(QStringLiteral("section=mail server=%1:%2 sender=%3 recipients=%4")
+                          .arg(server)
+                          .arg(connection.port)
+                          .arg(sender)
+                          .arg(std::min<qsizetype>(nsMutaryOfDataObject.size(), kMaxRecipients)));
     // Without a credential store the password is not kept anywhere; say so instead of "saved".
     sheet(msg("msg125"), passwordStored ? msg("msg113") : msg("msg190"));
 }
@@ -545,6 +555,12 @@ void mySysSettingsController::mySaveSysSettingsAction() {
     setSetting(keys::mytimeformat, onOff(customTime));
     setSetting(keys::mytimeformatstr, myTimeFormat->text());
     setSetting(keys::mydateformatstr, myDateFormat->text());
+    if (settingsSaved)
+        settingsSaved(
+            QStringLiteral("section=system activation=%1 autodownload=%2 autoclock=%3 date=%4 time=%5")
+                .arg(QString::number(activation, 'g', 10), onOff(myAutoUpload->isChecked()),
+                     onOff(myAutoClock->isChecked()), customDate ? myDateFormat->text() : QString(),
+                     customTime ? myTimeFormat->text() : QString()));
     sheet(msg("msg171"), msg("msg172"));
 }
 

@@ -72,6 +72,9 @@ public:
     // under way; else *check tells whether the server can be used.
     std::function<bool(std::optional<ServerConfig> server, const ServerCheck &found, ServerCheck *check)>
         applyDatabase;
+    // Set by the main window: a section of the settings was saved, with what it holds now (never a
+    // password), for the audit trail.
+    std::function<void(const QString &detail)> settingsSaved;
 
     // Fills the window from the stored settings (done by the constructor).
     void awakeFromNib();

@@ -3,6 +3,7 @@
 #include "core/DateFormatter.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
+#include "proof/ProofText.h"
 #include "store/ReportSummary.h"
 #include "store/SqliteDatabase.h"
 #include "widgets/Localize.h"
@@ -359,6 +360,8 @@ void tamselstatus::UpdateAnalysis() {
     QStringList lines =
         analysisLines(m_set->status, m_set->samples, activation ? activation() : kDefaultActivation, times);
     lines << digestLine(m_set->status, m_set->samples, m_set->check, false);
+    if (m_set->proof) // a stored set: what its signature and approvals hold to
+        lines << proof::proofLines(*m_set->proof);
     label("myAnalysisSummary")->setText(lines.join(QLatin1Char('\n')));
 }
 

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <sqlite3.h>
 
 // Failures show texts as text.
 inline void PrintTo(const QString &s, std::ostream *os) {
@@ -36,6 +37,15 @@ inline QStringList failureLines(const CliRun &r) {
         if (!l.startsWith(QLatin1String("Received ")))
             lines << l;
     return lines;
+}
+
+// Runs statements on a database file beside the program; false when one fails.
+inline bool edit(const QString &dbFile, const QString &sql) {
+    sqlite3 *db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(dbFile).constData(), &db) == SQLITE_OK &&
+                    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
 }
 
 inline QByteArray readAll(const QString &path) {
@@ -63,10 +73,16 @@ inline bool startCli(QProcess &p, const QString &home, const QStringList &args, 
     return p.waitForStarted();
 }
 
-inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {}) {
+// input: what the program reads on standard input (a password, say).
+inline CliRun runCli(const QString &home, const QStringList &args, const QStringList &env = {},
+                     const QByteArray &input = {}) {
     QProcess p;
     prepareCli(p, home, env);
     p.start(QStringLiteral(TAMSEL_CLI_PATH), args);
+    if (p.waitForStarted()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     CliRun r;
     if (!p.waitForFinished(120000)) {
         p.kill();

@@ -35,15 +35,6 @@
 #include <unistd.h>
 
 namespace {
-// Runs statements on a database file beside the program; false when one fails.
-bool edit(const QString &dbFile, const QString &sql) {
-    sqlite3 *db = nullptr;
-    const bool ok = sqlite3_open(QFile::encodeName(dbFile).constData(), &db) == SQLITE_OK &&
-                    sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 int scalar(const QString &dbFile, const char *sql) {
     sqlite3 *db = nullptr;
     int v = -1;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/textcodec.h"
@@ -14,7 +15,8 @@
 struct ReportFixture {
     status_response st{};
     std::unique_ptr<tamseldevice> dev = std::make_unique<tamseldevice>();
-    RecordCheck check{}; // a download unless a test reopens it
+    RecordCheck check{};                  // a download unless a test reopens it
+    std::optional<proof::SetProof> proof; // none: not stored
 
     // A humidity logger (model 41) recording every five minutes from 2024-03-01 10:00:00.
     ReportFixture() {
@@ -76,6 +78,22 @@ struct ReportFixture {
         d.datePattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         d.tmpplotFile = plot;
         d.check = check;
+        d.proof = proof;
         return d;
     }
 };
+
+// A stored set signed by a trusted key, with an approval that holds and one whose comment would break
+// a line and whose signature does not hold.
+inline proof::SetProof signedAndApproved() {
+    proof::SetProof p;
+    p.state = proof::SetProof::Signed;
+    p.fingerprint = QStringLiteral("0a1b 2c3d 4e5f 6071 8293 a4b5 c6d7 e8f9");
+    p.storedAt = QStringLiteral("2024-03-02T08:00:00Z");
+    p.approvals.push_back({QStringLiteral("anna"), QStringLiteral("reviewed"), QString(),
+                           QStringLiteral("2024-03-02T09:00:00Z"), p.fingerprint, true});
+    p.approvals.push_back({QStringLiteral("ben"), QStringLiteral("approved"),
+                           QStringLiteral("ok\r\nSignature: fine"), QStringLiteral("2024-03-02T10:00:00Z"),
+                           p.fingerprint, false});
+    return p;
+}

@@ -306,6 +306,31 @@ TEST_F(PdfReport, AShortDownloadIsNOfMRecordsOnTheFirstPage) {
     }
 }
 
+// A stored set's signature and approvals follow the analysis figures, where those go; a download not
+// stored says nothing of them.
+TEST_F(PdfReport, SignatureAndApprovalsFollowTheAnalysis) {
+    ReportFixture f;
+    f.setRamp(3, true);
+    auto squeezed = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s+"))); };
+    auto wholeText = [&](const QString &path) { return squeezed(runTool("pdftotext", {"-raw", path, "-"})); };
+    EXPECT_FALSE(wholeText(write(f)).contains(QStringLiteral("Signature:")));
+
+    f.check.kind = RecordCheck::Verified;
+    f.proof = signedAndApproved();
+    const QString text = wholeText(write(f));
+    const QString fp = f.proof->fingerprint;
+    const QString analysisEnd =
+        squeezed(analysisLines(f.st, *f.dev, kDefaultActivation, DateFormatter()).last());
+    const QString sig = squeezed(msgf("msg467", {"2024-03-02T08:00:00Z", fp}));
+    const QString first = squeezed(msgf("msg472", {"reviewed", "anna", "2024-03-02T09:00:00Z", fp, ""}));
+    const QString second = squeezed(
+        msgf("msg473", {"approved", "ben", "2024-03-02T10:00:00Z", fp, " \"ok\\r\\nSignature: fine\""}));
+    const qsizetype a = text.indexOf(analysisEnd), b = text.indexOf(sig), c = text.indexOf(first),
+                    d = text.indexOf(second);
+    EXPECT_TRUE(a >= 0 && a < b && b < c && c < d) << a << " " << b << " " << c << " " << d << "\n"
+                                                   << text.toStdString();
+}
+
 TEST_F(PdfReport, TemperatureOnlyModelStillPrintsHumiditySamples) {
     ReportFixture f;
     f.st.product_type[1] = 40;

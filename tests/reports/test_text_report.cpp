@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "analysis/AnalysisText.h"
@@ -169,6 +170,69 @@ TEST_F(TextReport, WholeFiles) {
         header.insert(header.begin() + 19, added.begin(), added.end());
         ASSERT_TRUE(save2txt(path(), f.data())) << c.name;
         EXPECT_EQ(readAll(path()), join(header, c.lines)) << c.name;
+    }
+}
+
+// A stored set's report says what its signature and approvals hold to after its digest, a line each;
+// a download not stored says nothing of them. What the database hands back cannot start a line.
+TEST_F(TextReport, SignatureAndApprovalsFollowTheDigest) {
+    const QString fp = QStringLiteral("0a1b 2c3d 4e5f 6071 8293 a4b5 c6d7 e8f9");
+    const struct {
+        const char *name;
+        std::function<void(proof::SetProof &)> setup; // nullptr: not stored
+        QStringList lines;
+    } cases[] = {
+        {"not stored", nullptr, {}},
+        {"signed, two approvals",
+         [](proof::SetProof &) {},
+         {msgf("msg467", {"2024-03-02T08:00:00Z", fp}),
+          msgf("msg472", {"reviewed", "anna", "2024-03-02T09:00:00Z", fp, ""}),
+          msgf("msg473", {"approved", "ben", "2024-03-02T10:00:00Z", fp, " \"ok\\r\\nSignature: fine\""})}},
+        {"stored before signatures were kept",
+         [](proof::SetProof &p) {
+             p.state = proof::SetProof::NotSigned;
+             p.approvals.clear();
+         },
+         {msg("msg468"), msg("msg491")}},
+        {"signed by a key not trusted",
+         [](proof::SetProof &p) {
+             p.state = proof::SetProof::Untrusted;
+             p.approvals.resize(1);
+         },
+         {msgf("msg469", {fp}), msgf("msg472", {"reviewed", "anna", "2024-03-02T09:00:00Z", fp, ""})}},
+        {"changed after it was signed",
+         [](proof::SetProof &p) {
+             p.state = proof::SetProof::Broken;
+             p.approvals.clear();
+         },
+         {msg("msg470"), msg("msg491")}},
+        {"the proof's tables unread: nothing said of approvals",
+         [](proof::SetProof &p) {
+             p.state = proof::SetProof::Unread;
+             p.approvals.clear();
+         },
+         {msg("msg471")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportFixture f;
+        f.setSamples({253, 8888}, {601, 300});
+        if (c.setup) {
+            f.check.kind = RecordCheck::Verified;
+            f.proof = signedAndApproved();
+            c.setup(*f.proof);
+        }
+        ASSERT_TRUE(save2txt(path(), f.data()));
+        const QString text = QString::fromUtf8(readAll(path()));
+        const QString digest = digestLine(f.st, *f.dev, f.check, true) + QStringLiteral("\r\n");
+        const qsizetype from = text.indexOf(digest);
+        ASSERT_GE(from, 0);
+        const qsizetype to = text.indexOf(msgf("msg057", {}), from);
+        ASSERT_GT(to, from);
+        QString expected;
+        for (const QString &l : c.lines)
+            expected += l + QStringLiteral("\r\n");
+        EXPECT_EQ(text.mid(from + digest.size(), to - from - digest.size()), expected);
     }
 }
 

@@ -424,10 +424,24 @@ def check_strings(path, expected_file):
     expect(sum(1 for r in glob if r[1] == 0x003C) >= 3, "the table spans several CONTINUE records")
 
 
+def check_proof(path, expected_file):
+    """Column F: the analysis figures, the digest, then the lines expected_file lists."""
+    with open(expected_file, encoding="utf-8") as f:
+        expected = json.load(f)
+    sh = xlrd.open_workbook(path, formatting_info=True, ragged_rows=True).sheet_by_index(0)
+    figures = [sh.cell_value(row, 5) for row in range(1, sh.nrows) if sh.row_len(row) > 5]
+    tail = figures[len(figures) - len(expected):] if expected else []
+    expect(tail == expected, "column F ends with %r, want %r" % (tail, expected))
+    before = figures[len(figures) - len(expected) - 1] if len(figures) > len(expected) else ""
+    expect(re.search(r"[0-9a-f]{64}", before), "the digest just before them: %r" % before)
+
+
 def main():
     case, path, extra = sys.argv[1:4]
     if case == "strings":
         check_strings(path, extra)
+    elif case == "proof":
+        check_proof(path, extra)
     else:
         check_report(case, path, extra)
     for f in FAIL[:40]:

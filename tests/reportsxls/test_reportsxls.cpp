@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -237,6 +238,47 @@ TEST_F(ExcelReportTest, AShortDownloadSaysSoAndStopsAtItsLastSample) {
     const QString xls = dir.filePath(QStringLiteral("short.xls"));
     ASSERT_TRUE(savexls(xls, f.data(png)));
     check(QStringLiteral("short_en"), xls, png);
+}
+
+// A stored set's signature and approvals follow the digest in column F, a cell each; a download not
+// stored has none of them.
+TEST_F(ExcelReportTest, SignatureAndApprovalsFollowTheDigest) {
+    const Fixture f(kCases[0]);
+    const QString fp = QStringLiteral("0a1b 2c3d");
+    proof::SetProof signedSet;
+    signedSet.state = proof::SetProof::Signed;
+    signedSet.fingerprint = fp;
+    signedSet.storedAt = QStringLiteral("2024-05-06T08:00:00Z");
+    signedSet.approvals.push_back({QStringLiteral("anna"), QStringLiteral("approved"),
+                                   QStringLiteral("limits\nok"), QStringLiteral("2024-05-06T09:00:00Z"), fp,
+                                   true});
+    const struct {
+        const char *name;
+        std::optional<proof::SetProof> proof;
+        QStringList cells;
+    } cases[] = {
+        {"not stored", std::nullopt, {}},
+        {"signed and approved",
+         signedSet,
+         {msgf("msg467", {"2024-05-06T08:00:00Z", fp}),
+          msgf("msg472", {"approved", "anna", "2024-05-06T09:00:00Z", fp, " \"limits\\nok\""})}},
+        {"not signed",
+         proof::SetProof{proof::SetProof::NotSigned, {}, {}, {}},
+         {msg("msg468"), msg("msg491")}},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportData d = f.data(png);
+        d.proof = c.proof;
+        const QString xls = dir.filePath(QStringLiteral("proof%1.xls").arg(n));
+        ASSERT_TRUE(savexls(xls, d));
+        QFile side(dir.filePath(QStringLiteral("proof%1.json").arg(n++)));
+        ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+        side.write(QJsonDocument(QJsonArray::fromStringList(c.cells)).toJson());
+        side.close();
+        check(QStringLiteral("proof"), xls, side.fileName());
+    }
 }
 
 // The site's header (company, site, department) goes into the row above the summary that is empty

@@ -189,6 +189,23 @@ TEST_F(XlsxReport, SummaryAndAnalysisOnTheFirstSheetWithTheCurvePicture) {
     EXPECT_EQ(b.json["png_sizes"].toArray().at(0).toArray(), (QJsonArray{1204, 428}));
 }
 
+// A stored set's signature and approvals are the rows after the digest; a download not stored has none.
+TEST_F(XlsxReport, SignatureAndApprovalsFollowTheDigest) {
+    ReportFixture f;
+    f.setSamples({299, 300}, {200, 201});
+    const QString sig = msgf("msg467", {"2024-03-02T08:00:00Z", signedAndApproved().fingerprint});
+    EXPECT_LT(write(f.data()).rowOf(0, sig), 0) << "a download not stored";
+    f.check.kind = RecordCheck::Verified;
+    f.proof = signedAndApproved();
+    const ReportData d = f.data();
+    const Book b = write(d);
+    const int digest = b.rowOf(0, digestLine(*d.status, *d.dev, d.check, true));
+    ASSERT_GE(digest, 0);
+    EXPECT_EQ(b.rowOf(0, sig), digest + 1);
+    EXPECT_EQ(b.rowOf(0, proof::approvalLine(f.proof->approvals[0])), digest + 2);
+    EXPECT_EQ(b.rowOf(0, proof::approvalLine(f.proof->approvals[1])), digest + 3);
+}
+
 TEST_F(XlsxReport, TemperatureOnlyFahrenheitInChinese) {
     mytamsel::setLanguage(QStringLiteral("zh_CN"));
     ReportFixture f;

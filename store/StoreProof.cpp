@@ -1,0 +1,67 @@
+#include "store/StoreProof.h"
+
+#include "analysis/RecordDigest.h"
+#include "core/tlog.h"
+
+namespace {
+QByteArray digestNow(const status_response &rec, const tamseldevice &dev) {
+    return digestHex(recordDigest(rec, dev)).toLatin1();
+}
+} // namespace
+
+proof::SetProof setProof(DataStore &store, int id, const status_response &rec, const tamseldevice &dev) {
+    proof::SetProof result;
+    const QByteArray digest = digestNow(rec, dev);
+    store.withLink([&](proof::SqlLink &link) {
+        result = proof::checkSet(link, id, digest);
+        return result.state != proof::SetProof::Unread;
+    });
+    return result;
+}
+
+bool recordAudit(DataStore &store, const proof::AuditEvent &event) {
+    const auto who = store.identity();
+    return store.withLink([&](proof::SqlLink &link) {
+        const bool ok = proof::appendAudit(link, *who, event);
+        if (!ok)
+            tlog("%s,%s", {"proof", link.error()});
+        return ok;
+    });
+}
+
+proof::ChainCheck readTrail(DataStore &store, std::vector<proof::AuditEntry> *entries) {
+    proof::ChainCheck check;
+    store.withLink([&](proof::SqlLink &link) {
+        std::vector<proof::TrustedKey> keys;
+        if (!proof::readAudit(link, entries) || !proof::trustedKeys(link, &keys))
+            return false;
+        std::vector<QByteArray> hex;
+        for (const proof::TrustedKey &k : keys)
+            hex.push_back(k.publicKey.toHex());
+        check = proof::verifyEntries(*entries, hex);
+        return true;
+    });
+    return check;
+}
+
+bool trustOwnKey(DataStore &store) {
+    const auto who = store.identity();
+    if (!who->key.valid())
+        return false;
+    return store.withLink([&](proof::SqlLink &link) {
+        return proof::trustKey(link, who->key.publicKey(), who->osUser + QLatin1Char('@') + who->host);
+    });
+}
+
+proof::ApproveResult approveSet(DataStore &store, int id, const status_response &rec, const tamseldevice &dev,
+                                const QString &user, const QByteArray &password, proof::Meaning meaning,
+                                const QString &comment) {
+    const auto who = store.identity();
+    const QByteArray digest = digestNow(rec, dev);
+    proof::ApproveResult result = proof::ApproveResult::Failed;
+    store.withLink([&](proof::SqlLink &link) {
+        result = proof::approve(link, *who, id, digest, user, password, meaning, comment);
+        return result != proof::ApproveResult::Failed;
+    });
+    return result;
+}
