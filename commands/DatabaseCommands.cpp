@@ -538,8 +538,10 @@ void DatabaseCommands::storeFinished() {
 
 bool DatabaseCommands::stillOnShow(const Storing &done) const {
     // The data set on show is the one stored, unless the window has moved on meanwhile (the data
-    // views gave way, another data set was loaded or downloaded).
-    return done.set && ctx.bHaveData && !ctx.mBviewDatabase && ctx.shownSet() == done.set;
+    // views gave way, another data set was loaded or downloaded). What the database says of it may
+    // have changed since (an earlier store's answer came after this store began): the data have not.
+    const std::shared_ptr<const DataSet> shown = ctx.shownSet();
+    return done.set && ctx.bHaveData && !ctx.mBviewDatabase && shown && shown->sameData(*done.set);
 }
 
 void DatabaseCommands::storedSetOnShow(int id, Storing done) {

@@ -2,7 +2,15 @@
 
 #include "logger/DownloadResult.h"
 
+#include <atomic>
 #include <utility>
+
+namespace {
+unsigned long long nextLineage() {
+    static std::atomic<unsigned long long> last{0};
+    return ++last;
+}
+} // namespace
 
 std::shared_ptr<const DataSet> DataSet::none() {
     auto set = std::make_shared<DataSet>();
@@ -13,6 +21,7 @@ std::shared_ptr<const DataSet> DataSet::none() {
 std::shared_ptr<const DataSet> DataSet::downloaded(const DataSet &before, const status_response &status,
                                                    const DownloadResult &result) {
     auto set = std::make_shared<DataSet>();
+    set->lineage = nextLineage();
     set->status = status;
     set->samples =
         result.appliedOver(before.samples, status::station(status), status::intervalSeconds(status));
@@ -26,6 +35,7 @@ std::shared_ptr<const DataSet> DataSet::reopenedFrom(int id, const status_respon
                                                      const RecordCheck &check,
                                                      std::optional<proof::SetProof> proof) {
     auto set = std::make_shared<DataSet>();
+    set->lineage = nextLineage();
     set->status = status;
     set->samples = std::move(samples);
     set->failureTemp = failureTemp;

@@ -29,6 +29,10 @@ struct DataSet {
     // What the database's signature and approvals said when the set was stored or read back; none
     // while it is not stored (or where nothing asked).
     std::optional<proof::SetProof> proof;
+    // Which download or reading-back this is: storedAs and notStored keep it, so work that began on a
+    // data set knows it is still on show when only what the database says of it has changed since.
+    unsigned long long lineage = 0;
+    bool sameData(const DataSet &other) const { return lineage == other.lineage; }
 
     bool stored() const { return storedId >= 0; }
     bool reopened() const { return origin == Origin::Reopened; }

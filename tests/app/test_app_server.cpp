@@ -7,6 +7,7 @@
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
+#include "store/PgDetail.h"
 #include "store/PgStore.h"
 #include "tests/app/AppDriving.h"
 #include "tests/store/PgServer.h"
@@ -33,6 +34,8 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <string_view>
 #include <sqlite3.h>
 
 namespace {
@@ -200,11 +203,22 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     ASSERT_TRUE(saved);
     ASSERT_NE(app.ctl->databaseCommands()->server(), nullptr);
 
-    // Two data sets stored through the toolbar's Save to DB.
+    // Two data sets stored through the toolbar's Save to DB, the second asked for before the server has
+    // answered the reading-back of the first (another desk's lock holds that reading back): the window
+    // still says the second is what it shows.
+    PGconn *holder = pgconnect(gServer->config("desks"));
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
+    auto exec = [&](const char *sql) { PQclear(PQexec(holder, sql)); };
+    exec("begin");
+    exec("lock table proofapproval in access exclusive mode");
     for (const char *name : {"room.A", "room.B"}) {
         app.events.clear();
         answerPromptWhenShown(msg("msg167"), QString::fromLatin1(name), msg("msg002"));
         clickItem(app.ctl->toolbar(), 5);
+        if (std::string_view(name) == "room.B") {
+            exec("commit");
+            PQfinish(holder);
+        }
         ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); })) << name;
         const auto done = sheets(w, msg("msg167"));
         ASSERT_EQ(done.size(), 1) << name;
