@@ -35,8 +35,8 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <string_view>
 #include <sqlite3.h>
+#include <string_view>
 
 namespace {
 QTemporaryDir *gHome = nullptr;
