@@ -13,7 +13,10 @@ fail() { echo "FAIL: $*"; exit 1; }
 #   version notes; they cost a few hundred bytes and nothing else.
 # - package-contains-documentation-outside-usr-share-doc: the user guide that Help > User Guide (F1)
 #   opens lives beside the program's other files in share/tamsel, where it finds them.
-kept='^I: tamsel: (binary-has-unneeded-section \.comment \[usr/bin/tamsel(-cli)?\]|package-contains-documentation-outside-usr-share-doc \[usr/share/tamsel/help/TamselUserGuide(_zh_CN)?\.pdf\])$'
+# - spelling-error-in-binary in the programs: lintian reads every printable run of bytes in the machine
+#   code, so a build may show a "word" such as "akS" that is no text of ours (the texts are in the
+#   message tables, which it does not read).
+kept='^I: tamsel: (binary-has-unneeded-section \.comment \[usr/bin/tamsel(-cli)?\]|package-contains-documentation-outside-usr-share-doc \[usr/share/tamsel/help/TamselUserGuide(_zh_CN)?\.pdf\]|spelling-error-in-binary [^ ]+ [^ ]+ \[usr/bin/tamsel(-cli)?\])$'
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 || fail "cpack: $(tail -5 "$scratch/cpack.log")"
 deb=$(ls "$scratch"/tamsel_*.deb)
