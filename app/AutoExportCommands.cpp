@@ -76,7 +76,8 @@ void AutoExportCommands::afterDownload() {
             QStringList files;
             for (const filing::WrittenFile &f : outcome.written)
                 files << f.path;
-            // Each mail the server took goes into the trail, from the window's thread, where the store is used.
+            // Each mail the server took goes into the trail, from the window's thread, where the store is
+            // used.
             const MailedHook mailed = [this, set](const QString &to, const QStringList &sent) {
                 QMetaObject::invokeMethod(
                     this,
@@ -86,8 +87,8 @@ void AutoExportCommands::afterDownload() {
                     },
                     Qt::QueuedConnection);
             };
-            mailResult = s.complete() ? mailEveryRecipient(s, files, set->status, datePattern, mailed)
-                                      : msg("msg111");
+            mailResult =
+                s.complete() ? mailEveryRecipient(s, files, set->status, datePattern, mailed) : msg("msg111");
         }
         const int written = static_cast<int>(outcome.written.size());
         tlog(QStringLiteral("automatic export: %1 written, %2 not").arg(written).arg(outcome.failed.size()));

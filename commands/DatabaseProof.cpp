@@ -65,14 +65,7 @@ void DatabaseCommands::signSet(std::shared_ptr<const DataSet> set, const QString
             job->outcome = Signing::Signed;
             job->check = s.check(id, set->status, set->samples);
             job->proof = setProof(s, id, set->status, set->samples);
-            s.withLink([&](proof::SqlLink &link) {
-                proof::Rows rows;
-                if (!link.exec("select name from devicelist where id=?", {QByteArray::number(id)}, &rows) ||
-                    rows.size() != 1)
-                    return false;
-                job->name = rows[0].value(0);
-                return true;
-            });
+            s.withLink([&](proof::SqlLink &link) { return proof::storedSetName(link, id, &job->name); });
         },
         [job, answer = std::move(answer)] { answer(*job); });
 }

@@ -188,12 +188,19 @@ bool trustedKeys(SqlLink &link, std::vector<TrustedKey> *out) {
     return true;
 }
 
-bool recordStore(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex) {
+bool storedSetName(SqlLink &link, int id, QByteArray *name) {
     Rows names;
     if (!link.exec("select name from devicelist where id=?", {QByteArray::number(id)}, &names) ||
         names.size() != 1)
         return false;
-    const QByteArray name = names[0].value(0);
+    *name = names[0].value(0);
+    return true;
+}
+
+bool recordStore(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex) {
+    QByteArray name;
+    if (!storedSetName(link, id, &name))
+        return false;
     return signSet(link, who, id, name, digestHex, QDateTime::currentDateTimeUtc()) &&
            appendAudit(link, who,
                        {Action::Store, id, name,
@@ -470,12 +477,11 @@ const char *meaningName(Meaning meaning) {
 ApproveResult approve(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex,
                       const QString &user, const QByteArray &password, Meaning meaning,
                       const QString &comment) {
-    Rows hashes, names;
+    Rows hashes;
+    QByteArray name;
     if (!link.exec("select pwhash from proofaccount where username=?", {utf8(user)}, &hashes) ||
-        !link.exec("select name from devicelist where id=?", {QByteArray::number(id)}, &names) ||
-        names.size() != 1)
+        !storedSetName(link, id, &name))
         return ApproveResult::Failed;
-    const QByteArray name = names[0].value(0);
     if (hashes.size() != 1 || !passwordMatches(hashes[0].value(0), password)) {
         AuditEvent failed{Action::SignInFailed, id, name, QStringLiteral("user=%1").arg(user)};
         return appendAudit(link, who, failed) ? ApproveResult::WrongLogin : ApproveResult::Failed;

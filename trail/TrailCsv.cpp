@@ -19,7 +19,8 @@ const char *findingName(proof::ChainFinding::Kind k) {
 } // namespace
 
 QByteArray trailCsv(const std::vector<TrailRow> &rows) {
-    QByteArray out = "id,time_utc,os_user,db_role,computer,action,dataset_id,dataset,detail,holds,findings\r\n";
+    QByteArray out =
+        "id,time_utc,os_user,db_role,computer,action,dataset_id,dataset,detail,holds,findings\r\n";
     for (const TrailRow &r : rows) {
         const proof::AuditEntry &e = r.entry;
         QByteArray findings;

@@ -46,7 +46,9 @@ ApproveDialog::ApproveDialog(QWidget *parent) : QDialog(parent) {
     layout->addWidget(buttons);
     setMinimumWidth(420);
 
-    const auto ready = [this] { m_sign->setEnabled(!m_user->text().isEmpty() && !m_password->text().isEmpty()); };
+    const auto ready = [this] {
+        m_sign->setEnabled(!m_user->text().isEmpty() && !m_password->text().isEmpty());
+    };
     connect(m_user, &QLineEdit::textChanged, this, ready);
     connect(m_password, &QLineEdit::textChanged, this, ready);
     ready();

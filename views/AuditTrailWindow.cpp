@@ -155,7 +155,9 @@ void AuditTrailWindow::setExportNote(const QString &text) {
 }
 
 void AuditTrailWindow::say(const QString &title, const QString &text) {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+    // As the main window's sheets say it: the title, then what happened.
+    auto *box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::Ok, this);
+    box->setInformativeText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -34,14 +34,16 @@ std::vector<TrailRow> sample() {
     proof::ChainCheck check;
     check.read = true;
     check.entries = 5;
-    check.findings = {{13, proof::ChainFinding::Altered}, {14, proof::ChainFinding::Unlinked},
+    check.findings = {{13, proof::ChainFinding::Altered},
+                      {14, proof::ChainFinding::Unlinked},
                       {14, proof::ChainFinding::Unsigned}};
-    return trailRows({entry(11, "2024-06-01T08:00:00.000Z", "store", {}, 4, "fridge-3"),
-                      entry(12, "2024-06-01T23:59:59.999Z", "export", "pdf=/tmp/fridge 3.pdf", 4, "fridge-3"),
-                      entry(13, "2024-06-02T10:00:00.000Z", "approve", "user=bo meaning=approved", 4, "fridge-3"),
-                      entry(14, "2024-06-03T00:00:00.000Z", "mail", "to=qa@example.com", 5, "cold room"),
-                      entry(15, "2024-06-03T12:00:00.000Z", "settings", "mail server")},
-                     check);
+    return trailRows(
+        {entry(11, "2024-06-01T08:00:00.000Z", "store", {}, 4, "fridge-3"),
+         entry(12, "2024-06-01T23:59:59.999Z", "export", "pdf=/tmp/fridge 3.pdf", 4, "fridge-3"),
+         entry(13, "2024-06-02T10:00:00.000Z", "approve", "user=bo meaning=approved", 4, "fridge-3"),
+         entry(14, "2024-06-03T00:00:00.000Z", "mail", "to=qa@example.com", 5, "cold room"),
+         entry(15, "2024-06-03T12:00:00.000Z", "settings", "mail server")},
+        check);
 }
 
 QStringList column(const AuditTrailFilter &f, int c) {
@@ -90,7 +92,12 @@ TEST(AuditTrail, TheFilterNarrowsByWordsActionAndInclusiveUtcDates) {
         {"a word of the check", "signed", "", {}, {}, {"13", "14"}},
         {"a word found nowhere", "zebra", "", {}, {}, {}},
         {"the action", "", "approve", {}, {}, {"13"}},
-        {"a day: its first and last millisecond in UTC", "", "", QDate(2024, 6, 1), QDate(2024, 6, 1), {"11", "12"}},
+        {"a day: its first and last millisecond in UTC",
+         "",
+         "",
+         QDate(2024, 6, 1),
+         QDate(2024, 6, 1),
+         {"11", "12"}},
         {"from a day on", "", "", QDate(2024, 6, 3), {}, {"14", "15"}},
         {"up to a day", "", "", {}, QDate(2024, 6, 2), {"11", "12", "13"}},
         {"all together", "fridge", "export", QDate(2024, 6, 1), QDate(2024, 6, 3), {"12"}},
@@ -128,9 +135,10 @@ TEST(AuditTrail, ColumnsSortInTheirOwnOrder) {
 // Python's csv module, as a spreadsheet or a script would read the file: its rows as JSON.
 QJsonArray readBackWithPython(const QString &path) {
     QProcess py;
-    py.start("python3", {"-c", "import csv, json, sys\n"
-                               "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                               "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
+    py.start("python3", {"-c",
+                         "import csv, json, sys\n"
+                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
                          path});
     EXPECT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
@@ -155,8 +163,8 @@ TEST(AuditTrail, TheCsvFileQuotesWhatNeedsItAndReadsBackAsTheRows) {
     const QJsonArray read = readBackWithPython(path);
     ASSERT_EQ(read.size(), 6);
     EXPECT_EQ(read[0].toVariant().toStringList(),
-              (QStringList{"id", "time_utc", "os_user", "db_role", "computer", "action", "dataset_id", "dataset",
-                           "detail", "holds", "findings"}));
+              (QStringList{"id", "time_utc", "os_user", "db_role", "computer", "action", "dataset_id",
+                           "dataset", "detail", "holds", "findings"}));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         const proof::AuditEntry &e = rows[i].entry;
