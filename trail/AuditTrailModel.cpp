@@ -11,18 +11,23 @@ const char *const kHeaders[AuditTrailModel::ColumnCount] = {
     "msg601", "msg158", "msg602", "msg603", "msg604", "msg605", "msg606", "msg607", "msg608",
 };
 
-const char *findingKey(proof::ChainFinding::Kind k) {
-    switch (k) {
-    case proof::ChainFinding::Unlinked:
-        return "msg610";
-    case proof::ChainFinding::Altered:
-        return "msg611";
-    case proof::ChainFinding::Unsigned:
-        return "msg612";
-    case proof::ChainFinding::Untrusted:
-        break;
-    }
-    return "msg613";
+// What the window says of each finding, and the word the CSV file has for it.
+struct FindingWords {
+    proof::ChainFinding::Kind kind;
+    const char *key, *name;
+};
+constexpr FindingWords kFindings[] = {
+    {proof::ChainFinding::Unlinked, "msg610", "unlinked"},
+    {proof::ChainFinding::Altered, "msg611", "altered"},
+    {proof::ChainFinding::Unsigned, "msg612", "unsigned"},
+    {proof::ChainFinding::Untrusted, "msg613", "untrusted"},
+};
+
+const FindingWords &wordsOf(proof::ChainFinding::Kind k) {
+    for (const FindingWords &w : kFindings)
+        if (w.kind == k)
+            return w;
+    return kFindings[0];
 }
 
 QString setText(const proof::AuditEntry &e) {
@@ -32,6 +37,10 @@ QString setText(const proof::AuditEntry &e) {
     return name.isEmpty() ? QString::number(e.setId) : QStringLiteral("%1 (%2)").arg(name).arg(e.setId);
 }
 } // namespace
+
+const char *findingName(proof::ChainFinding::Kind kind) {
+    return wordsOf(kind).name;
+}
 
 std::vector<TrailRow> trailRows(std::vector<proof::AuditEntry> entries, const proof::ChainCheck &check) {
     std::map<long long, std::vector<proof::ChainFinding::Kind>> found;
@@ -101,7 +110,7 @@ QString AuditTrailModel::text(const TrailRow &r, int column) {
             return msg("msg609");
         QStringList said;
         for (proof::ChainFinding::Kind k : r.findings)
-            said << msg(findingKey(k));
+            said << msg(wordsOf(k).key);
         return said.join(QStringLiteral("; "));
     }
     default:

@@ -18,6 +18,9 @@ struct TrailRow {
     bool holds() const { return findings.empty(); }
 };
 
+// The word for a finding in files: "unlinked", "altered", "unsigned", "untrusted".
+const char *findingName(proof::ChainFinding::Kind kind);
+
 // The entries with the check's findings put to each; none when the check could not be made.
 std::vector<TrailRow> trailRows(std::vector<proof::AuditEntry> entries, const proof::ChainCheck &check);
 

@@ -2,22 +2,6 @@
 
 #include "analysis/CsvExport.h"
 
-namespace {
-const char *findingName(proof::ChainFinding::Kind k) {
-    switch (k) {
-    case proof::ChainFinding::Unlinked:
-        return "unlinked";
-    case proof::ChainFinding::Altered:
-        return "altered";
-    case proof::ChainFinding::Unsigned:
-        return "unsigned";
-    case proof::ChainFinding::Untrusted:
-        break;
-    }
-    return "untrusted";
-}
-} // namespace
-
 QByteArray trailCsv(const std::vector<TrailRow> &rows) {
     QByteArray out =
         "id,time_utc,os_user,db_role,computer,action,dataset_id,dataset,detail,holds,findings\r\n";

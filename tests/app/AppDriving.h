@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -67,6 +68,19 @@ inline void clickItem(QToolBar *bar, int tag) {
         if (a->data().toInt() == tag)
             return click(bar->widgetForAction(a));
     FAIL() << "no toolbar item " << tag;
+}
+
+// Closes every visible sheet of the window.
+inline void closeSheets(QWidget *w) {
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible())
+            b->close();
+    QCoreApplication::processEvents();
+}
+
+inline QByteArray readAllFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // When a prompt with this text opens (in its own event loop), types into its field and clicks the
@@ -135,4 +149,17 @@ struct App {
     std::unique_ptr<myToolbarController> ctl;
     QStringList events;
 };
+
+// Stores the data set on show under name, through the name prompt's answer, and closes the news.
+inline bool storeAs(App &app, const char *name) {
+    app.ctl->databaseCommands()->askName = [name](QString *out) {
+        *out = QString::fromLatin1(name);
+        return true;
+    };
+    app.events.clear();
+    app.ctl->save2database();
+    const bool stored = waitFor([&] { return app.events.contains("16"); });
+    closeSheets(app.ctl->mainWindow());
+    return stored;
+}
 } // namespace

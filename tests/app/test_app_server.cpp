@@ -62,13 +62,6 @@ void type(QLineEdit *field, const QString &text) {
     QTest::keyClicks(field, text);
 }
 
-void closeSheets(QWidget *w) {
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        if (b->isVisible())
-            b->close();
-    QCoreApplication::processEvents();
-}
-
 // The settings of a start-up on the server at 127.0.0.1:port (user "lab"), with automatic download
 // from a logger of 120 records that is started at link; what the server is called in messages.
 QString startUpOnServer(int port, LoggerSimulator &sim, const QString &link) {

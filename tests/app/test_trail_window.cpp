@@ -8,8 +8,9 @@
 #include "reports/ReportSettings.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
+#include "tests/PythonCsv.h"
 #include "tests/SavePanelDriving.h"
-#include "tests/app/AppDriving.h"
+#include "tests/app/SimulatedApp.h"
 #include "tests/reports/PopplerTools.h"
 #include "tools/LoggerSimulator.h"
 #include "views/tamselstatus.h"
@@ -43,18 +44,6 @@ QString dbFile() {
     return gHome->filePath("Tamsel/tamsellog.db");
 }
 
-QByteArray readAllFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void closeSheets(QWidget *w) {
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        if (b->isVisible())
-            b->close();
-    QCoreApplication::processEvents();
-}
-
 // The text of the one visible sheet with this title, or "" when there is not exactly one.
 QString sheetText(QWidget *w, const QString &title) {
     QStringList found;
@@ -74,30 +63,6 @@ void chooseFromFileMenu(QMainWindow *w, QAction *item) {
     ASSERT_TRUE(waitFor([&] { return file->isVisible(); }, 5000));
     QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
     QCoreApplication::processEvents();
-}
-
-// The application on a simulated logger, once the download is shown.
-std::unique_ptr<App> downloaded(LoggerSimulator &sim, const char *linkName, int records) {
-    sim.setModel(41);
-    sim.generateHistory(records, 1718000000);
-    const QString link = gHome->filePath(QString::fromLatin1(linkName));
-    EXPECT_TRUE(sim.start(link));
-    setSetting(keys::myautoupload, "1");
-    auto app = std::make_unique<App>(link);
-    EXPECT_TRUE(waitFor([&] { return app->events.contains("14"); }, 60000));
-    return app;
-}
-
-bool storeAs(App &app, const char *name) {
-    app.ctl->databaseCommands()->askName = [name](QString *out) {
-        *out = QString::fromLatin1(name);
-        return true;
-    };
-    app.events.clear();
-    app.ctl->save2database();
-    const bool stored = waitFor([&] { return app.events.contains("16"); });
-    closeSheets(app.ctl->mainWindow());
-    return stored;
 }
 
 // Opens the audit trail window from the File menu and waits until it shows the trail read afresh.
@@ -141,18 +106,6 @@ QStringList shownColumn(AuditTrailWindow *trail, int column) {
     return out;
 }
 
-// Python's csv module reads the file: its rows as JSON.
-QJsonArray csvRows(const QString &path) {
-    QProcess py;
-    py.start("python3", {"-c",
-                         "import csv, json, sys\n"
-                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
-                         path});
-    EXPECT_TRUE(py.waitForFinished(30000));
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
-}
-
 // The report tab in front and its button with this object name.
 QPushButton *reportTabButton(App &app, const char *name) {
     auto *b = app.ctl->mainWindow()->findChild<QPushButton *>(QLatin1String(name));
@@ -167,7 +120,7 @@ QPushButton *reportTabButton(App &app, const char *name) {
 TEST(TrailWindow, TheTrailWindowListsFiltersAndExportsTheTrail) {
     QFile::remove(dbFile());
     LoggerSimulator sim;
-    const std::unique_ptr<App> started = downloaded(sim, "logger-trail", 80);
+    const std::unique_ptr<App> started = downloaded(sim, gHome->filePath("logger-trail"), 41, 80);
     App &app = *started;
     QMainWindow *w = app.ctl->mainWindow();
     ASSERT_TRUE(storeAs(app, "fridge3"));
@@ -223,7 +176,7 @@ TEST(TrailWindow, TheTrailWindowListsFiltersAndExportsTheTrail) {
     ASSERT_TRUE(waitFor(
         [&] { return trail->findChild<QLabel *>("AuditTrailNote")->text() == msgf("msg533", {written}); },
         10000));
-    const QJsonArray rows = csvRows(written);
+    const QJsonArray rows = csvRowsByPython(written);
     ASSERT_EQ(rows.size(), actions.size() + 1);
     const QStringList ids = shownColumn(trail, AuditTrailModel::Entry);
     const QStringList details = shownColumn(trail, AuditTrailModel::Detail);
@@ -300,7 +253,7 @@ QString reportSummary(App &app) {
 TEST(TrailWindow, ApprovingAsksForTheSignersPasswordAndRecordsAFailedAttempt) {
     QFile::remove(dbFile());
     LoggerSimulator sim;
-    const std::unique_ptr<App> started = downloaded(sim, "logger-approve", 60);
+    const std::unique_ptr<App> started = downloaded(sim, gHome->filePath("logger-approve"), 41, 60);
     App &app = *started;
     QMainWindow *w = app.ctl->mainWindow();
     ProofCommands *proof = app.ctl->proofCommands();
@@ -412,7 +365,7 @@ TEST(TrailWindow, TheAutomaticExportLeavesAnEntryForEachFileAndEachMail) {
 
     LoggerSimulator sim;
     sim.setNumberText("N77");
-    const std::unique_ptr<App> started = downloaded(sim, "logger-autoexport", 50);
+    const std::unique_ptr<App> started = downloaded(sim, gHome->filePath("logger-autoexport"), 41, 50);
     App &app = *started;
     const QStringList files{folder + "/N77.csv", folder + "/N77.pdf"};
     ASSERT_TRUE(waitFor([&] { return !maildir.entryList({"*.json"}, QDir::Files).isEmpty(); }, 60000));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mytamsel.h"
+#include "tests/PythonCsv.h"
 #include "trail/AuditTrailModel.h"
 #include "trail/TrailCsv.h"
 
@@ -132,19 +133,6 @@ TEST(AuditTrail, ColumnsSortInTheirOwnOrder) {
         << "by the set's number, none first, then in the trail's order";
 }
 
-// Python's csv module, as a spreadsheet or a script would read the file: its rows as JSON.
-QJsonArray readBackWithPython(const QString &path) {
-    QProcess py;
-    py.start("python3", {"-c",
-                         "import csv, json, sys\n"
-                         "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                         "    print(json.dumps(list(csv.reader(f, strict=True))))\n",
-                         path});
-    EXPECT_TRUE(py.waitForFinished(30000));
-    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().constData();
-    return QJsonDocument::fromJson(py.readAllStandardOutput()).array();
-}
-
 TEST(AuditTrail, TheCsvFileQuotesWhatNeedsItAndReadsBackAsTheRows) {
     std::vector<TrailRow> rows = sample();
     rows[0].entry.detail = QStringLiteral("a, b");
@@ -160,7 +148,7 @@ TEST(AuditTrail, TheCsvFileQuotesWhatNeedsItAndReadsBackAsTheRows) {
     const QString path = dir.filePath("trail.csv");
     QString error;
     ASSERT_TRUE(writeTrailCsv(path, rows, &error)) << error.toStdString();
-    const QJsonArray read = readBackWithPython(path);
+    const QJsonArray read = csvRowsByPython(path);
     ASSERT_EQ(read.size(), 6);
     EXPECT_EQ(read[0].toVariant().toStringList(),
               (QStringList{"id", "time_utc", "os_user", "db_role", "computer", "action", "dataset_id",
