@@ -124,6 +124,7 @@ public:
     tamselstatus *reportController() const { return myReportControl; }
     DatabaseCommands *databaseCommands() const { return m_database.get(); }
     ProofCommands *proofCommands() const { return m_proof.get(); }
+    ReportCommands *reportCommands() const { return m_reports.get(); }
     long long devclocktime() const;
     // The logger's clock as the worker hands it over (queued, like the worker's).
     void setDevClockTime(long long seconds);

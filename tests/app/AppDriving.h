@@ -83,6 +83,20 @@ inline QByteArray readAllFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Runs f once a top-level widget that match() accepts is visible (inside its own event loop).
+inline void whenShown(const std::function<QWidget *()> &match, const std::function<void(QWidget *)> &f) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        if (QWidget *w = match()) {
+            timer->stop();
+            timer->deleteLater();
+            f(w);
+        }
+    });
+    timer->start();
+}
+
 // When a prompt with this text opens (in its own event loop), types into its field and clicks the
 // button with buttonText.
 inline void answerPromptWhenShown(const QString &text, const QString &typed, const QString &buttonText) {

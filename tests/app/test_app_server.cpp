@@ -42,20 +42,6 @@ namespace {
 QTemporaryDir *gHome = nullptr;
 const QString kPassword = QStringLiteral("pw-Db-47k"); // the driver searches the log and settings for it
 
-// Runs f once a top-level widget that match() accepts is visible (inside its own event loop).
-void whenShown(const std::function<QWidget *()> &match, const std::function<void(QWidget *)> &f) {
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        if (QWidget *w = match()) {
-            timer->stop();
-            timer->deleteLater();
-            f(w);
-        }
-    });
-    timer->start();
-}
-
 void type(QLineEdit *field, const QString &text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);

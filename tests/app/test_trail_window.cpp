@@ -4,6 +4,7 @@
 #include "app/myToolbarController.h"
 #include "commands/DatabaseCommands.h"
 #include "commands/ProofCommands.h"
+#include "commands/ReportCommands.h"
 #include "core/mytamsel.h"
 #include "reports/ReportSettings.h"
 #include "settings/CredentialStore.h"
@@ -13,6 +14,7 @@
 #include "tests/app/SimulatedApp.h"
 #include "tests/reports/PopplerTools.h"
 #include "tools/LoggerSimulator.h"
+#include "views/mySysSettingsController.h"
 #include "views/tamselstatus.h"
 
 #include <QCheckBox>
@@ -25,6 +27,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -390,6 +394,124 @@ TEST(TrailWindow, TheAutomaticExportLeavesAnEntryForEachFileAndEachMail) {
     on.on = false;
     storeAutoExportSettings(on);
     removeMailPassword();
+}
+
+// Confirms the sheet with this text (the mail's question).
+bool confirm(QMainWindow *w, const QString &message) {
+    const auto found = sheets(w, message);
+    QAbstractButton *ok = found.size() == 1 ? button(found[0], msg("msg002")) : nullptr;
+    if (!ok)
+        return false;
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+TEST(TrailWindow, APrintAndAMailFromTheWindowAreEntriesOfTheTrail) {
+    const QDir maildir(qEnvironmentVariable("TAMSEL_TEST_MAILDIR"));
+    ASSERT_FALSE(maildir.path().isEmpty() || maildir.path() == ".") << "run through mail_driver.py";
+    QFile::remove(dbFile());
+    ASSERT_TRUE(storeMailPassword(QStringLiteral("pw-Mail-91x")));
+    setSetting(keys::tamselsmtpsvr, "127.0.0.1");
+    setSetting(keys::tamselsubject, "Cold room");
+    setSetting(keys::tamselsend, "lab@example.com");
+    setSetting(keys::tamselrecv[0], "qa@example.com");
+    setSetting(keys::tamselrecv[1], "");
+    setSetting(keys::tamselrecv[2], "");
+    for (const char *k : {keys::myTxt, keys::myExcel})
+        setSetting(k, "0");
+    setSetting(keys::mypdf, "1");
+
+    LoggerSimulator sim;
+    const std::unique_ptr<App> started = downloaded(sim, gHome->filePath("logger-print"), 41, 40);
+    App &app = *started;
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(storeAs(app, "cellar7"));
+
+    // Printed to a file printer through the print dialog.
+    const QString printed = gHome->filePath("printed.pdf");
+    QPrinter &printer = app.ctl->reportCommands()->printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    app.ctl->waitForPdf();
+    clickItem(app.ctl->toolbar(), 9);
+    QPrintDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            dialog = w->findChild<QPrintDialog *>();
+            return dialog && dialog->isVisible();
+        },
+        10000));
+    dialog->accept();
+    ASSERT_TRUE(waitFor([&] { return pdfPageCount(printed) > 0; }, 20000));
+
+    // Mailed through the real server on loopback.
+    const int mailsBefore = static_cast<int>(maildir.entryList({"*.json"}, QDir::Files).size());
+    app.events.clear();
+    clickItem(app.ctl->toolbar(), 11);
+    ASSERT_TRUE(confirm(w, msg("Toolbar12")));
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("15"); }, 60000));
+    EXPECT_EQ(maildir.entryList({"*.json"}, QDir::Files).size(), mailsBefore + 1);
+    closeSheets(w);
+
+    QStringList found;
+    const QStringList wanted{"print file=" + printed,
+                             "mail to=qa@example.com " + gHome->filePath("Tamsel/Text1.pdf")};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            AuditTrailWindow *trail = openTrail(app);
+            const QStringList actions = shownColumn(trail, AuditTrailModel::Action);
+            const QStringList details = shownColumn(trail, AuditTrailModel::Detail);
+            const QStringList sets = shownColumn(trail, AuditTrailModel::Set);
+            found.clear();
+            for (int i = 0; i < static_cast<int>(actions.size()); ++i)
+                if (sets[i].startsWith("cellar7 ("))
+                    found << actions[i] + ' ' + details[i];
+            return std::all_of(wanted.begin(), wanted.end(),
+                               [&](const QString &e) { return found.contains(e); });
+        },
+        20000))
+        << found.join('\n').toStdString();
+    app.ctl->proofCommands()->auditTrailWindow()->close();
+    removeMailPassword();
+}
+
+TEST(TrailWindow, ASaveOfTheSystemSettingsIsAnEntryOfTheTrail) {
+    QFile::remove(dbFile());
+    App app(gHome->filePath("no-logger-here"));
+    QMainWindow *w = app.ctl->mainWindow();
+    ASSERT_TRUE(waitFor([&] { return app.events.contains("4"); }));
+    closeSheets(w);
+    QString said;
+    whenShown(
+        []() -> QWidget * {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<mySysSettingsController *>(top) && top->isVisible())
+                    return top;
+            return nullptr;
+        },
+        [&](QWidget *top) {
+            auto *dlg = qobject_cast<mySysSettingsController *>(top);
+            auto *save = dlg->findChild<QPushButton *>(QStringLiteral("mySaveSysSettings"));
+            ASSERT_NE(save, nullptr);
+            for (QTabWidget *tabs : dlg->findChildren<QTabWidget *>())
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (tabs->widget(i)->isAncestorOf(save))
+                        tabs->setCurrentIndex(i);
+            QTest::mouseClick(save, Qt::LeftButton);
+            said = sheetText(dlg, msg("msg171"));
+            closeSheets(dlg);
+            QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
+        });
+    clickItem(app.ctl->toolbar(), 3);
+    EXPECT_EQ(said, msg("msg172"));
+    AuditTrailWindow *trail = openTrail(app);
+    const QStringList actions = shownColumn(trail, AuditTrailModel::Action);
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.last(), "system-settings");
+    EXPECT_TRUE(shownColumn(trail, AuditTrailModel::Detail).last().startsWith("section=system activation="));
+    EXPECT_EQ(shownColumn(trail, AuditTrailModel::Check).last(), msg("msg609"));
+    trail->close();
 }
 
 } // namespace
