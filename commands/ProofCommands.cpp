@@ -78,6 +78,7 @@ void ProofCommands::approveShown() {
             ctx.shell->sheet(title, msg("msg489"));
         return;
     }
+    m_signing = set;
     if (!m_approve) {
         m_approve = new ApproveDialog(ctx.mainWindow);
         m_approve->setAttribute(Qt::WA_DeleteOnClose);
@@ -88,7 +89,8 @@ void ProofCommands::approveShown() {
 }
 
 void ProofCommands::sign() {
-    const auto set = ctx.shownSet();
+    // What the user saw when asking is what is signed, even when a download has replaced it since.
+    const std::shared_ptr<const DataSet> set = m_signing;
     if (!m_approve || !set || !set->stored())
         return;
     const QString user = m_approve->user();

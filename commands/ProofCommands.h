@@ -4,11 +4,13 @@
 // name and password are checked against the database's accounts. Runs on the main thread.
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 #include "views/ApproveDialog.h"
 #include "views/AuditTrailWindow.h"
 
 struct AppContext;
+struct DataSet;
 class DatabaseCommands;
 
 class ProofCommands : public QObject {
@@ -40,4 +42,6 @@ private:
     DatabaseCommands &m_db;
     QPointer<AuditTrailWindow> m_trail;
     QPointer<ApproveDialog> m_approve;
+    // The data set the open dialog signs: the one on show when it was opened.
+    std::shared_ptr<const DataSet> m_signing;
 };
