@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +97,18 @@ inline void whenShown(const std::function<QWidget *()> &match, const std::functi
         }
     });
     timer->start();
+}
+
+// Chooses the item from the File menu by clicking the menu bar, then the item.
+inline void chooseFromFileMenu(QMainWindow *w, QAction *item) {
+    ASSERT_NE(item, nullptr);
+    QMenuBar *bar = w->menuBar();
+    QMenu *file = bar->findChild<QMenu *>(QStringLiteral("menuFile"));
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(waitFor([&] { return file->isVisible(); }, 5000));
+    QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
+    QCoreApplication::processEvents();
 }
 
 // When a prompt with this text opens (in its own event loop), types into its field and clicks the

@@ -4,6 +4,7 @@
 // that cannot be reached.
 #include "app/myToolbarController.h"
 #include "commands/DatabaseCommands.h"
+#include "commands/ProofCommands.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
@@ -28,6 +29,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -282,6 +284,21 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     EXPECT_EQ(dev.iDowntempCount, 300);
     EXPECT_EQ(local.check(entries[0].id, st, dev).kind, RecordCheck::Verified);
     sqlite3_close(file);
+
+    // The audit trail window, read on the store's thread: the server's entries (the settings saved that
+    // chose it first) with the desk's role.
+    bool listed = false;
+    QObject::connect(app.ctl->proofCommands(), &ProofCommands::trailShown, [&] { listed = true; });
+    chooseFromFileMenu(w, app.ctl->auditTrailAction());
+    ASSERT_TRUE(waitFor([&] { return listed; }));
+    QAbstractItemModel *trail = app.ctl->proofCommands()->auditTrailWindow()->table()->model();
+    QStringList done;
+    for (int r = 0; r < trail->rowCount(); ++r) {
+        done << trail->index(r, AuditTrailModel::Action).data().toString();
+        EXPECT_EQ(trail->index(r, AuditTrailModel::Role).data().toString(), "desk") << r;
+    }
+    EXPECT_EQ(done.join(' ').toStdString(), "system-settings store store delete backup");
+    app.ctl->proofCommands()->auditTrailWindow()->close();
 
     EXPECT_EQ(readSecret(QString::fromLatin1(keys::tamseldbpass)), kPassword);
     removeSecret(QString::fromLatin1(keys::tamseldbpass));

@@ -57,18 +57,6 @@ QString sheetText(QWidget *w, const QString &title) {
     return found.size() == 1 ? found[0] : QString();
 }
 
-// Chooses the item from the File menu by clicking the menu bar, then the item.
-void chooseFromFileMenu(QMainWindow *w, QAction *item) {
-    ASSERT_NE(item, nullptr);
-    QMenuBar *bar = w->menuBar();
-    QMenu *file = bar->findChild<QMenu *>(QStringLiteral("menuFile"));
-    ASSERT_NE(file, nullptr);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
-    ASSERT_TRUE(waitFor([&] { return file->isVisible(); }, 5000));
-    QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
-    QCoreApplication::processEvents();
-}
-
 // Opens the audit trail window from the File menu and waits until it shows the trail read afresh.
 AuditTrailWindow *openTrail(App &app) {
     ProofCommands *proof = app.ctl->proofCommands();
