@@ -85,6 +85,14 @@ inline QByteArray readAllFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The visible top-level window of this class, or null.
+template <class Window> QWidget *shownTopLevel() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<Window *>(top) && top->isVisible())
+            return top;
+    return nullptr;
+}
+
 // Runs f once a top-level widget that match() accepts is visible (inside its own event loop).
 inline void whenShown(const std::function<QWidget *()> &match, const std::function<void(QWidget *)> &f) {
     auto *timer = new QTimer;

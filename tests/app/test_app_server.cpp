@@ -155,31 +155,24 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
 
     // The server chosen through the system settings window and saved there.
     bool saved = false;
-    whenShown(
-        []() -> QWidget * {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (qobject_cast<mySysSettingsController *>(top) && top->isVisible())
-                    return top;
-            return nullptr;
-        },
-        [&](QWidget *top) {
-            auto *dlg = qobject_cast<mySysSettingsController *>(top);
-            ASSERT_NE(dlg, nullptr);
-            QTest::mouseClick(dlg->myDbServer, Qt::LeftButton);
-            type(dlg->myDbHost, "127.0.0.1");
-            type(dlg->myDbPort, QString::number(gServer->port()));
-            type(dlg->myDbName, "desks");
-            type(dlg->myDbUser, "desk");
-            type(dlg->myDbPass, kPassword);
-            dlg->myDbTls->setFocus();
-            QTest::keyClick(dlg->myDbTls, Qt::Key_Up); // prefer -> disable
-            QTest::mouseClick(dlg->myDbSave, Qt::LeftButton);
-            waitFor([&] { return !sheets(dlg, msg("msg171")).isEmpty(); });
-            saved = !sheets(dlg, msg("msg171")).isEmpty() &&
-                    sheets(dlg, msg("msg171"))[0]->informativeText() == msg("msg295");
-            closeSheets(dlg);
-            QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
-        });
+    whenShown(shownTopLevel<mySysSettingsController>, [&](QWidget *top) {
+        auto *dlg = qobject_cast<mySysSettingsController *>(top);
+        ASSERT_NE(dlg, nullptr);
+        QTest::mouseClick(dlg->myDbServer, Qt::LeftButton);
+        type(dlg->myDbHost, "127.0.0.1");
+        type(dlg->myDbPort, QString::number(gServer->port()));
+        type(dlg->myDbName, "desks");
+        type(dlg->myDbUser, "desk");
+        type(dlg->myDbPass, kPassword);
+        dlg->myDbTls->setFocus();
+        QTest::keyClick(dlg->myDbTls, Qt::Key_Up); // prefer -> disable
+        QTest::mouseClick(dlg->myDbSave, Qt::LeftButton);
+        waitFor([&] { return !sheets(dlg, msg("msg171")).isEmpty(); });
+        saved = !sheets(dlg, msg("msg171")).isEmpty() &&
+                sheets(dlg, msg("msg171"))[0]->informativeText() == msg("msg295");
+        closeSheets(dlg);
+        QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
+    });
     clickItem(app.ctl->toolbar(), 3);
     ASSERT_TRUE(saved);
     ASSERT_NE(app.ctl->databaseCommands()->server(), nullptr);

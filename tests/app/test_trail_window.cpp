@@ -334,17 +334,22 @@ TEST(TrailWindow, ApprovingAsksForTheSignersPasswordAndRecordsAFailedAttempt) {
     closeSheets(w);
 }
 
-TEST(TrailWindow, TheAutomaticExportLeavesAnEntryForEachFileAndEachMail) {
-    const QDir maildir(qEnvironmentVariable("TAMSEL_TEST_MAILDIR"));
-    ASSERT_FALSE(maildir.path().isEmpty() || maildir.path() == ".") << "run through mail_driver.py";
-    QFile::remove(dbFile());
+// The mail settings for the driver's server on loopback: to qa@example.com only.
+void mailToQa(const char *subject) {
     ASSERT_TRUE(storeMailPassword(QStringLiteral("pw-Mail-91x")));
     setSetting(keys::tamselsmtpsvr, "127.0.0.1");
-    setSetting(keys::tamselsubject, "Filed");
+    setSetting(keys::tamselsubject, subject);
     setSetting(keys::tamselsend, "lab@example.com");
     setSetting(keys::tamselrecv[0], "qa@example.com");
     setSetting(keys::tamselrecv[1], "");
     setSetting(keys::tamselrecv[2], "");
+}
+
+TEST(TrailWindow, TheAutomaticExportLeavesAnEntryForEachFileAndEachMail) {
+    const QDir maildir(qEnvironmentVariable("TAMSEL_TEST_MAILDIR"));
+    ASSERT_FALSE(maildir.path().isEmpty() || maildir.path() == ".") << "run through mail_driver.py";
+    QFile::remove(dbFile());
+    ASSERT_NO_FATAL_FAILURE(mailToQa("Filed"));
     const QString folder = gHome->filePath("filed");
     ASSERT_TRUE(QDir().mkpath(folder));
     AutoExportSettings on;
@@ -399,13 +404,7 @@ TEST(TrailWindow, APrintAndAMailFromTheWindowAreEntriesOfTheTrail) {
     const QDir maildir(qEnvironmentVariable("TAMSEL_TEST_MAILDIR"));
     ASSERT_FALSE(maildir.path().isEmpty() || maildir.path() == ".") << "run through mail_driver.py";
     QFile::remove(dbFile());
-    ASSERT_TRUE(storeMailPassword(QStringLiteral("pw-Mail-91x")));
-    setSetting(keys::tamselsmtpsvr, "127.0.0.1");
-    setSetting(keys::tamselsubject, "Cold room");
-    setSetting(keys::tamselsend, "lab@example.com");
-    setSetting(keys::tamselrecv[0], "qa@example.com");
-    setSetting(keys::tamselrecv[1], "");
-    setSetting(keys::tamselrecv[2], "");
+    ASSERT_NO_FATAL_FAILURE(mailToQa("Cold room"));
     for (const char *k : {keys::myTxt, keys::myExcel})
         setSetting(k, "0");
     setSetting(keys::mypdf, "1");
@@ -471,26 +470,19 @@ TEST(TrailWindow, ASaveOfTheSystemSettingsIsAnEntryOfTheTrail) {
     ASSERT_TRUE(waitFor([&] { return app.events.contains("4"); }));
     closeSheets(w);
     QString said;
-    whenShown(
-        []() -> QWidget * {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (qobject_cast<mySysSettingsController *>(top) && top->isVisible())
-                    return top;
-            return nullptr;
-        },
-        [&](QWidget *top) {
-            auto *dlg = qobject_cast<mySysSettingsController *>(top);
-            auto *save = dlg->findChild<QPushButton *>(QStringLiteral("mySaveSysSettings"));
-            ASSERT_NE(save, nullptr);
-            for (QTabWidget *tabs : dlg->findChildren<QTabWidget *>())
-                for (int i = 0; i < tabs->count(); ++i)
-                    if (tabs->widget(i)->isAncestorOf(save))
-                        tabs->setCurrentIndex(i);
-            QTest::mouseClick(save, Qt::LeftButton);
-            said = sheetText(dlg, msg("msg171"));
-            closeSheets(dlg);
-            QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
-        });
+    whenShown(shownTopLevel<mySysSettingsController>, [&](QWidget *top) {
+        auto *dlg = qobject_cast<mySysSettingsController *>(top);
+        auto *save = dlg->findChild<QPushButton *>(QStringLiteral("mySaveSysSettings"));
+        ASSERT_NE(save, nullptr);
+        for (QTabWidget *tabs : dlg->findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(save))
+                    tabs->setCurrentIndex(i);
+        QTest::mouseClick(save, Qt::LeftButton);
+        said = sheetText(dlg, msg("msg171"));
+        closeSheets(dlg);
+        QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
+    });
     clickItem(app.ctl->toolbar(), 3);
     EXPECT_EQ(said, msg("msg172"));
     AuditTrailWindow *trail = openTrail(app);
