@@ -47,6 +47,14 @@ bool parseIdleMinutes(const QString &text, int *minutes) {
     return true;
 }
 
+int idleLimitSeconds(const Policy &policy, const QByteArray &testSeconds) {
+    if (policy.idleMinutes <= 0)
+        return 0;
+    bool ok = false;
+    const int seconds = testSeconds.toInt(&ok);
+    return ok && seconds > 0 ? seconds : policy.idleMinutes * 60;
+}
+
 PolicyRead readPolicy(SqlLink &link) {
     PolicyRead read;
     Rows rows;

@@ -35,6 +35,10 @@ bool parseSwitch(const QString &text, bool *on);
 // A whole number of minutes from 0 to kMaxIdleMinutes, written plainly; false for anything else.
 bool parseIdleMinutes(const QString &text, int *minutes);
 
+// How long the window may go without input before it locks, in seconds; 0: never. testSeconds (the
+// environment's TAMSEL_IDLE_SECONDS, for tests) shortens an idle lock the policy sets, never makes one.
+int idleLimitSeconds(const Policy &policy, const QByteArray &testSeconds);
+
 // Writes policy whole (a refused row goes) in one transaction, with one trail entry for each value that
 // changed (all three when the one before was refused). *changed: how many entries that made.
 bool writePolicy(SqlLink &link, const Identity &who, const Policy &policy, int *changed = nullptr);
