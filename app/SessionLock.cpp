@@ -22,10 +22,14 @@ SessionLock::SessionLock(myToolbarController &controller) : c(controller) {
 SessionLock::~SessionLock() {
     if (qApp)
         qApp->removeEventFilter(this);
-    // The views go with the window, as they would unlocked.
-    if (m_covered && m_views && c.mainWindow()) {
-        delete c.mainWindow()->takeCentralWidget();
-        c.mainWindow()->setCentralWidget(m_views);
+    if (!m_covered)
+        return;
+    // The views go with the window, as they would unlocked (or now, when the window went first).
+    if (m_window && m_views) {
+        delete m_window->takeCentralWidget();
+        m_window->setCentralWidget(m_views);
+    } else {
+        delete m_views;
     }
 }
 
@@ -85,6 +89,7 @@ void SessionLock::cover() {
     QMainWindow *w = c.mainWindow();
     if (!m_covered) {
         m_covered = true;
+        m_window = w;
         m_views = w->takeCentralWidget();
         m_panel = new LockPanel;
         w->setCentralWidget(m_panel);

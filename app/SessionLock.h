@@ -5,6 +5,7 @@
 // record can be read or changed. Work under way (a download, a store) goes on. Signing in (the same
 // or another account) unlocks; each sign-in, failed attempt, lock and unlock is in the audit trail.
 #include <QList>
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -48,6 +49,7 @@ private:
 
     myToolbarController &c;
     QPointer<LockPanel> m_panel;
+    QPointer<QMainWindow> m_window;
     QPointer<QWidget> m_views; // the window's central view, out of the window while locked
     QList<QPointer<QAction>> m_disabled;
     QList<QPointer<QWidget>> m_hidden;

@@ -768,6 +768,8 @@ void DatabaseCommands::browseStoredSets() {
                 job->failure = s.lastFailure();
         },
         [this, job, title, energy] {
+            if (ctx.locked)
+                return; // locked meanwhile (a server's policy came in): nothing of the record is shown
             if (!job->ok)
                 return refuse(title, job->failure == DbResult::Busy ? "msg196" : "msg197");
             if (job->rows.empty())
@@ -827,6 +829,8 @@ void DatabaseCommands::compareStoredSets(const std::vector<QByteArray> &names, b
             }
         },
         [this, job, title] {
+            if (ctx.locked)
+                return; // as the browser's
             if (job->failure != DbResult::Ok)
                 return refuse(title, job->failure == DbResult::Busy ? "msg196" : "msg197");
             const CompareProblem problem = comparable(job->sets);

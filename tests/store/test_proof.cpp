@@ -66,6 +66,19 @@ TEST(ProofCrypto, TheInstallationKeyIsMadeOnceAndKeptInTheCredentialStore) {
     EXPECT_FALSE(proof::installationKey(store, &made).valid()) << "no credential store: no key";
 }
 
+TEST(ProofPolicy, TheTestIdleTimeOnlyShortensALockThePolicySets) {
+    const struct {
+        int minutes;
+        const char *testSeconds;
+        int seconds;
+    } cases[] = {
+        {0, "", 0}, {0, "2", 0}, {15, "", 900}, {15, "2", 2}, {15, "0", 900}, {15, "-3", 900}, {15, "x", 900},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(proof::idleLimitSeconds({false, c.minutes, false}, c.testSeconds), c.seconds)
+            << c.minutes << " min, " << c.testSeconds;
+}
+
 // Both engines, the store signing with a key that the database trusts.
 class Proof : public BothEngines {
 protected:
