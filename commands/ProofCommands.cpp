@@ -31,8 +31,8 @@ void ProofCommands::refreshTrail() {
     // An answer may come after the window's commands are gone (a server's, at shutdown).
     const QPointer<ProofCommands> self(this);
     m_db.readAuditTrail([this, self](bool read, std::vector<TrailRow> rows, proof::ChainCheck check) {
-        if (!self || !m_trail)
-            return;
+        if (!self || !m_trail || ctx.locked)
+            return; // locked meanwhile: nothing of the records is shown
         m_trail->setTrail(read, std::move(rows), check);
         emit trailShown();
     });
