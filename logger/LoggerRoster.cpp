@@ -1,0 +1,370 @@
+#include "logger/LoggerRoster.h"
+
+#include "core/mytamsel.h"
+#include "logger/usb2uart.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <utility>
+
+// One worker's host: every call queued to the roster's thread, in call order.
+class LoggerRoster::RowHost : public LoggerHost {
+public:
+    RowHost(LoggerRoster &roster, int row) : r(roster), m_row(row) {}
+
+    void postEvent(UiEvent event) override {
+        queue([row = m_row, event](LoggerRoster &r) { r.postEvent(row, event); });
+    }
+    void setFoundDevice(bool) override {}
+    void acceptStatus(const status_response &record) override {
+        queue([row = m_row, record](LoggerRoster &r) { r.status(row, record); });
+    }
+    void setDevClockTime(long long) override {}
+    void acceptHeader(int data_number, int, int, int, int, int, int) override {
+        queue([row = m_row, data_number](LoggerRoster &r) { r.header(row, data_number); });
+    }
+    void downloadProgress(int records, int percent, const QString &) override {
+        queue([row = m_row, records, percent](LoggerRoster &r) { r.progress(row, records, percent); });
+    }
+    void acceptDownload(std::shared_ptr<const DownloadResult> result) override {
+        queue([row = m_row, result](LoggerRoster &r) { r.downloaded(row, result); });
+    }
+    void downloadNotice(const QString &text) override {
+        queue([row = m_row, text](LoggerRoster &r) { r.notice(row, text); });
+    }
+    void curveHandOver() override {}
+    void redrawCurve() override {}
+    void statusRequestSent() override {}
+    bool cancelRequested() override { return false; }
+
+private:
+    template <class F> void queue(F &&f) {
+        LoggerRoster *roster = &r;
+        QMetaObject::invokeMethod(
+            roster, [roster, f = std::forward<F>(f)] { f(*roster); }, Qt::QueuedConnection);
+    }
+    LoggerRoster &r;
+    int m_row;
+};
+
+namespace {
+QStringList presentPorts() {
+    QStringList found;
+    for (const QString &p : loggerPorts())
+        if (QFileInfo::exists(p))
+            found << p;
+    return found;
+}
+} // namespace
+
+LoggerRoster::LoggerRoster(PortList ports, SourceMaker makeSource)
+    : m_ports(ports ? std::move(ports) : PortList(presentPorts)), m_makeSource(std::move(makeSource)) {
+    if (!m_makeSource)
+        m_makeSource = [](LoggerHost &host, usb2uart &uart) {
+            return serialSource(host, uart, PortCandidates{uart.fDescription, {}});
+        };
+}
+
+LoggerRoster::~LoggerRoster() {
+    // Every worker ends before the rows it tells go; what it queued is dropped with this object.
+    stop();
+}
+
+void LoggerRoster::stop() {
+    if (m_watch)
+        m_watch->stop();
+    m_stopped = true;
+    for (auto &e : m_rows)
+        if (e->source)
+            e->source->stop();
+}
+
+void LoggerRoster::attachLink(std::function<bool(LoggerCommand)> ask, PortList candidates) {
+    m_linkAsk = std::move(ask);
+    m_linkCandidates = std::move(candidates);
+}
+
+LoggerHost &LoggerRoster::linkHost() {
+    if (!m_linkHost)
+        m_linkHost = std::make_unique<RowHost>(*this, -1);
+    return *m_linkHost;
+}
+
+void LoggerRoster::linkFound(const QString &port) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, port] {
+            m_linkPort = port;
+            int i = find(port);
+            if (i < 0)
+                i = add(port, true);
+            m_rows[static_cast<size_t>(i)]->row.linked = true;
+            m_linkRow = i;
+        },
+        Qt::QueuedConnection);
+}
+
+void LoggerRoster::watch(int ms) {
+    if (!m_watch) {
+        m_watch = new QTimer(this);
+        connect(m_watch, &QTimer::timeout, this, &LoggerRoster::rescan);
+    }
+    m_watch->start(ms);
+    rescan();
+}
+
+void LoggerRoster::rescan() {
+    if (m_stopped)
+        return;
+    const QStringList ports = m_ports();
+    const QStringList linkTries = linkCandidates();
+    for (const QString &port : ports) {
+        if (port == m_linkPort || linkTries.contains(port))
+            continue;
+        int i = find(port);
+        if (i >= 0 && m_rows[static_cast<size_t>(i)]->source)
+            continue;
+        if (i < 0)
+            i = add(port, false);
+        Entry &e = *m_rows[static_cast<size_t>(i)];
+        e.row.linked = false;
+        e.uart = std::make_unique<usb2uart>(port);
+        e.source = m_makeSource(*e.host, *e.uart);
+        {
+            std::lock_guard<std::mutex> l(m_heldLock);
+            m_held.insert(port);
+        }
+        e.source->start();
+    }
+}
+
+QStringList LoggerRoster::linkCandidates() const {
+    return m_linkAsk && m_linkPort.isEmpty() && m_linkCandidates ? m_linkCandidates() : QStringList();
+}
+
+void LoggerRoster::releaseToLink() {
+    // The link tries its ports again: those the roster holds without a download under way are let go,
+    // so that a single logger left on one of them is the window's again, as it would be alone.
+    const QStringList tries = linkCandidates();
+    for (auto &e : m_rows) {
+        if (!e->source || e->downloadAsked || !tries.contains(e->row.port))
+            continue;
+        e->source->stop();
+        e->source.reset();
+        e->uart.reset();
+        {
+            std::lock_guard<std::mutex> l(m_heldLock);
+            m_held.erase(e->row.port);
+        }
+        e->row.connected = false;
+        if (e->row.state != State::Failed)
+            e->row.state = State::Gone;
+    }
+}
+
+int LoggerRoster::add(const QString &port, bool linked) {
+    auto e = std::make_unique<Entry>();
+    e->row.port = port;
+    e->row.linked = linked;
+    const int i = count();
+    e->host = std::make_unique<RowHost>(*this, i);
+    m_rows.push_back(std::move(e));
+    if (onRowAdded)
+        onRowAdded(i);
+    return i;
+}
+
+int LoggerRoster::find(const QString &port) const {
+    for (int i = 0; i < count(); ++i)
+        if (m_rows[static_cast<size_t>(i)]->row.port == port)
+            return i;
+    return -1;
+}
+
+LoggerRoster::Entry *LoggerRoster::entry(int row) {
+    if (row < 0)
+        row = m_linkRow;
+    return row >= 0 && row < count() ? m_rows[static_cast<size_t>(row)].get() : nullptr;
+}
+
+int LoggerRoster::present() const {
+    int n = 0;
+    for (const auto &e : m_rows)
+        n += e->row.state != State::Gone;
+    return n;
+}
+
+bool LoggerRoster::holds(const QString &port) const {
+    std::lock_guard<std::mutex> l(m_heldLock);
+    return m_held.count(port) > 0;
+}
+
+bool LoggerRoster::ask(Entry &e, LoggerCommand command) {
+    if (e.source)
+        return e.source->ask(command);
+    const bool theLinks = m_linkRow >= 0 && m_rows[static_cast<size_t>(m_linkRow)].get() == &e;
+    return theLinks && !m_linkPort.isEmpty() && m_linkAsk && m_linkAsk(command);
+}
+
+bool LoggerRoster::canDownload(int i) const {
+    if (i < 0 || i >= count() || m_stopped)
+        return false;
+    const Entry &e = *m_rows[static_cast<size_t>(i)];
+    return e.row.connected && e.row.haveStatus && !e.downloadAsked && e.row.state != State::Reading;
+}
+
+bool LoggerRoster::download(int i) {
+    Entry *e = canDownload(i) ? entry(i) : nullptr;
+    if (!e)
+        return false;
+    // The status is read again first, as the window's download does: the samples are decoded by it.
+    if (!ask(*e, LoggerCommand::ReadStatus) || !ask(*e, LoggerCommand::Download))
+        return false;
+    e->downloadAsked = true;
+    e->pending.reset();
+    e->notice.clear();
+    Row &r = e->row;
+    r.state = State::Reading;
+    r.announced = r.received = r.percent = 0;
+    r.reason.clear();
+    r.result.reset();
+    changed(i);
+    return true;
+}
+
+int LoggerRoster::downloadAll() {
+    int started = 0;
+    for (int i = 0; i < count(); ++i)
+        started += download(i);
+    return started;
+}
+
+void LoggerRoster::changed(int row) {
+    if (row < 0)
+        row = m_linkRow;
+    if (onRowChanged && row >= 0)
+        onRowChanged(row);
+}
+
+void LoggerRoster::failed(Entry &e, const QString &reason) {
+    e.downloadAsked = false;
+    e.pending.reset();
+    e.row.result.reset();
+    e.row.state = State::Failed;
+    e.row.reason = reason;
+}
+
+void LoggerRoster::postEvent(int row, UiEvent event) {
+    Entry *e = entry(row);
+    if (!e)
+        return;
+    Row &r = e->row;
+    switch (event) {
+    case UiEvent::LoggerFound:
+        r.connected = true;
+        r.state = State::Reading;
+        r.reason.clear();
+        // The window's link reads the status of a logger it finds itself.
+        if (e->source)
+            e->source->ask(LoggerCommand::ReadStatus);
+        break;
+    case UiEvent::StatusRead:
+    case UiEvent::ConnectedTitle:
+    case UiEvent::StatusShown:
+        if (!e->downloadAsked && r.state == State::Reading)
+            r.state = State::Idle;
+        break;
+    case UiEvent::LoggerLost:
+        r.connected = false;
+        // A failure stays said until the logger is back.
+        if (e->downloadAsked)
+            failed(*e, msgf("msg677", {r.received, r.announced}));
+        else if (r.state != State::Failed)
+            r.state = State::Gone;
+        if (row < 0) {
+            m_linkPort.clear();
+            releaseToLink();
+            for (int i = 0; i < count(); ++i)
+                changed(i);
+            return;
+        }
+        break;
+    case UiEvent::DownloadTitle: {
+        // The download ended with records: whole, or not shown as if it were.
+        auto result = std::exchange(e->pending, nullptr);
+        if (!e->downloadAsked)
+            break;
+        if (result && result->whole(r.announced)) {
+            e->downloadAsked = false;
+            r.state = State::Done;
+            r.received = result->data.iDowntempCount;
+            r.percent = 100;
+            r.result = std::move(result);
+            r.resultStatus = r.status;
+            changed(row);
+            if (onFinished)
+                onFinished(row < 0 ? m_linkRow : row);
+            return;
+        }
+        failed(*e, msgf("msg678", {result ? result->recordsInPlace() : 0, r.announced}));
+        break;
+    }
+    case UiEvent::DownloadShort:
+        // The worker says why, also after a part of the records was handed over.
+        failed(*e, e->notice.isEmpty() ? msgf("msg678", {r.received, r.announced}) : e->notice);
+        break;
+    case UiEvent::NoRecords:
+        failed(*e, msg("msg107"));
+        break;
+    case UiEvent::DownloadFailed:
+        failed(*e, e->notice.isEmpty() ? msg("msg043") : e->notice);
+        break;
+    case UiEvent::PortBusy:
+        r.connected = false;
+        if (e->downloadAsked)
+            failed(*e, msg("msg679"));
+        else
+            r.state = State::Gone;
+        r.reason = msg("msg679");
+        break;
+    default:
+        return;
+    }
+    changed(row);
+}
+
+void LoggerRoster::status(int row, const status_response &record) {
+    if (Entry *e = entry(row)) {
+        e->row.status = record;
+        e->row.haveStatus = true;
+        changed(row);
+    }
+}
+
+void LoggerRoster::header(int row, int announced) {
+    if (Entry *e = entry(row)) {
+        e->downloadAsked = true; // also one the window's toolbar started on the link's logger
+        e->row.announced = announced;
+        e->row.state = State::Downloading;
+        changed(row);
+    }
+}
+
+void LoggerRoster::progress(int row, int records, int percent) {
+    if (Entry *e = entry(row); e && e->downloadAsked) {
+        e->row.received = records;
+        e->row.percent = percent;
+        changed(row);
+    }
+}
+
+void LoggerRoster::downloaded(int row, std::shared_ptr<const DownloadResult> result) {
+    if (Entry *e = entry(row))
+        e->pending = std::move(result);
+}
+
+void LoggerRoster::notice(int row, const QString &text) {
+    if (Entry *e = entry(row))
+        e->notice = text;
+}
