@@ -12,6 +12,8 @@
 
 LoggerList::LoggerList(myToolbarController &controller) : c(controller) {
     m_roster.onRowAdded = [this](int row) {
+        if (m_shown >= row)
+            ++m_shown;
         if (m_panel)
             m_panel->rowAdded(row);
         rowsChanged();

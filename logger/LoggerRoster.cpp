@@ -11,7 +11,7 @@
 // One worker's host: every call queued to the roster's thread, in call order.
 class LoggerRoster::RowHost : public LoggerHost {
 public:
-    RowHost(LoggerRoster &roster, int row) : r(roster), m_row(row) {}
+    RowHost(LoggerRoster &roster, int id) : r(roster), m_row(id) {}
 
     void postEvent(UiEvent event) override {
         queue([row = m_row, event](LoggerRoster &r) { r.postEvent(row, event); });
@@ -100,7 +100,7 @@ void LoggerRoster::linkFound(const QString &port) {
             if (i < 0)
                 i = add(port, true);
             m_rows[static_cast<size_t>(i)]->row.linked = true;
-            m_linkRow = i;
+            m_linkId = m_rows[static_cast<size_t>(i)]->id;
         },
         Qt::QueuedConnection);
 }
@@ -165,11 +165,22 @@ void LoggerRoster::releaseToLink() {
 
 int LoggerRoster::add(const QString &port, bool linked) {
     auto e = std::make_unique<Entry>();
+    e->id = m_nextId++;
     e->row.port = port;
     e->row.linked = linked;
-    const int i = count();
-    e->host = std::make_unique<RowHost>(*this, i);
-    m_rows.push_back(std::move(e));
+    e->host = std::make_unique<RowHost>(*this, e->id);
+    // In the order of the ports, wherever the port comes in.
+    const QStringList order = m_ports();
+    const int at = order.indexOf(port);
+    int i = count();
+    for (int k = 0; at >= 0 && k < count(); ++k) {
+        const int other = order.indexOf(m_rows[static_cast<size_t>(k)]->row.port);
+        if (other < 0 || other > at) {
+            i = k;
+            break;
+        }
+    }
+    m_rows.insert(m_rows.begin() + i, std::move(e));
     if (onRowAdded)
         onRowAdded(i);
     return i;
@@ -182,10 +193,18 @@ int LoggerRoster::find(const QString &port) const {
     return -1;
 }
 
-LoggerRoster::Entry *LoggerRoster::entry(int row) {
-    if (row < 0)
-        row = m_linkRow;
-    return row >= 0 && row < count() ? m_rows[static_cast<size_t>(row)].get() : nullptr;
+LoggerRoster::Entry *LoggerRoster::entry(int id) {
+    const int i = indexOf(id);
+    return i >= 0 ? m_rows[static_cast<size_t>(i)].get() : nullptr;
+}
+
+int LoggerRoster::indexOf(int id) const {
+    if (id < 0)
+        id = m_linkId;
+    for (int i = 0; id >= 0 && i < count(); ++i)
+        if (m_rows[static_cast<size_t>(i)]->id == id)
+            return i;
+    return -1;
 }
 
 int LoggerRoster::present() const {
@@ -203,7 +222,7 @@ bool LoggerRoster::holds(const QString &port) const {
 bool LoggerRoster::ask(Entry &e, LoggerCommand command) {
     if (e.source)
         return e.source->ask(command);
-    const bool theLinks = m_linkRow >= 0 && m_rows[static_cast<size_t>(m_linkRow)].get() == &e;
+    const bool theLinks = m_linkId >= 0 && e.id == m_linkId;
     return theLinks && !m_linkPort.isEmpty() && m_linkAsk && m_linkAsk(command);
 }
 
@@ -215,7 +234,7 @@ bool LoggerRoster::canDownload(int i) const {
 }
 
 bool LoggerRoster::download(int i) {
-    Entry *e = canDownload(i) ? entry(i) : nullptr;
+    Entry *e = canDownload(i) ? m_rows[static_cast<size_t>(i)].get() : nullptr;
     if (!e)
         return false;
     // The status is read again first, as the window's download does: the samples are decoded by it.
@@ -229,7 +248,7 @@ bool LoggerRoster::download(int i) {
     r.announced = r.received = r.percent = 0;
     r.reason.clear();
     r.result.reset();
-    changed(i);
+    changed(e->id);
     return true;
 }
 
@@ -240,10 +259,8 @@ int LoggerRoster::downloadAll() {
     return started;
 }
 
-void LoggerRoster::changed(int row) {
-    if (row < 0)
-        row = m_linkRow;
-    if (onRowChanged && row >= 0)
+void LoggerRoster::changed(int id) {
+    if (const int row = indexOf(id); onRowChanged && row >= 0)
         onRowChanged(row);
 }
 
@@ -285,8 +302,8 @@ void LoggerRoster::postEvent(int row, UiEvent event) {
         if (row < 0) {
             m_linkPort.clear();
             releaseToLink();
-            for (int i = 0; i < count(); ++i)
-                changed(i);
+            for (const auto &other : m_rows)
+                changed(other->id);
             return;
         }
         break;
@@ -304,7 +321,7 @@ void LoggerRoster::postEvent(int row, UiEvent event) {
             r.resultStatus = r.status;
             changed(row);
             if (onFinished)
-                onFinished(row < 0 ? m_linkRow : row);
+                onFinished(indexOf(row));
             return;
         }
         failed(*e, msgf("msg678", {result ? result->recordsInPlace() : 0, r.announced}));

@@ -4,9 +4,9 @@
 // logger's number, user text, model and records from its status record, and where its download is.
 //
 // The rows live on the thread that made the roster (the window's main thread); every worker's call is
-// queued there in call order, as the window's own link does. Rows are only ever added, so a row's
-// index stays its index; a logger that leaves keeps its row, "gone", and takes it up again when it
-// comes back on the same port.
+// queued there in call order, as the window's own link does. The rows are in the order of the ports;
+// rows are only ever added (onRowAdded says where), and a logger that leaves keeps its row, "gone",
+// and takes it up again when it comes back on the same port.
 //
 // The window's own link keeps the port it has open: that row is fed from the link's host calls
 // (linkHost) and downloads through the link's ask, so no port ever has two workers.
@@ -93,6 +93,7 @@ public:
 private:
     class RowHost;
     struct Entry {
+        int id = 0; // what its worker's calls name it by, wherever the row is
         Row row;
         std::unique_ptr<usb2uart> uart;
         std::unique_ptr<RowHost> host;
@@ -101,7 +102,7 @@ private:
         std::shared_ptr<const DownloadResult> pending;
         QString notice;
     };
-    // What a worker said, on the roster's thread; row -1: the link's row.
+    // What a worker said, on the roster's thread; by the row's id, -1: the link's row.
     void postEvent(int row, UiEvent event);
     void status(int row, const status_response &record);
     void header(int row, int announced);
@@ -110,7 +111,8 @@ private:
     void notice(int row, const QString &text);
     void failed(Entry &e, const QString &reason);
     void changed(int row);
-    Entry *entry(int row);
+    Entry *entry(int id);
+    int indexOf(int id) const;
     int find(const QString &port) const;
     int add(const QString &port, bool linked);
     bool ask(Entry &e, LoggerCommand command);
@@ -123,7 +125,8 @@ private:
     std::function<bool(LoggerCommand)> m_linkAsk;
     PortList m_linkCandidates;
     std::unique_ptr<RowHost> m_linkHost;
-    int m_linkRow = -1;
+    int m_linkId = -1;
+    int m_nextId = 0;
     QString m_linkPort; // the link's port: empty while it holds none
     std::vector<std::unique_ptr<Entry>> m_rows;
     mutable std::mutex m_heldLock;

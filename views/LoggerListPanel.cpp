@@ -49,17 +49,19 @@ LoggerListPanel::LoggerListPanel(LoggerRoster &roster, QWidget *parent) : QWidge
         if (row >= 0 && m_roster.row(row).result && onShow)
             onShow(row);
     });
-    for (int i = 0; i < m_roster.count(); ++i)
-        rowAdded(i);
+    m_table->setRowCount(m_roster.count());
+    for (int i = 0; i < m_roster.count(); ++i) {
+        m_table->setCellWidget(i, static_cast<int>(LoggerColumn::Progress), progressBar());
+        rowChanged(i);
+    }
     updateButtons();
 }
 
 void LoggerListPanel::rowAdded(int row) {
-    if (row >= m_table->rowCount())
-        m_table->setRowCount(row + 1);
-    auto *bar = new QProgressBar(m_table);
-    bar->setRange(0, 100);
-    m_table->setCellWidget(row, static_cast<int>(LoggerColumn::Progress), bar);
+    m_table->insertRow(row);
+    if (m_shown >= row)
+        ++m_shown;
+    m_table->setCellWidget(row, static_cast<int>(LoggerColumn::Progress), progressBar());
     rowChanged(row);
 }
 
@@ -95,6 +97,12 @@ void LoggerListPanel::setShownRow(int row) {
     const int before = std::exchange(m_shown, row);
     rowChanged(before);
     rowChanged(row);
+}
+
+QProgressBar *LoggerListPanel::progressBar() {
+    auto *bar = new QProgressBar(m_table);
+    bar->setRange(0, 100);
+    return bar;
 }
 
 int LoggerListPanel::selectedRow() const {

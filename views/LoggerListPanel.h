@@ -9,6 +9,7 @@
 
 #include "logger/LoggerRoster.h"
 
+class QProgressBar;
 class QPushButton;
 class QTableWidget;
 
@@ -32,6 +33,7 @@ public:
 
 private:
     int selectedRow() const;
+    QProgressBar *progressBar();
     void updateButtons();
 
     LoggerRoster &m_roster;

@@ -212,19 +212,21 @@ TEST_F(Roster, TheWindowsOwnLinkKeepsItsPortAndItsRowFollowsIt) {
     // second is there.)
     link = serialSource(tee, uart, PortCandidates{links[0], {}});
     link->start();
-    ASSERT_TRUE(waitFor([&] { return roster->count() == 2 && roster->row(1).state == State::Idle; }));
-    EXPECT_TRUE(roster->row(1).linked);
-    EXPECT_EQ(roster->row(1).port, links[0]);
+    ASSERT_TRUE(waitFor([&] { return roster->count() == 2 && state(0) == State::Idle; }));
+    // In the order of the ports, wherever it came in.
+    EXPECT_EQ(roster->row(0).port, links[0]);
+    EXPECT_TRUE(roster->row(0).linked);
     EXPECT_FALSE(roster->holds(links[0]));
     // Once it has its port, the other candidate is the roster's.
     roster->rescan();
     ASSERT_EQ(roster->count(), 3);
-    EXPECT_EQ(roster->row(2).port, links[1]);
+    EXPECT_EQ(roster->row(1).port, links[1]);
+    EXPECT_EQ(roster->row(2).port, links[2]);
     EXPECT_TRUE(roster->holds(links[1]));
     ASSERT_TRUE(waitFor([&] { return statesAre({State::Idle, State::Idle, State::Idle}); }));
 
     // The link's row downloads through the link.
-    ASSERT_TRUE(roster->download(1));
+    ASSERT_TRUE(roster->download(0));
     EXPECT_EQ(linkAsked, 1);
     ASSERT_TRUE(waitFor([&] { return state(0) == State::Done; }));
     ASSERT_NO_FATAL_FAILURE(expectSamplesOf(0));
@@ -245,8 +247,8 @@ TEST_F(Roster, TheWindowsOwnLinkKeepsItsPortAndItsRowFollowsIt) {
     EXPECT_TRUE(roster->holds(links[1]));
     ASSERT_TRUE(waitFor([&] { return statesAre({State::Idle, State::Idle, State::Idle}); }));
     EXPECT_EQ(roster->count(), 3);
-    EXPECT_TRUE(roster->row(1).linked);
-    EXPECT_FALSE(roster->row(2).linked);
+    EXPECT_TRUE(roster->row(0).linked);
+    EXPECT_FALSE(roster->row(1).linked);
     link->stop();
 }
 
