@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <algorithm>
+
 LoggerList::LoggerList(myToolbarController &controller) : c(controller) {
     m_roster.onRowAdded = [this](int row) {
         if (m_shown >= row)
@@ -58,8 +60,13 @@ void LoggerList::rowsChanged() {
         m_dock->setWidget(m_panel);
         c.mainWindow()->addDockWidget(Qt::RightDockWidgetArea, m_dock);
     }
-    if (m_dock)
-        m_dock->setVisible(several);
+    if (!m_dock)
+        return;
+    const bool appearing = several && !m_dock->isVisible();
+    m_dock->setVisible(several);
+    if (appearing) // every column in view, up to three fifths of the window
+        c.mainWindow()->resizeDocks(
+            {m_dock}, {std::min(m_panel->contentWidth(), c.mainWindow()->width() * 3 / 5)}, Qt::Horizontal);
 }
 
 void LoggerList::finished(int row) {

@@ -4,6 +4,8 @@
 #include "core/textcodec.h"
 #include "display/StatusDisplay.h"
 
+#include <QFileInfo>
+
 QStringList loggerListHeadings() {
     return {msg("msg661"), msg("msg662"), msg("msg663"), msg("msg664"),
             msg("msg665"), msg("msg666"), msg("msg667")};
@@ -32,7 +34,7 @@ QString stateText(const LoggerRoster::Row &r, bool onShow) {
 
 QStringList loggerRowTexts(const LoggerRoster::Row &r, bool onShow) {
     QStringList t;
-    t << r.port;
+    t << QFileInfo(r.port).fileName(); // the device's name; the whole path goes in the tooltip
     if (r.haveStatus) {
         const int model = status::modelCode(r.status);
         const QString name = panel::modelNameText(model);

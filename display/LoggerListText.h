@@ -1,6 +1,6 @@
 #pragma once
-// The texts of one row of the list of loggers present: port, number, user text, model, records and
-// state, in that order.
+// The texts of one row of the list of loggers present: port (its name), number, user text, model,
+// records and state, in that order.
 #include <QStringList>
 
 #include "logger/LoggerRoster.h"

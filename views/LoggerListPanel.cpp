@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -19,8 +20,14 @@ LoggerListPanel::LoggerListPanel(LoggerRoster &roster, QWidget *parent) : QWidge
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);
+    m_table->setWordWrap(false);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // The model's long name would push the state and the bar out of view: cut short, whole in its tooltip.
+    m_table->horizontalHeader()->setSectionResizeMode(static_cast<int>(LoggerColumn::Model),
+                                                      QHeaderView::Interactive);
+    m_table->setColumnWidth(static_cast<int>(LoggerColumn::Model),
+                            fontMetrics().horizontalAdvance(QLatin1Char('x')) * 14);
 
     m_download = new QPushButton(msg("msg668"), this);
     m_download->setObjectName(QStringLiteral("loggerDownload"));
@@ -79,7 +86,7 @@ void LoggerListPanel::rowChanged(int row) {
             m_table->setItem(row, c, item);
         }
         item->setText(texts[c]);
-        item->setToolTip(texts[c]);
+        item->setToolTip(c == static_cast<int>(LoggerColumn::Port) ? r.port : texts[c]);
     }
     if (auto *bar = qobject_cast<QProgressBar *>(
             m_table->cellWidget(row, static_cast<int>(LoggerColumn::Progress)))) {
@@ -103,6 +110,12 @@ QProgressBar *LoggerListPanel::progressBar() {
     auto *bar = new QProgressBar(m_table);
     bar->setRange(0, 100);
     return bar;
+}
+
+int LoggerListPanel::contentWidth() const {
+    return m_table->horizontalHeader()->length() + m_table->verticalScrollBar()->sizeHint().width() +
+           2 * m_table->frameWidth() + layout()->contentsMargins().left() +
+           layout()->contentsMargins().right();
 }
 
 int LoggerListPanel::selectedRow() const {

@@ -27,6 +27,9 @@ public:
     QPushButton *downloadAllButton() const { return m_downloadAll; }
     QPushButton *showButton() const { return m_show; }
 
+    // The width that shows every column whole.
+    int contentWidth() const;
+
     // The roster's row was added or changed.
     void rowAdded(int row);
     void rowChanged(int row);

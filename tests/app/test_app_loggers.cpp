@@ -7,6 +7,7 @@
 #include "tools/LoggerSimulator.h"
 
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -120,7 +121,8 @@ TEST(ApplicationLoggers, DownloadAllEndsDoneDoneFailedAndAFinishedOneIsShownAndS
     })) << stateCell(table, 0)
         << stateCell(table, 1) << stateCell(table, 2);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(table->item(i, 0)->text(), links[i]);
+        EXPECT_EQ(table->item(i, 0)->text(), QFileInfo(links[i]).fileName());
+        EXPECT_EQ(table->item(i, 0)->toolTip(), links[i]);
         EXPECT_EQ(table->item(i, 1)->text(), QLatin1String(loggers[i].number));
         EXPECT_EQ(table->item(i, 2)->text(), QLatin1String(loggers[i].user));
         EXPECT_EQ(table->item(i, 3)->text(), msg(loggers[i].model == 41 ? "msg026" : "msg025"));
