@@ -3,6 +3,7 @@
 #include "core/mytamsel.h"
 #include "logger/LoggerFrames.h"
 #include "settings/SettingsKeys.h"
+#include "tests/SimulatedLoggers.h"
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
 
@@ -73,24 +74,12 @@ std::pair<int, long long> storedSamples(const QString &name) {
 } // namespace
 
 TEST(ApplicationLoggers, DownloadAllEndsDoneDoneFailedAndAFinishedOneIsShownAndStored) {
-    struct Logger {
-        const char *number, *user;
-        int model, records;
-    };
-    const Logger loggers[] = {
+    const SimulatedLogger loggers[] = {
         {"A1", "Cold room", 41, 120}, {"B2", "Freezer", 40, 450}, {"C3", "Lab", 40, 60}};
-    std::vector<std::unique_ptr<LoggerSimulator>> sims;
     QStringList links;
-    for (const Logger &l : loggers) {
-        auto sim = std::make_unique<LoggerSimulator>();
-        sim->setModel(l.model);
-        sim->setNumberText(l.number);
-        sim->setUserText(l.user);
-        sim->generateHistory(l.records, 1718000000);
-        links << gHome->filePath(QStringLiteral("logger-%1").arg(QLatin1String(l.number)));
-        ASSERT_TRUE(sim->start(links.back()));
-        sims.push_back(std::move(sim));
-    }
+    auto sims = simulatedLoggers({loggers[0], loggers[1], loggers[2]}, QDir(gHome->path()), links);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(sims[i]->start(links[i]));
     sims[1]->setVanish(0x02, 1); // pulled out after its second block of five
     setSetting(keys::myautoupload, "0");
 

@@ -5,10 +5,11 @@
 #include "logger/LoggerFrames.h"
 #include "logger/LoggerRoster.h"
 #include "logger/usb2uart.h"
+#include "tests/SimulatedLoggers.h"
+#include "tests/WaitFor.h"
 #include "tools/LoggerSimulator.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,37 +21,13 @@
 namespace {
 using State = LoggerRoster::State;
 
-bool waitFor(const std::function<bool()> &done, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-struct Logger {
-    const char *number, *user;
-    int model, records;
-};
-
 class Roster : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        const Logger loggers[] = {
-            {"A1", "Cold room", 41, 120}, {"B2", "Freezer", 40, 450}, {"C3", "Lab", 42, 60}};
-        for (const Logger &l : loggers) {
-            auto sim = std::make_unique<LoggerSimulator>();
-            sim->setModel(l.model);
-            sim->setNumberText(l.number);
-            sim->setUserText(l.user);
-            sim->generateHistory(l.records, 1718000000);
-            links << dir.filePath(QStringLiteral("logger-%1").arg(QLatin1String(l.number)));
-            sims.push_back(std::move(sim));
-        }
+        sims = simulatedLoggers(
+            {{"A1", "Cold room", 41, 120}, {"B2", "Freezer", 40, 450}, {"C3", "Lab", 42, 60}},
+            QDir(dir.path()), links);
         qputenv("TAMSEL_PORT", links.join(QLatin1Char(':')).toUtf8());
         qunsetenv("TAMSEL_PORT2");
     }
@@ -107,7 +84,8 @@ TEST_F(Roster, EveryLoggerIsARowDownloadedAtOnceAndOnePulledOutFailsWithTheReaso
     ASSERT_TRUE(waitFor([&] { return statesAre({State::Idle, State::Idle, State::Idle}); }));
     // In the order of the ports, each with what its status record says.
     ASSERT_EQ(roster->count(), 3);
-    const Logger want[] = {{"A1", "Cold room", 41, 120}, {"B2", "Freezer", 40, 450}, {"C3", "Lab", 42, 60}};
+    const SimulatedLogger want[] = {
+        {"A1", "Cold room", 41, 120}, {"B2", "Freezer", 40, 450}, {"C3", "Lab", 42, 60}};
     for (int i = 0; i < 3; ++i) {
         const LoggerRoster::Row &r = roster->row(i);
         EXPECT_EQ(r.port, links[i]);
