@@ -5,15 +5,16 @@
 // logger nothing of it is made but the roster. A download that finishes whole in the list is shown as
 // the window shows its own download (status panel, table, curve, reports), the last one finished on
 // top; every other one stays offered in the list to show, and Save to DB stores what is on show.
+#include <QDockWidget>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 #include "logger/LoggerRoster.h"
+#include "views/LoggerListPanel.h"
 
-class QDockWidget;
-class LoggerListPanel;
 class myToolbarController;
 
 class LoggerList : public QObject {
@@ -39,8 +40,8 @@ private:
 
     myToolbarController &c;
     LoggerRoster m_roster;
-    QDockWidget *m_dock = nullptr;
-    LoggerListPanel *m_panel = nullptr;
+    QPointer<QDockWidget> m_dock; // the window's: gone with it
+    QPointer<LoggerListPanel> m_panel;
     int m_shown = -1;                 // the row whose download is on show
     const void *m_shownSet = nullptr; // the data set that row's show put up
 };

@@ -59,7 +59,8 @@ QStringList presentPorts() {
 } // namespace
 
 LoggerRoster::LoggerRoster(PortList ports, SourceMaker makeSource)
-    : m_ports(ports ? std::move(ports) : PortList(presentPorts)), m_makeSource(std::move(makeSource)) {
+    : m_ports(ports ? std::move(ports) : PortList(presentPorts)), m_makeSource(std::move(makeSource)),
+      m_linkHost(std::make_unique<RowHost>(*this, -1)) {
     if (!m_makeSource)
         m_makeSource = [](LoggerHost &host, usb2uart &uart) {
             return serialSource(host, uart, PortCandidates{uart.fDescription, {}});
@@ -86,8 +87,6 @@ void LoggerRoster::attachLink(std::function<bool(LoggerCommand)> ask, PortList c
 }
 
 LoggerHost &LoggerRoster::linkHost() {
-    if (!m_linkHost)
-        m_linkHost = std::make_unique<RowHost>(*this, -1);
     return *m_linkHost;
 }
 

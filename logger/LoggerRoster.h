@@ -122,9 +122,9 @@ private:
 
     PortList m_ports;
     SourceMaker m_makeSource;
+    std::unique_ptr<RowHost> m_linkHost; // made with the roster: the link calls it from its own thread
     std::function<bool(LoggerCommand)> m_linkAsk;
     PortList m_linkCandidates;
-    std::unique_ptr<RowHost> m_linkHost;
     int m_linkId = -1;
     int m_nextId = 0;
     QString m_linkPort; // the link's port: empty while it holds none
