@@ -230,6 +230,32 @@ TEST_F(Roster, TheWindowsOwnLinkKeepsItsPortAndItsRowFollowsIt) {
     link->stop();
 }
 
+TEST(DownloadResult, IsWholeOnlyWithEveryAnnouncedRecordInItsPlace) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, int>> decoded;
+        int count, announced;
+        bool cancelled;
+        int inPlace;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"every block", {{0, 100}, {100, 150}}, 150, 150, false, 150, true},
+        {"ended early", {{0, 100}}, 100, 150, false, 100, false},
+        {"a block skipped", {{0, 100}, {200, 250}}, 150, 150, false, 100, false},
+        {"the first block skipped", {{100, 200}}, 100, 100, false, 0, false},
+        {"cancelled after the last", {{0, 100}}, 100, 100, true, 100, false},
+    };
+    for (const Case &c : cases) {
+        DownloadResult r;
+        r.decoded = c.decoded;
+        r.data.iDowntempCount = c.count;
+        r.cancelled = c.cancelled;
+        EXPECT_EQ(r.recordsInPlace(), c.inPlace) << c.what;
+        EXPECT_EQ(r.whole(c.announced), c.whole) << c.what;
+    }
+}
+
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
