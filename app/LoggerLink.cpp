@@ -164,6 +164,8 @@ void LoggerLink::acceptDownload(std::shared_ptr<const DownloadResult> result) {
         [this, result] {
             // The status record read for this download came before it (acceptStatus).
             c.m_dataSets.show(DataSet::downloaded(*c.m_dataSets.current(), c.status100, *result));
+            if (m_list)
+                m_list->linkShown();
         },
         Qt::QueuedConnection);
 }

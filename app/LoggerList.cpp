@@ -69,15 +69,17 @@ void LoggerList::rowsChanged() {
             {m_dock}, {std::min(m_panel->contentWidth(), c.mainWindow()->width() * 3 / 5)}, Qt::Horizontal);
 }
 
+void LoggerList::linkShown() {
+    m_shown = m_roster.linkRow();
+    m_shownSet = c.dataSets().current().get();
+    if (m_panel)
+        m_panel->setShownRow(m_shown);
+}
+
 void LoggerList::finished(int row) {
-    if (m_roster.row(row).linked) {
-        // The link put its download on show itself, as the window's download always does.
-        m_shown = row;
-        m_shownSet = c.dataSets().current().get();
-        if (m_panel)
-            m_panel->setShownRow(row);
+    // The link puts its download on show itself, as the window's download always does (linkShown).
+    if (m_roster.row(row).linked)
         return;
-    }
     // While a store is under way the set on show stays; this one is offered in the list.
     if (!c.context().work.storing())
         show(row);

@@ -33,6 +33,8 @@ public:
 
     // Shows row's finished download as the window's own download is shown.
     void show(int row);
+    // The link has just put its logger's download on show.
+    void linkShown();
 
 private:
     void finished(int row);

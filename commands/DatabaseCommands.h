@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "commands/AppContext.h"
+#include "core/MainThreadInbox.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
-#include "store/MainThreadInbox.h"
 #include "store/PgStore.h"
 #include "views/ComparisonWindow.h"
 #include "views/StoredSetsBrowser.h"

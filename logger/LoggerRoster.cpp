@@ -41,8 +41,7 @@ public:
 private:
     template <class F> void queue(F &&f) {
         LoggerRoster *roster = &r;
-        QMetaObject::invokeMethod(
-            roster, [roster, f = std::forward<F>(f)] { f(*roster); }, Qt::QueuedConnection);
+        r.m_inbox.post([roster, f = std::forward<F>(f)] { f(*roster); });
     }
     LoggerRoster &r;
     int m_row;
@@ -91,17 +90,14 @@ LoggerHost &LoggerRoster::linkHost() {
 }
 
 void LoggerRoster::linkFound(const QString &port) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, port] {
-            m_linkPort = port;
-            int i = find(port);
-            if (i < 0)
-                i = add(port, true);
-            m_rows[static_cast<size_t>(i)]->row.linked = true;
-            m_linkId = m_rows[static_cast<size_t>(i)]->id;
-        },
-        Qt::QueuedConnection);
+    m_inbox.post([this, port] {
+        m_linkPort = port;
+        int i = find(port);
+        if (i < 0)
+            i = add(port, true);
+        m_rows[static_cast<size_t>(i)]->row.linked = true;
+        m_linkId = m_rows[static_cast<size_t>(i)]->id;
+    });
 }
 
 void LoggerRoster::watch(int ms) {

@@ -4,7 +4,7 @@
 // logger's number, user text, model and records from its status record, and where its download is.
 //
 // The rows live on the thread that made the roster (the window's main thread); every worker's call is
-// queued there in call order, as the window's own link does. The rows are in the order of the ports;
+// queued there in call order (core/MainThreadInbox.h). The rows are in the order of the ports;
 // rows are only ever added (onRowAdded says where), and a logger that leaves keeps its row, "gone",
 // and takes it up again when it comes back on the same port.
 //
@@ -20,6 +20,7 @@
 #include <set>
 #include <vector>
 
+#include "core/MainThreadInbox.h"
 #include "logger/DownloadResult.h"
 #include "logger/LoggerHost.h"
 #include "logger/LoggerSource.h"
@@ -73,6 +74,8 @@ public:
 
     int count() const { return static_cast<int>(m_rows.size()); }
     const Row &row(int i) const { return m_rows[static_cast<size_t>(i)]->row; }
+    // The row of the link's logger, -1 before the link has found one.
+    int linkRow() const { return indexOf(-1); }
     // Rows not gone.
     int present() const;
     // Whether a worker of the roster holds this port; any thread.
@@ -120,6 +123,7 @@ private:
     QStringList linkCandidates() const;
     void releaseToLink();
 
+    MainThreadInbox m_inbox; // every worker's calls, in call order, on the roster's thread
     PortList m_ports;
     SourceMaker m_makeSource;
     std::unique_ptr<RowHost> m_linkHost; // made with the roster: the link calls it from its own thread
