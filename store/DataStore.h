@@ -27,6 +27,7 @@ struct ListedDataSet {
     bool haveHeader = false;
     int year = 0, mon = 0, day = 0, hour = 0, min = 0, sec = 0;
     int records = 0;
+    int announced = 0; // the records the logger announced, for a set stored short; else 0
 };
 
 class DataStore {

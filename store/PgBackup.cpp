@@ -6,6 +6,7 @@
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
 #include "store/Statement.h"
+#include "store/StoredShortfall.h"
 #include "store/digeststore.h"
 
 #include <QFile>
@@ -44,7 +45,8 @@ bool PgStore::backup(const QString &target) {
         part = name.fileName(); // removed again here; the engine creates it anew
     }
     sqlite3 *db = nullptr;
-    bool ok = createdatabase(part, &db) && execLogged(db, kCreateDigest) && execLogged(db, "BEGIN") &&
+    bool ok = createdatabase(part, &db) && execLogged(db, kCreateDigest) &&
+              execLogged(db, kCreateShortfall) && execLogged(db, "BEGIN") &&
               run("begin isolation level repeatable read read only");
     for (std::size_t t = 0; ok && t < backupTables().size(); ++t) {
         const BackupTable &table = backupTables()[t];
@@ -150,9 +152,11 @@ DbResult PgStore::restore(const QString &source) {
     // the new, never a mix; on any failure the server keeps what it had.
     bool ok =
         hasBackupShape(from) && run("BEGIN") &&
-        run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest in access "
-            "exclusive mode") &&
-        run("truncate devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,datasetlisting");
+        run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,deviceshortfall "
+            "in "
+            "access exclusive mode") &&
+        run("truncate devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,deviceshortfall,"
+            "datasetlisting");
     // The rows of each table in one copy, each value checked as it is read.
     std::unique_ptr<pg::CopyIn> copy;
     QByteArray copySql;
