@@ -730,25 +730,22 @@ TEST_P(BothEngines, ASetStoredShortKeepsTheCountTheLoggerAnnounced) {
 TEST_P(BothEngines, AnAnnouncedCountNoStoreWritesIsRefused) {
     const struct {
         const char *what;
-        QString sqlite,
-            pg;     // %1: the set's id; empty pg: the same statement; null pg: the column cannot hold it
-        bool loads; // the set itself still loads (the row is another's)
+        const char *sql; // %1: the set's id
+        bool server;     // the server's integer column can hold it
+        bool loads;      // the set itself still loads (the row is another's)
     } cases[] = {
-        {"fewer than arrived", "update deviceshortfall set announced=100 where deviceid=%1", {}, false},
-        {"as many as arrived", "update deviceshortfall set announced=120 where deviceid=%1", {}, false},
-        {"negative", "update deviceshortfall set announced=-300 where deviceid=%1", {}, false},
-        {"beyond the logger's capacity",
-         "update deviceshortfall set announced=16001 where deviceid=%1",
-         {},
+        {"fewer than arrived", "update deviceshortfall set announced=100 where deviceid=%1", true, false},
+        {"as many as arrived", "update deviceshortfall set announced=120 where deviceid=%1", true, false},
+        {"negative", "update deviceshortfall set announced=-300 where deviceid=%1", true, false},
+        {"beyond the logger's capacity", "update deviceshortfall set announced=16001 where deviceid=%1", true,
          false},
-        {"beyond any logger", "update deviceshortfall set announced=2147483647 where deviceid=%1", {}, false},
-        {"no number", "update deviceshortfall set announced='many' where deviceid=%1", QString(), false},
-        {"NULL", "update deviceshortfall set announced=NULL where deviceid=%1", {}, false},
-        {"a second count", "insert into deviceshortfall(deviceid,announced) values(%1,200)", {}, false},
-        {"a count of no stored set",
-         "insert into deviceshortfall(deviceid,announced) values(%1+1000,300)",
-         {},
-         true},
+        {"beyond any logger", "update deviceshortfall set announced=2147483647 where deviceid=%1", true,
+         false},
+        {"no number", "update deviceshortfall set announced='many' where deviceid=%1", false, false},
+        {"NULL", "update deviceshortfall set announced=NULL where deviceid=%1", true, false},
+        {"a second count", "insert into deviceshortfall(deviceid,announced) values(%1,200)", true, false},
+        {"a count of no stored set", "insert into deviceshortfall(deviceid,announced) values(%1+1000,300)",
+         true, true},
     };
     QTemporaryDir dir;
     tamseldevice kept;
@@ -756,14 +753,10 @@ TEST_P(BothEngines, AnAnnouncedCountNoStoreWritesIsRefused) {
     store("kept", makeRecord(), kept);
     int k = 0;
     for (const auto &c : cases) {
-        const QString sql = !engine->pg()    ? c.sqlite
-                            : c.pg.isNull()  ? QString()
-                            : c.pg.isEmpty() ? c.sqlite
-                                             : c.pg;
-        if (sql.isNull())
+        if (engine->pg() && !c.server)
             continue;
         const int id = store("edited" + QByteArray::number(k++), makeRecord(), cutShort());
-        ASSERT_TRUE(engine->raw(sql.arg(id))) << c.what;
+        ASSERT_TRUE(engine->raw(QString::fromLatin1(c.sql).arg(id))) << c.what;
         EXPECT_EQ(reopen(db(), id).loaded, c.loads ? DbResult::Ok : DbResult::Failed) << c.what;
 
         const QString backup = dir.filePath(QStringLiteral("edited%1.tamseldat").arg(k));
