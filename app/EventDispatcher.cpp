@@ -189,6 +189,8 @@ void EventDispatcher::handle(UiEvent event) {
 
 void EventDispatcher::loggerFound() {
     c.addcmd(LoggerCommand::ReadStatusOnArrival);
+    if (c.ctx.locked)
+        return; // no download, and no question about one, while nobody is signed in
     if (myToolbarController::IsAutoload())
         c.uploaddata();
     else

@@ -6,6 +6,7 @@
 #include "app/LoggerCommands.h"
 #include "app/LoggerLink.h"
 #include "app/MainToolbar.h"
+#include "app/SessionLock.h"
 #include "app/ViewPlacement.h"
 #include "app/WindowShell.h"
 #include "app/myMovieController.h"
@@ -102,6 +103,8 @@ void myToolbarController::loadWindowLayout() {
     m_database = std::make_unique<DatabaseCommands>(ctx);
     m_database->setReportControl(myReportControl);
     m_database->activation = [] { return mktActivation(); };
+    m_session = std::make_unique<SessionLock>(*this);
+    m_database->onPolicy = [this](const proof::PolicyRead &read) { m_session->policyRead(read); };
     m_reports = std::make_unique<ReportCommands>(ctx);
     m_mail = std::make_unique<MailCommands>(ctx);
     m_autoExport = std::make_unique<AutoExportCommands>(ctx);
@@ -228,6 +231,7 @@ void myToolbarController::applicationDidFinishLaunching() {
 
     start_rs232_read_write();
     m_placement = std::make_unique<ViewPlacement>(mainview, m_statusview, m_myTabView);
+    m_session->windowUp();
 }
 
 void myToolbarController::start_rs232_read_write() {

@@ -37,6 +37,7 @@ class LoggerLink;
 class MainToolbar;
 class ViewPlacement;
 class WindowShell;
+class SessionLock;
 
 class myToolbarController : public QObject {
     Q_OBJECT
@@ -120,6 +121,7 @@ public:
     MyTableController *tableController() const { return myTableControl; }
     tamselstatus *reportController() const { return myReportControl; }
     DatabaseCommands *databaseCommands() const { return m_database.get(); }
+    SessionLock *sessionLock() const { return m_session.get(); }
     long long devclocktime() const;
     // The logger's clock as the worker hands it over (queued, like the worker's).
     void setDevClockTime(long long seconds);
@@ -177,6 +179,7 @@ private:
     std::unique_ptr<LoggerLink> m_link;
     std::unique_ptr<LoggerCommands> m_commands;
     std::unique_ptr<EventDispatcher> m_dispatcher;
+    std::unique_ptr<SessionLock> m_session; // after the commands, whose answers it takes, have gone
     // Last, so that they go first: their background threads post through the shell and the link.
     std::unique_ptr<DatabaseCommands> m_database;
     std::unique_ptr<ReportCommands> m_reports;

@@ -49,6 +49,8 @@ void myToolbarController::waitForPdf() {
 }
 
 void myToolbarController::myAction1(int tag) {
+    if (ctx.locked)
+        return; // its button is off: nothing of the record while locked
     switch (tag) {
     case 0:
         connectButton();

@@ -56,8 +56,9 @@ struct Options {
     QString value(const char *name) const { return values.value(QLatin1String(name)); }
 };
 
-const QSet<QString> kValueOptions{"db",  "port", "store", "csv",     "txt",     "xls",
-                                  "pdf", "xlsx", "paper", "meaning", "comment", "user"};
+const QSet<QString> kValueOptions{"db",     "port",    "store",        "csv",     "txt",     "xls",
+                                  "pdf",    "xlsx",    "paper",        "meaning", "comment", "user",
+                                  "reason", "sign-in", "idle-minutes", "reasons"};
 const QSet<QString> kFlagOptions{"json", "help", "verbose", "quiet", "progress", "version", "verify", "all"};
 const QSet<QString> kGlobal{"db", "port", "help", "verbose", "quiet", "progress", "version"};
 const QMap<QString, QSet<QString>> kCommands{
@@ -68,14 +69,15 @@ const QMap<QString, QSet<QString>> kCommands{
     {"export", {"csv", "txt", "xls", "pdf", "xlsx", "paper"}},
     {"set-clock", {}},
     {"backup", {}},
-    {"restore", {}},
+    {"restore", {"reason"}},
     {"check", {}},
     {"verify", {}},
-    {"delete", {}},
+    {"delete", {"reason"}},
     {"audit", {"json", "verify"}},
     {"approve", {"meaning", "comment", "user"}},
     {"add-account", {}},
     {"key", {}},
+    {"policy", {"sign-in", "idle-minutes", "reasons", "json"}},
     {"help", {}}, // help [COMMAND]
 };
 
@@ -96,7 +98,7 @@ const QMap<QString, const char *> kCommandHelp{
     {"ports", "msg410"},   {"status", "msg411"},      {"download", "msg412"}, {"list", "msg413"},
     {"export", "msg414"},  {"set-clock", "msg415"},   {"backup", "msg416"},   {"restore", "msg417"},
     {"check", "msg424"},   {"verify", "msg461"},      {"delete", "msg462"},   {"audit", "msg463"},
-    {"approve", "msg464"}, {"add-account", "msg465"}, {"key", "msg466"},
+    {"approve", "msg464"}, {"add-account", "msg465"}, {"key", "msg466"},      {"policy", "msg625"},
 };
 
 class Run {
@@ -151,6 +153,11 @@ private:
     int approve();
     int addAccount();
     int key();
+    int policy();
+    // Refuses (bad usage) a delete or restore without --reason when the database's policy asks for one.
+    int requireReason();
+    // The reason given, for the trail.
+    QString reason() const { return opts.value("reason"); }
     // The installation's signing key from the credential store, for what this run writes.
     void useKey();
     // Finds the stored data set named by the positional argument; 0, or the exit status.
@@ -305,6 +312,15 @@ int Run::parse(const QStringList &args) {
             opts.value("meaning") != QLatin1String("approved"))
             return badUsage("msg271", opts.value("meaning"));
     }
+    bool on = false;
+    int minutes = 0;
+    for (const char *name : {"sign-in", "reasons"})
+        if (opts.has(name) && !proof::parseSwitch(opts.value(name), &on))
+            return badUsage("msg271", QStringLiteral("--%1 %2").arg(QLatin1String(name), opts.value(name)));
+    if (opts.has("idle-minutes") && !proof::parseIdleMinutes(opts.value("idle-minutes"), &minutes))
+        return badUsage("msg271", QStringLiteral("--idle-minutes ") + opts.value("idle-minutes"));
+    if (opts.has("reason") && opts.value("reason").trimmed().isEmpty())
+        return badUsage("msg272", QStringLiteral("--reason"));
     return -1;
 }
 
@@ -341,6 +357,8 @@ int Run::dispatch() {
         return addAccount();
     if (opts.command == QLatin1String("key"))
         return key();
+    if (opts.command == QLatin1String("policy"))
+        return policy();
     return setClock();
 }
 
@@ -937,11 +955,13 @@ int Run::restore() {
         return fail(kBadUsage, msgf("msg332", {source}));
     if (const int rc = openDatabase(true))
         return rc;
+    if (const int rc = requireReason())
+        return rc;
     useKey();
     QDir().mkpath(
         QFileInfo(localDatabase()).absolutePath()); // where the replaced data is kept, also for a server
     QString kept;
-    switch (restoreKeepingCopy(store(), source, localDatabase(), &kept)) {
+    switch (restoreKeepingCopy(store(), source, localDatabase(), &kept, reason())) {
     case RestoreOutcome::Restored:
         break;
     case RestoreOutcome::NotKept:
@@ -1120,7 +1140,9 @@ int Run::deleteSet() {
     int id = -1;
     if (const int rc = findNamed(&id))
         return rc;
-    switch (store().remove(id)) {
+    if (const int rc = requireReason())
+        return rc;
+    switch (store().remove(id, reason())) {
     case DbResult::Ok:
         print(msgf("msg475", {opts.positional.first()}) + QLatin1Char('\n'));
         return kDone;
@@ -1266,6 +1288,57 @@ int Run::key() {
         return fail(kNotProven, msg("msg486"));
     print(msgf("msg488", {QString::fromLatin1(k.publicKey().toHex()), proof::fingerprint(k.publicKey())}) +
           QLatin1Char('\n'));
+    return kDone;
+}
+
+int Run::requireReason() {
+    if (opts.has("reason"))
+        return kDone;
+    // A policy that cannot be read at all is of a database that does not open (a restore's job);
+    // a refused one asks for a reason as one that says so.
+    const proof::PolicyRead read = storePolicy(store());
+    if (read.state == proof::PolicyRead::Refused || (read.usable() && read.policy.reasonsRequired))
+        return fail(kBadUsage, msg("msg626"));
+    return kDone;
+}
+
+int Run::policy() {
+    if (const int rc = openDatabase())
+        return rc;
+    const bool setting = opts.has("sign-in") || opts.has("idle-minutes") || opts.has("reasons");
+    const proof::PolicyRead read = storePolicy(store());
+    if (read.state == proof::PolicyRead::Unread)
+        return fail(kDatabaseError, msg("msg631"));
+    // A refused policy is never taken for the values it could not give: set anew, it is set whole.
+    if (read.state == proof::PolicyRead::Refused &&
+        !(setting && opts.has("sign-in") && opts.has("idle-minutes") && opts.has("reasons")))
+        return fail(setting ? kBadUsage : kDatabaseError,
+                    msgf("msg630", {read.refusal}) +
+                        (setting ? QLatin1Char('\n') + msg("msg633") : QString()));
+    proof::Policy p = read.policy;
+    if (setting) {
+        if (opts.has("sign-in"))
+            proof::parseSwitch(opts.value("sign-in"), &p.signInRequired);
+        if (opts.has("idle-minutes"))
+            proof::parseIdleMinutes(opts.value("idle-minutes"), &p.idleMinutes);
+        if (opts.has("reasons"))
+            proof::parseSwitch(opts.value("reasons"), &p.reasonsRequired);
+        useKey();
+        int changed = 0;
+        if (!setStorePolicy(store(), p, &changed))
+            return fail(kDatabaseError, dbFailure());
+        if (!opts.has("json"))
+            std::fprintf(io.err, "%s\n", msgf("msg632", {changed}).toUtf8().constData());
+    }
+    const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+    if (opts.has("json")) {
+        printJson(QJsonObject{
+            {"sign_in", p.signInRequired}, {"idle_minutes", p.idleMinutes}, {"reasons", p.reasonsRequired}});
+        return kDone;
+    }
+    print(msgf("msg627", {onOff(p.signInRequired)}) + QLatin1Char('\n') +
+          msgf("msg628", {QString::number(p.idleMinutes)}) + QLatin1Char('\n') +
+          msgf("msg629", {onOff(p.reasonsRequired)}) + QLatin1Char('\n'));
     return kDone;
 }
 

@@ -51,6 +51,9 @@ struct AppContext {
     WriteFence curvePicture;
 
     WorkState work; // a store or a mail run under way
+    // The window is locked for a sign-in (app/SessionLock.h): nothing that reads or writes records or
+    // loggers starts on its own meanwhile; work under way goes on.
+    bool locked = false;
 
     // Flags (main thread).
     bool bFoundDevice = false;

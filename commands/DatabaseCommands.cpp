@@ -11,6 +11,7 @@
 #include "store/StoreThread.h"
 #include "views/StoredSetsBrowser.h"
 #include "views/tamselstatus.h"
+#include "widgets/ReasonPrompt.h"
 #include "widgets/SavePanel.h"
 
 #include <QDateTime>
@@ -93,6 +94,9 @@ DatabaseCommands::DatabaseCommands(AppContext &context, QObject *parent)
                                              QStringLiteral("tamsellog-%1.tamseldat").arg(today)});
     };
     chooseRestoreFile = [this] { return runRestorePanel(ctx.mainWindow, msg("msg014")); };
+    askReason = [this](const QString &title, const QString &label, QString *reason) {
+        return ::askReason(ctx.mainWindow, title, label, reason);
+    };
     ctx.audit = [this](const proof::AuditEvent &e) { recordEvent(e); };
 }
 
@@ -180,8 +184,56 @@ std::shared_ptr<const proof::Identity> DatabaseCommands::identity() {
     return m_identity;
 }
 
+void DatabaseCommands::readPolicy() {
+    auto read = std::make_shared<proof::PolicyRead>();
+    onStore([read](DataStore &s) { *read = storePolicy(s); }, [this, read] { policyKnown(*read); });
+}
+
+void DatabaseCommands::policyKnown(const proof::PolicyRead &read) {
+    m_policy = read;
+    if (read.state != proof::PolicyRead::Read)
+        tlog(QStringLiteral("sign-in policy not usable: %1").arg(read.refusal));
+    if (onPolicy)
+        onPolicy(read);
+}
+
+bool DatabaseCommands::reasonsAsked() const {
+    return m_policy && (m_policy->state != proof::PolicyRead::Read || m_policy->policy.reasonsRequired);
+}
+
+void DatabaseCommands::signIn(const QString &user, QByteArray password, proof::Action done,
+                              std::function<void(proof::SignInResult)> answer) {
+    if (!m_server && !(ctx.tamseldb && *ctx.tamseldb)) {
+        password.fill('\0');
+        return answer(proof::SignInResult::Failed);
+    }
+    auto result = std::make_shared<proof::SignInResult>(proof::SignInResult::Failed);
+    auto secret = std::make_shared<QByteArray>(std::move(password));
+    onStore(
+        [user, secret, done, result](DataStore &s) {
+            *result = signInAt(s, user, *secret, done);
+            secret->fill('\0');
+        },
+        [this, user, result, answer = std::move(answer)] {
+            if (*result == proof::SignInResult::SignedIn) {
+                auto as = std::make_shared<proof::Identity>(*identity());
+                as->signedIn = user;
+                m_identity = std::move(as);
+                m_store->setIdentity(m_identity);
+            }
+            answer(*result);
+        });
+}
+
 bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const ServerCheck *found) {
     ++m_generation; // an answer still on its way from an earlier store is not about this one
+    m_policy.reset();
+    // An account is one of the store it was checked against: another store asks again.
+    if (m_identity && !m_identity->signedIn.isEmpty()) {
+        auto nobody = std::make_shared<proof::Identity>(*m_identity);
+        nobody->signedIn.clear();
+        m_identity = std::move(nobody);
+    }
     m_serverWaiting = 0;
     if (m_serverThread)
         m_retired.push_back(std::move(m_serverThread));
@@ -201,6 +253,7 @@ bool DatabaseCommands::openStore(std::optional<ServerConfig> server, const Serve
             return false;
         // The file trusts its own installation's key.
         trustOwnKey(store());
+        readPolicy();
         m_fileState = indexesMissing ? FileState::Preparing : FileState::Checking;
         m_fileIndexesMissing = indexesMissing;
         m_filePercent = 0;
@@ -231,15 +284,22 @@ void DatabaseCommands::openServerInBackground(const ServerConfig &server) {
     m_store = pg;
     auto usable = std::make_shared<bool>(false);
     auto why = std::make_shared<ServerCheck>();
+    auto policy = std::make_shared<proof::PolicyRead>();
     onStore(
-        [pg, usable, why](DataStore &) {
+        [pg, usable, why, policy](DataStore &) {
             *usable = pg->open();
-            if (!*usable)
+            if (!*usable) {
                 *why = pg->lastCheck();
-            else // only a role that may change the trusted keys adds its own
-                trustOwnKey(*pg);
+                return;
+            }
+            trustOwnKey(*pg); // only a role that may change the trusted keys adds its own
+            *policy = storePolicy(*pg);
         },
-        [this, usable, why] { serverOpened(*usable, *why); });
+        [this, usable, why, policy] {
+            serverOpened(*usable, *why);
+            if (*usable)
+                policyKnown(*policy);
+        });
 }
 
 bool DatabaseCommands::createdatabase(std::optional<ServerConfig> server) {
@@ -259,6 +319,8 @@ bool DatabaseCommands::createdatabase(std::optional<ServerConfig> server) {
             trustOwnKey(*pg);
         m_store = std::move(pg);
         m_server = std::move(server);
+        if (usable)
+            readPolicy(); // on the store's thread, as every later operation
     } else {
         usable = openStore(std::nullopt);
     }
@@ -710,6 +772,8 @@ void DatabaseCommands::browseStoredSets() {
                 job->failure = s.lastFailure();
         },
         [this, job, title, energy] {
+            if (ctx.locked)
+                return; // locked meanwhile (a server's policy came in): nothing of the record is shown
             if (!job->ok)
                 return refuse(title, job->failure == DbResult::Busy ? "msg196" : "msg197");
             if (job->rows.empty())
@@ -769,6 +833,8 @@ void DatabaseCommands::compareStoredSets(const std::vector<QByteArray> &names, b
             }
         },
         [this, job, title] {
+            if (ctx.locked)
+                return; // as the browser's
             if (job->failure != DbResult::Ok)
                 return refuse(title, job->failure == DbResult::Busy ? "msg196" : "msg197");
             const CompareProblem problem = comparable(job->sets);
@@ -834,14 +900,17 @@ void DatabaseCommands::cleardatabase() {
     if (id < 0 || refuseWrite(title))
         return;
     const QString name = QString::fromUtf8(m_status->curtabledataname());
+    QString reason;
+    if (reasonsAsked() && !(askReason && askReason(title, msgf("msg634", {name}), &reason)))
+        return; // cancelled: nothing is deleted
     struct Removal {
         DbResult removed = DbResult::Failed;
         bool left = false; // a data set is left to show
     };
     auto job = std::make_shared<Removal>();
     onStore(
-        [id, job](DataStore &s) {
-            job->removed = s.remove(id);
+        [id, job, reason](DataStore &s) {
+            job->removed = s.remove(id, reason);
             if (job->removed == DbResult::Ok)
                 job->left = !s.empty();
         },
@@ -952,6 +1021,10 @@ void DatabaseCommands::myRestoreDatabase() {
     const QString source = chooseRestoreFile ? chooseRestoreFile() : QString();
     if (source.isEmpty())
         return;
+    QString reason;
+    if (reasonsAsked() &&
+        !(askReason && askReason(msg("msg012"), msgf("msg635", {QFileInfo(source).fileName()}), &reason)))
+        return; // cancelled: nothing is restored
     tlog(source);
     if (!m_server && !ctx.tamseldb)
         return;
@@ -965,11 +1038,11 @@ void DatabaseCommands::myRestoreDatabase() {
     auto job = std::make_shared<Restore>();
     const QString dbFile = ctx.mydbFile;
     onStore(
-        [job, source, dbFile](DataStore &s) {
+        [job, source, dbFile, reason](DataStore &s) {
             job->acceptable = isrestoresource(source);
             if (!job->acceptable)
                 return;
-            job->restored = restoreKeepingCopy(s, source, dbFile, &job->kept);
+            job->restored = restoreKeepingCopy(s, source, dbFile, &job->kept, reason);
             if (job->restored == RestoreOutcome::Restored)
                 job->listed = s.list(&job->entries);
         },

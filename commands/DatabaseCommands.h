@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "commands/AppContext.h"
+#include "proof/Policy.h"
+#include "proof/Proof.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/MainThreadInbox.h"
@@ -105,8 +107,20 @@ public:
     // Waits until the background write has finished (shutdown and tests).
     void waitForStore();
 
+    // The sign-in policy of the store in use, read each time one is opened (none while no store
+    // could be opened); onPolicy hears of each reading.
+    const std::optional<proof::PolicyRead> &policy() const { return m_policy; }
+    std::function<void(const proof::PolicyRead &)> onPolicy;
+    // Checks user and password against the accounts of the store in use (on its thread for a server)
+    // and records the outcome (done: a sign-in or an unlock); once signed in, the user is named in
+    // every trail entry the window writes. Failed when no store is in use.
+    void signIn(const QString &user, QByteArray password, proof::Action done,
+                std::function<void(proof::SignInResult)> answer);
+
     // The name prompt and the file panels; tests replace them.
     std::function<bool(QString *name)> askName;
+    // The reason of a delete or a restore, asked for when the policy wants one (widgets/ReasonPrompt.h).
+    std::function<bool(const QString &title, const QString &label, QString *reason)> askReason;
     std::function<QString()> chooseBackupFile;
     std::function<QString()> chooseRestoreFile;
 
@@ -129,6 +143,10 @@ private:
     std::shared_ptr<const proof::Identity> identity();
     void startSaveThread(int id);
     void openServerInBackground(const ServerConfig &server);
+    void readPolicy();
+    void policyKnown(const proof::PolicyRead &read);
+    // A delete or a restore is to ask for a reason: the policy wants one, or it was refused.
+    bool reasonsAsked() const;
     void serverOpened(bool usable, const ServerCheck &why);
     // The key of the same news for the store in use.
     const char *said(const char *key) const;
@@ -165,6 +183,7 @@ private:
     QPointer<StoredSetsBrowser> m_browser;
     QPointer<ComparisonWindow> m_comparison;
     std::shared_ptr<const proof::Identity> m_identity;
+    std::optional<proof::PolicyRead> m_policy;
     SqliteStore *m_sqlite = nullptr;      // m_store when it is the file
     std::optional<ServerConfig> m_server; // where m_store is when it is a server
     ServerCheck m_serverCheck;            // why the server could not be opened

@@ -22,6 +22,10 @@ enum class Action {
     SystemSettings,
     Approve,
     SignInFailed,
+    SignIn,
+    Lock,
+    Unlock,
+    Policy,
 };
 struct AuditEvent {
     Action action = Action::Store;

@@ -12,6 +12,8 @@ namespace proof {
 struct Identity {
     KeyPair key; // empty: nothing this identity writes is signed
     QString osUser, host;
+    // The account signed in at the window, named in every entry written for it; empty elsewhere.
+    QString signedIn;
     // The user and computer this program runs as, with the key given.
     static Identity ofThisComputer(KeyPair key = {});
 };

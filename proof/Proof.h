@@ -51,7 +51,8 @@ SetProof checkSet(SqlLink &link, int id, const QByteArray &digestHex);
 const char *actionName(Action action);
 // Appends one entry, chained to the last and signed by who's key (unsigned without one).
 bool appendAudit(SqlLink &link, const Identity &who, const AuditEvent &event);
-// The entry of a delete, written before the rows go: the set's name, digest and signature kept.
+// The entry of a delete, written before the rows go: the set's name, digest and signature kept, and
+// the reason given (refused without one when the policy asks for it: proof/Policy.h).
 bool appendDelete(SqlLink &link, const Identity &who, int id, const QString &reason = QString());
 
 struct AuditEntry {
@@ -85,6 +86,13 @@ ChainCheck verifyEntries(const std::vector<AuditEntry> &entries, const std::vect
 
 // Signing accounts, managed by an administrator: user names with Argon2id password hashes.
 bool addAccount(SqlLink &link, const QString &user, const QByteArray &password);
+
+// Checks user and password against the accounts (Argon2id) and records the outcome in the trail: done
+// (a sign-in or an unlock) under the user's name, or a failed attempt (never the password). Failed:
+// the accounts or the trail could not be reached.
+enum class SignInResult { SignedIn, WrongLogin, Failed };
+SignInResult signIn(SqlLink &link, const Identity &who, const QString &user, const QByteArray &password,
+                    Action done);
 
 enum class Meaning { Reviewed, Approved };
 const char *meaningName(Meaning meaning);

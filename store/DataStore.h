@@ -70,15 +70,17 @@ public:
     virtual bool empty() = 0;
     // Busy when the last failure was a lock held elsewhere, else Failed.
     virtual DbResult lastFailure() = 0;
-    // Deletes a data set: all of its rows or none.
-    virtual DbResult remove(int id) = 0;
+    // Deletes a data set: all of its rows or none. The reason goes into the trail's entry; without
+    // one the delete is refused when the database's policy asks for it (proof/Policy.h).
+    virtual DbResult remove(int id, const QString &reason = QString()) = 0;
 
     // True when the store holds something a restore would replace.
     virtual bool exists() const = 0;
     // Writes the whole store as a backup file at target.
     virtual bool backup(const QString &target) = 0;
-    // Replaces the content of the store by that of a backup file, in one transaction.
-    virtual DbResult restore(const QString &source) = 0;
+    // Replaces the content of the store by that of a backup file, in one transaction; the reason as
+    // for remove.
+    virtual DbResult restore(const QString &source, const QString &reason = QString()) = 0;
 
     // Runs f on the link to the store's tables (the proof's among them), one caller at a time; false
     // when the store cannot be reached or f fails.
@@ -112,9 +114,11 @@ private:
 enum class RestoreOutcome { Restored, NotKept, Busy, Failed };
 // The detail of a backup's entry in the audit trail.
 QString backupDetail(const QString &target);
+// The detail of a restore's entry: the backup's file name and the reason given.
+QString restoreDetail(const QString &source, const QString &reason);
 
 RestoreOutcome restoreKeepingCopy(DataStore &store, const QString &source, const QString &dbFile,
-                                  QString *kept);
+                                  QString *kept, const QString &reason = QString());
 
 // The embedded SQLite file. The handle lives at *handle (the window's, which a restore may open), so
 // that every user of the file shares one connection; the store does not close it.
@@ -143,10 +147,10 @@ public:
     bool putListing(const ListedSet &row) override;
     bool empty() override;
     DbResult lastFailure() override;
-    DbResult remove(int id) override;
+    DbResult remove(int id, const QString &reason = QString()) override;
     bool exists() const override;
     bool backup(const QString &target) override;
-    DbResult restore(const QString &source) override;
+    DbResult restore(const QString &source, const QString &reason = QString()) override;
     bool withLink(const std::function<bool(proof::SqlLink &)> &f) override;
 
 private:

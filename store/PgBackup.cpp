@@ -1,6 +1,7 @@
 // Backup and restore on the server: a backup is the embedded engine's file, so it moves between engines.
 #include "core/OutputFiles.h"
 #include "core/tlog.h"
+#include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/BackupTables.h"
 #include "store/PgDetail.h"
@@ -132,7 +133,7 @@ bool PgStore::backup(const QString &target) {
     return true;
 }
 
-DbResult PgStore::restore(const QString &source) {
+DbResult PgStore::restore(const QString &source, const QString &reason) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_lastFailure = DbResult::Failed;
     if (!connected())
@@ -150,8 +151,9 @@ DbResult PgStore::restore(const QString &source) {
     }
     // One transaction: the other desks wait (or are told the store is busy) and see the old content or
     // the new, never a mix; on any failure the server keeps what it had.
+    proof::PgLink policyLink(m_conn);
     bool ok =
-        hasBackupShape(from) && run("BEGIN") &&
+        hasBackupShape(from) && run("BEGIN") && !proof::reasonMissing(policyLink, reason) &&
         run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,deviceshortfall "
             "in "
             "access exclusive mode") &&
@@ -202,8 +204,7 @@ DbResult PgStore::restore(const QString &source) {
                 tlog("%@,%s %s", {source, table, backup.error() + server.error()});
         ok = server.inTransaction() &&
              proof::appendAudit(server, *identity(),
-                                {proof::Action::Restore, -1, QByteArray(),
-                                 QStringLiteral("from=%1").arg(QFileInfo(source).fileName())});
+                                {proof::Action::Restore, -1, QByteArray(), restoreDetail(source, reason)});
         if (!ok)
             tlog("%@,%s %s", {source, "proof", server.error()});
     }

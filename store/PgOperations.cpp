@@ -3,6 +3,7 @@
 #include "core/textcodec.h"
 #include "core/tlog.h"
 #include "logger/SampleSummary.h"
+#include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
@@ -515,7 +516,7 @@ DbResult PgStore::lastFailure() {
     return m_lastFailure;
 }
 
-DbResult PgStore::remove(int id) {
+DbResult PgStore::remove(int id, const QString &reason) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_lastFailure = DbResult::Failed;
     if (!connected())
@@ -530,7 +531,7 @@ DbResult PgStore::remove(int id) {
     // The trail keeps what is about to go, in the transaction that removes it.
     {
         proof::PgLink link(m_conn);
-        if (!proof::appendDelete(link, *identity(), id)) {
+        if (proof::reasonMissing(link, reason) || !proof::appendDelete(link, *identity(), id, reason)) {
             tlog("%s,%s", {"proof", link.error()});
             m_lastFailure = link.busy() ? DbResult::Busy : DbResult::Failed;
             rollback();

@@ -79,10 +79,10 @@ public:
     bool putListing(const ListedSet &row) override;
     bool empty() override;
     DbResult lastFailure() override;
-    DbResult remove(int id) override;
+    DbResult remove(int id, const QString &reason = QString()) override;
     bool exists() const override;
     bool backup(const QString &target) override;
-    DbResult restore(const QString &source) override;
+    DbResult restore(const QString &source, const QString &reason = QString()) override;
     bool withLink(const std::function<bool(proof::SqlLink &)> &f) override;
 
 private:

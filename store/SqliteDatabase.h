@@ -120,7 +120,9 @@ bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out);
 
 // Deletes the rows of data set id from the four tables in one transaction: all of them or none; the
 // audit trail's entry (the set's name, digest and signature) goes into that transaction.
-DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who = proof::Identity::ofThisComputer());
+// Refused when the policy asks for a reason and none is given.
+DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who = proof::Identity::ofThisComputer(),
+                       const QString &reason = QString());
 
 // Replaces target by a byte copy of the database file.
 bool backupdatabase(const QString &dbFile, const QString &target);
@@ -130,9 +132,11 @@ bool isrestoresource(const QString &path);
 // Replaces the content of the open database db by that of source with the engine's backup interface,
 // in one transaction: on any failure the database stays as it was. Then adds the missing indexes.
 // The audit trail, the trusted keys and the accounts of db stay; the signatures and approvals come
-// from the backup, and the restore's entry in the trail goes in with them.
+// from the backup, and the restore's entry in the trail (with the reason given) goes in with them. The
+// policy of db stays too; refused without a reason when it asks for one.
 DbResult restoredatabase(const QString &source, sqlite3 *db,
-                         const proof::Identity &who = proof::Identity::ofThisComputer());
+                         const proof::Identity &who = proof::Identity::ofThisComputer(),
+                         const QString &reason = QString());
 // A free name beside dbFile for the copy of the database that a restore replaces:
 // "<base>-<yyyyMMdd-HHmmss>.tamseldat", with "-2", "-3", ... added when taken.
 QString replacedcopyname(const QString &dbFile, const QDateTime &when);

@@ -110,8 +110,8 @@ DbResult SqliteStore::lastFailure() {
     return failureof(db());
 }
 
-DbResult SqliteStore::remove(int id) {
-    return deletedataset(db(), id, *identity());
+DbResult SqliteStore::remove(int id, const QString &reason) {
+    return deletedataset(db(), id, *identity(), reason);
 }
 
 bool SqliteStore::exists() const {
@@ -131,10 +131,10 @@ bool SqliteStore::backup(const QString &target) {
     return true;
 }
 
-DbResult SqliteStore::restore(const QString &source) {
+DbResult SqliteStore::restore(const QString &source, const QString &reason) {
     if (m_handle && !*m_handle) // not opened at start-up (damaged, or it did not open): restore over the file
         opendatabasefile(m_path, m_handle);
-    return restoredatabase(source, db(), *identity());
+    return restoredatabase(source, db(), *identity(), reason);
 }
 
 bool SqliteStore::withLink(const std::function<bool(proof::SqlLink &)> &f) {

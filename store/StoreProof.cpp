@@ -66,3 +66,35 @@ proof::ApproveResult approveSet(DataStore &store, int id, const status_response 
     });
     return result;
 }
+
+proof::PolicyRead storePolicy(DataStore &store) {
+    proof::PolicyRead read;
+    store.withLink([&](proof::SqlLink &link) {
+        read = proof::readPolicy(link);
+        if (read.state == proof::PolicyRead::Unread)
+            tlog("%s,%s", {"policy", link.error()});
+        return read.state != proof::PolicyRead::Unread;
+    });
+    return read;
+}
+
+bool setStorePolicy(DataStore &store, const proof::Policy &policy, int *changed) {
+    const auto who = store.identity();
+    return store.withLink([&](proof::SqlLink &link) {
+        const bool ok = proof::writePolicy(link, *who, policy, changed);
+        if (!ok)
+            tlog("%s,%s", {"policy", link.error()});
+        return ok;
+    });
+}
+
+proof::SignInResult signInAt(DataStore &store, const QString &user, const QByteArray &password,
+                             proof::Action done) {
+    const auto who = store.identity();
+    proof::SignInResult result = proof::SignInResult::Failed;
+    store.withLink([&](proof::SqlLink &link) {
+        result = proof::signIn(link, *who, user, password, done);
+        return result != proof::SignInResult::Failed;
+    });
+    return result;
+}

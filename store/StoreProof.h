@@ -6,6 +6,7 @@
 
 #include "logger/status_response.h"
 #include "logger/tamseldevice.h"
+#include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/DataStore.h"
 
@@ -31,3 +32,11 @@ bool trustOwnKey(DataStore &store);
 proof::ApproveResult approveSet(DataStore &store, int id, const status_response &rec, const tamseldevice &dev,
                                 int announced, const QString &user, const QByteArray &password,
                                 proof::Meaning meaning, const QString &comment);
+
+// The database's sign-in policy, read and checked (proof/Policy.h).
+proof::PolicyRead storePolicy(DataStore &store);
+// Writes the policy with the store's identity; *changed: the trail entries it made.
+bool setStorePolicy(DataStore &store, const proof::Policy &policy, int *changed = nullptr);
+// Checks user and password against the accounts and records the outcome (done: a sign-in or an unlock).
+proof::SignInResult signInAt(DataStore &store, const QString &user, const QByteArray &password,
+                             proof::Action done);

@@ -6,6 +6,7 @@
 #include "store/Statement.h"
 
 #include "core/OutputFiles.h"
+#include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/BackupTables.h"
 #include "store/StoredShortfall.h"
@@ -251,11 +252,18 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
 // those of the database replaced and of the backup (each checked when it is shown); and the restore's
 // own entry in the trail goes in with them, in the one step that replaces the file.
 bool carryProof(sqlite3 *db, sqlite3 *from, sqlite3 *scratch, const QString &source,
-                const proof::Identity &who) {
+                const proof::Identity &who, const QString &reason) {
     proof::SqliteLink live(db), backup(from), into(scratch);
+    // A policy that cannot be read at all is of a damaged file, which is what a restore is for.
+    if (const proof::PolicyRead policy = proof::readPolicy(live);
+        reason.trimmed().isEmpty() &&
+        (policy.state == proof::PolicyRead::Refused || (policy.usable() && policy.policy.reasonsRequired))) {
+        tlog("%@,%s", {source, "a reason is required"});
+        return false;
+    }
     bool ok = proof::createTables(into);
     for (const char *table :
-         {"prooftrust", "proofaccount", "proofaudit", "proofsignature", "proofapproval"}) {
+         {"prooftrust", "proofaccount", "proofaudit", "proofsignature", "proofapproval", "proofpolicy"}) {
         if (!ok || !proof::hasTable(live, table) || proof::copyProofRows(live, into, table, true))
             continue;
         // A damaged database is what a restore is for: what of its proof cannot be read stays in the
@@ -268,8 +276,7 @@ bool carryProof(sqlite3 *db, sqlite3 *from, sqlite3 *scratch, const QString &sou
         if (ok && proof::hasTable(backup, table) && !proof::copyProofRows(backup, into, table, false))
             tlog("%@,%s %s", {source, table, backup.error()}); // a backup's signatures that do not read: none
     ok = ok && proof::appendAudit(into, who,
-                                  {proof::Action::Restore, -1, QByteArray(),
-                                   QStringLiteral("from=%1").arg(QFileInfo(source).fileName())});
+                                  {proof::Action::Restore, -1, QByteArray(), restoreDetail(source, reason)});
     if (!ok)
         tlog("%@,%s %s", {source, "proof", into.error()});
     return ok;
@@ -321,14 +328,15 @@ bool isrestoresource(const QString &path) {
     return ok;
 }
 
-DbResult restoredatabase(const QString &source, sqlite3 *db, const proof::Identity &who) {
+DbResult restoredatabase(const QString &source, sqlite3 *db, const proof::Identity &who,
+                         const QString &reason) {
     if (!db)
         return DbResult::Failed;
     sqlite3 *from = openReadOnly(source);
     if (!from)
         return DbResult::Failed;
     sqlite3 *scratch = hasBackupShape(from) ? rebuiltFrom(from, source) : nullptr;
-    if (scratch && !carryProof(db, from, scratch, source, who)) {
+    if (scratch && !carryProof(db, from, scratch, source, who, reason)) {
         sqlite3_close(scratch);
         scratch = nullptr;
     }
@@ -350,7 +358,7 @@ DbResult restoredatabase(const QString &source, sqlite3 *db, const proof::Identi
 }
 
 RestoreOutcome restoreKeepingCopy(DataStore &store, const QString &source, const QString &dbFile,
-                                  QString *kept) {
+                                  QString *kept, const QString &reason) {
     // The database being replaced is kept beside it first, so that the restore can be undone.
     const QString copy = replacedcopyname(dbFile, QDateTime::currentDateTime());
     kept->clear();
@@ -362,13 +370,20 @@ RestoreOutcome restoreKeepingCopy(DataStore &store, const QString &source, const
         }
         *kept = copy;
     }
-    const DbResult restored = store.restore(source);
+    const DbResult restored = store.restore(source, reason);
     if (restored == DbResult::Ok)
         return RestoreOutcome::Restored;
     if (!kept->isEmpty())
         QFile::remove(*kept); // the database was not changed: its copy is not needed
     kept->clear();
     return restored == DbResult::Busy ? RestoreOutcome::Busy : RestoreOutcome::Failed;
+}
+
+QString restoreDetail(const QString &source, const QString &reason) {
+    QString detail = QStringLiteral("from=%1").arg(QFileInfo(source).fileName());
+    if (!reason.isEmpty())
+        detail += QStringLiteral(" reason=%1").arg(reason);
+    return detail;
 }
 
 QString backupDetail(const QString &target) {

@@ -2,6 +2,7 @@
 
 #include "core/tlog.h"
 #include "logger/SampleSummary.h"
+#include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
@@ -222,7 +223,7 @@ bool listdatasets(sqlite3 *db, std::vector<DataSetEntry> *out) {
     return true;
 }
 
-DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who) {
+DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who, const QString &reason) {
     if (!db)
         return DbResult::Failed;
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -231,7 +232,7 @@ DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who) {
     }
     // The trail keeps what is about to go: the set's name, digest and signature.
     proof::SqliteLink link(db);
-    if (!proof::appendDelete(link, who, id)) {
+    if (proof::reasonMissing(link, reason) || !proof::appendDelete(link, who, id, reason)) {
         tlog("%s,%s", {"proof", link.error()});
         const DbResult why = failureof(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

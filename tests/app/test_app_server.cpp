@@ -2,6 +2,7 @@
 // the real widgets: the server chosen in the system settings, a download stored with the toolbar's
 // Save to DB, reopened from the report tab's list, deleted and backed up; and a start-up with a server
 // that cannot be reached.
+#include "app/SessionLock.h"
 #include "app/myToolbarController.h"
 #include "commands/DatabaseCommands.h"
 #include "core/mytamsel.h"
@@ -9,10 +10,12 @@
 #include "settings/SettingsKeys.h"
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
+#include "store/StoreProof.h"
 #include "tests/app/AppDriving.h"
 #include "tests/store/PgServer.h"
 #include "tests/store/StalledServer.h"
 #include "tools/LoggerSimulator.h"
+#include "views/LockPanel.h"
 #include "views/mySysSettingsController.h"
 #include "views/tamselstatus.h"
 
@@ -305,6 +308,52 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     sqlite3_close(file);
 
     EXPECT_EQ(readSecret(QString::fromLatin1(keys::tamseldbpass)), kPassword);
+    removeSecret(QString::fromLatin1(keys::tamseldbpass));
+    removeSetting(keys::tamseldbengine);
+}
+
+// Under the server's policy the window asks for a sign-in, checked against the server's accounts on
+// the store's thread; the trail on the server names the desk's role.
+TEST(ApplicationServer, TheSignInIsCheckedAgainstTheServersAccounts) {
+    REQUIRE_POSTGRES();
+    ASSERT_TRUE(gServer->createRole("clerk", kPassword, true));
+    ASSERT_TRUE(gServer->sql("create database clerks owner clerk"));
+    ServerConfig where = gServer->config("clerks");
+    where.user = "clerk";
+    where.password = kPassword;
+    {
+        PgStore admin(where);
+        ASSERT_TRUE(admin.open());
+        ASSERT_TRUE(
+            admin.withLink([](proof::SqlLink &link) { return proof::addAccount(link, "anna", "s3cret"); }));
+        ASSERT_TRUE(setStorePolicy(admin, {true, 0, false}));
+    }
+    setSetting(keys::tamseldbengine, "server");
+    setSetting(keys::tamseldbhost, "127.0.0.1");
+    setSetting(keys::tamseldbport, QString::number(gServer->port()));
+    setSetting(keys::tamseldbname, "clerks");
+    setSetting(keys::tamseldbuser, "clerk");
+    setSetting(keys::tamseldbtls, "disable");
+    ASSERT_TRUE(storeSecret(QString::fromLatin1(keys::tamseldbpass), kPassword));
+    {
+        App app(gHome->filePath("no-logger"));
+        SessionLock *session = app.ctl->sessionLock();
+        ASSERT_TRUE(
+            waitFor([&] { return session->locked() && session->panel() && session->panel()->isVisible(); }));
+        LockPanel *panel = session->panel();
+        QTest::keyClicks(panel->findChild<QLineEdit *>(QStringLiteral("lockUser")), "anna");
+        QTest::keyClicks(panel->findChild<QLineEdit *>(QStringLiteral("lockPassword")), "s3cret");
+        QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("lockSignIn")), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !session->locked(); }));
+    }
+    PgStore admin(where);
+    ASSERT_TRUE(admin.open());
+    std::vector<proof::AuditEntry> entries;
+    ASSERT_TRUE(readTrail(admin, &entries).read);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().action, QStringLiteral("sign-in"));
+    EXPECT_EQ(entries.back().detail, QStringLiteral("user=anna"));
+    EXPECT_EQ(entries.back().dbRole, QStringLiteral("clerk"));
     removeSecret(QString::fromLatin1(keys::tamseldbpass));
     removeSetting(keys::tamseldbengine);
 }

@@ -31,7 +31,7 @@ offered() {
 same() { # what, expected, offered
   [ "$2" = "$3" ] || fail "$1: expected [$(echo $2)], offered [$(echo $3)]"
 }
-options_of() { tamsel-cli "$@" --help | grep -oE '^  --[a-z]+' | sed 's/^  //' | sort -u; }
+options_of() { tamsel-cli "$@" --help | grep -oE '^  --[a-z][a-z-]*' | sed 's/^  //' | sort -u; }
 
 commands=$(tamsel-cli --help | sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\?$/\1/p')
 same "the commands" "$(printf '%s\n' $commands help | sort)" "$(offered tamsel-cli '')"

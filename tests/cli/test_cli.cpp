@@ -730,7 +730,7 @@ TEST_F(Cli, VersionAndEveryCommandsOwnHelp) {
         {"export", reports},
         {"set-clock", {}},
         {"backup", {}},
-        {"restore", {}},
+        {"restore", {"--reason TEXT"}},
     };
     const QStringList globals{"--db", "--port", "--quiet", "--progress", "--verbose"};
     QList<QStringList> examples;

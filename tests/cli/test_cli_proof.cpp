@@ -134,6 +134,70 @@ TEST_F(CliProof, ApprovalNeedsTheAccountsPasswordAndIsShown) {
     EXPECT_FALSE(readAll(dbFile()).contains("s3cret")) << "only the hash is kept";
 }
 
+// The entries of the trail with this action: their details.
+QStringList detailsOf(const CliRun &listed, const QString &action) {
+    QStringList found;
+    for (const QJsonValue &e : json(listed).value("entries").toArray())
+        if (e.toObject().value("action").toString() == action)
+            found << e.toObject().value("detail").toString();
+    return found;
+}
+
+TEST_F(CliProof, ThePolicyIsShownSetAndEachChangeIsInTheTrail) {
+    const CliRun shown = cli({"policy"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out, QStringLiteral("Sign-in required: off\nIdle minutes before the lock: 0\n"
+                                        "Reason for each delete and restore: off\n"));
+    for (const QStringList &bad : {QStringList{"--sign-in", "yes"}, QStringList{"--idle-minutes", "1441"},
+                                   QStringList{"--idle-minutes", "-1"}, QStringList{"--idle-minutes", "15m"},
+                                   QStringList{"--reasons", "ON"}})
+        EXPECT_EQ(cli(QStringList{"policy"} + bad).exitCode, 2) << bad.join(' ').toStdString();
+    const CliRun set = cli({"policy", "--sign-in", "on", "--idle-minutes", "15"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    const CliRun again = cli({"policy", "--idle-minutes", "15", "--reasons", "on", "--json"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(json(again), (QJsonObject{{"sign_in", true}, {"idle_minutes", 15}, {"reasons", true}}));
+    const CliRun trail = cli({"audit", "--json", "--verify"});
+    EXPECT_EQ(trail.exitCode, 0) << trail.err.toStdString();
+    EXPECT_EQ(detailsOf(trail, "policy"),
+              QStringList({"signin=on was=off", "idleminutes=15 was=0", "reasons=on was=off"}));
+
+    // A value written beside the program is refused, not taken as off.
+    ASSERT_TRUE(edit(dbFile(), "update proofpolicy set value='maybe' where name='reasons'"));
+    const CliRun refused = cli({"policy"});
+    EXPECT_EQ(refused.exitCode, 5);
+    EXPECT_TRUE(refused.err.contains("(reasons=maybe)")) << refused.err.toStdString();
+    EXPECT_EQ(cli({"policy", "--reasons", "off"}).exitCode, 2) << "only set anew whole";
+    EXPECT_EQ(cli({"delete", "fridge"}).exitCode, 2) << "a refused policy asks for a reason";
+    EXPECT_EQ(cli({"policy", "--sign-in", "off", "--idle-minutes", "0", "--reasons", "off"}).exitCode, 0);
+    EXPECT_EQ(json(cli({"policy", "--json"})),
+              (QJsonObject{{"sign_in", false}, {"idle_minutes", 0}, {"reasons", false}}));
+}
+
+TEST_F(CliProof, UnderThePolicyDeleteAndRestoreNeedAReasonThatTheTrailKeeps) {
+    const QString backup = home.filePath(QStringLiteral("week.tamseldat"));
+    ASSERT_EQ(cli({"backup", backup}).exitCode, 0);
+    ASSERT_EQ(cli({"policy", "--reasons", "on"}).exitCode, 0);
+    for (const QStringList &args : {QStringList{"delete", "fridge"}, QStringList{"restore", backup},
+                                    QStringList{"delete", "fridge", "--reason", " "}}) {
+        const CliRun refused = cli(args);
+        EXPECT_EQ(refused.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains("--reason")) << refused.err.toStdString();
+    }
+    EXPECT_EQ(cli({"verify", "fridge"}).exitCode, 0) << "nothing was deleted";
+    const CliRun deleted = cli({"delete", "fridge", "--reason", "wrong logger"});
+    ASSERT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
+    const CliRun restored = cli({"restore", backup, "--reason", "deleted by mistake"});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err.toStdString();
+    EXPECT_EQ(cli({"verify", "fridge"}).exitCode, 0);
+    const CliRun trail = cli({"audit", "--json", "--verify"});
+    EXPECT_EQ(trail.exitCode, 0) << trail.err.toStdString();
+    ASSERT_EQ(detailsOf(trail, "delete").size(), 1);
+    EXPECT_TRUE(detailsOf(trail, "delete")[0].endsWith(" reason=wrong logger"));
+    EXPECT_EQ(detailsOf(trail, "restore"), QStringList("from=week.tamseldat reason=deleted by mistake"));
+    EXPECT_TRUE(cli({"policy"}).out.contains("Reason for each delete and restore: on")) << "kept across it";
+}
+
 // The reports of a stored set say its signature and approvals as verify finds them; a download not
 // stored says nothing of a signature.
 TEST_F(CliProof, ReportsSayTheSignatureAndApprovals) {

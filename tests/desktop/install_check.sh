@@ -49,11 +49,11 @@ commands=$(HOME=$scratch "$cli" --help | sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\?$
 [ -n "$commands" ] || fail "no commands in tamsel-cli --help"
 for command in $commands; do
   grep -qE "^ +$command( |$)" "$scratch/tamsel-cli.txt" || fail "tamsel-cli.1 does not describe $command"
-  for option in $(HOME=$scratch "$cli" "$command" --help | grep -oE '^  --[a-z]+'); do
+  for option in $(HOME=$scratch "$cli" "$command" --help | grep -oE '^  --[a-z][a-z-]*'); do
     grep -qE -- "^ +$option( |,|$)" "$scratch/tamsel-cli.txt" || fail "tamsel-cli.1 does not describe $option"
   done
 done
-for option in $(HOME=$scratch "$cli" --help | grep -oE '^  --[a-z]+'); do
+for option in $(HOME=$scratch "$cli" --help | grep -oE '^  --[a-z][a-z-]*'); do
   grep -qE -- "^ +$option( |,|$)" "$scratch/tamsel-cli.txt" || fail "tamsel-cli.1 does not describe $option"
 done
 bash -c "source '$prefix/share/bash-completion/completions/tamsel-cli' && complete -p tamsel-cli" >/dev/null \

@@ -4,6 +4,7 @@
 
 #include "EngineFixture.h"
 #include "analysis/RecordDigest.h"
+#include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/StoreProof.h"
 
@@ -63,6 +64,19 @@ TEST(ProofCrypto, TheInstallationKeyIsMadeOnceAndKeptInTheCredentialStore) {
     answers = false;
     kept.clear();
     EXPECT_FALSE(proof::installationKey(store, &made).valid()) << "no credential store: no key";
+}
+
+TEST(ProofPolicy, TheTestIdleTimeOnlyShortensALockThePolicySets) {
+    const struct {
+        int minutes;
+        const char *testSeconds;
+        int seconds;
+    } cases[] = {
+        {0, "", 0}, {0, "2", 0}, {15, "", 900}, {15, "2", 2}, {15, "0", 900}, {15, "-3", 900}, {15, "x", 900},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(proof::idleLimitSeconds({false, c.minutes, false}, c.testSeconds), c.seconds)
+            << c.minutes << " min, " << c.testSeconds;
 }
 
 // Both engines, the store signing with a key that the database trusts.
@@ -313,6 +327,127 @@ TEST_P(Proof, AnApprovalNeedsTheSignersPasswordAndCoversTheDigest) {
     ASSERT_EQ(p.approvals.size(), 2u);
     EXPECT_FALSE(p.approvals[0].holds) << "a meaning changed after signing";
     EXPECT_TRUE(p.approvals[1].holds);
+}
+
+proof::PolicyRead policyOf(DataStore &store) {
+    proof::PolicyRead read;
+    store.withLink([&](proof::SqlLink &link) {
+        read = proof::readPolicy(link);
+        return true;
+    });
+    return read;
+}
+bool setPolicy(DataStore &store, const proof::Policy &p, int *changed = nullptr) {
+    return store.withLink(
+        [&](proof::SqlLink &link) { return proof::writePolicy(link, *store.identity(), p, changed); });
+}
+QStringList detailsOf(const std::vector<proof::AuditEntry> &entries, const QString &action) {
+    QStringList found;
+    for (const proof::AuditEntry &e : entries)
+        if (e.action == action)
+            found << e.detail;
+    return found;
+}
+
+TEST_P(Proof, ThePolicyIsKeptAndEachChangeIsInTheTrail) {
+    EXPECT_EQ(policyOf(db()).state, proof::PolicyRead::Read);
+    EXPECT_EQ(policyOf(db()).policy, proof::Policy{}) << "nothing set: nothing asked";
+    int changed = -1;
+    ASSERT_TRUE(setPolicy(db(), {true, 15, false}, &changed));
+    EXPECT_EQ(changed, 2);
+    ASSERT_TRUE(setPolicy(db(), {true, 15, true}, &changed));
+    EXPECT_EQ(changed, 1);
+    ASSERT_TRUE(engine->reopen());
+    const proof::PolicyRead read = policyOf(db());
+    ASSERT_EQ(read.state, proof::PolicyRead::Read);
+    EXPECT_EQ(read.policy, (proof::Policy{true, 15, true}));
+    std::vector<proof::AuditEntry> entries;
+    EXPECT_TRUE(trail(&entries).holds());
+    EXPECT_EQ(detailsOf(entries, "policy"),
+              QStringList({"signin=on was=off", "idleminutes=15 was=0", "reasons=on was=off"}));
+}
+
+TEST_P(Proof, APolicyValueNoAdministratorCouldSetIsRefused) {
+    ASSERT_TRUE(setPolicy(db(), {true, 10, true}));
+    const struct {
+        const char *sql;
+        const char *refusal;
+    } cases[] = {
+        {"update proofpolicy set value='yes' where name='signin'", "signin=yes"},
+        {"update proofpolicy set value='' where name='reasons'", "reasons="},
+        {"update proofpolicy set value='1441' where name='idleminutes'", "idleminutes=1441"},
+        {"update proofpolicy set value='-5' where name='idleminutes'", "idleminutes=-5"},
+        {"update proofpolicy set value=' 5' where name='idleminutes'", "idleminutes= 5"},
+        {"update proofpolicy set value=null where name='signin'", "signin="},
+        {"insert into proofpolicy(name,value) values('signinx','off')", "signinx=off"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(setPolicy(db(), {true, 10, true}));
+        ASSERT_TRUE(engine->raw(QString::fromLatin1(c.sql))) << c.sql;
+        const proof::PolicyRead read = policyOf(db());
+        EXPECT_EQ(read.state, proof::PolicyRead::Refused) << c.sql;
+        EXPECT_EQ(read.refusal, QString::fromLatin1(c.refusal)) << c.sql;
+        EXPECT_FALSE(read.policy.signInRequired) << "a refused policy carries no values";
+    }
+    // A refused policy counts as asking for a reason; writing it whole again mends it.
+    const int id = storeSet("kept");
+    EXPECT_EQ(db().remove(id), DbResult::Failed);
+    int changed = 0;
+    ASSERT_TRUE(setPolicy(db(), {false, 0, false}, &changed));
+    EXPECT_EQ(changed, 3) << "each value is new after a refused one";
+    EXPECT_EQ(policyOf(db()).state, proof::PolicyRead::Read);
+    EXPECT_EQ(engine->count("select count(*) from proofpolicy"), 3) << "the stray row went";
+}
+
+TEST_P(Proof, WithReasonsRequiredDeleteAndRestoreTakeOnlyOneAndKeepIt) {
+    const int id = storeSet("gone");
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("b.tamseldat"));
+    ASSERT_TRUE(db().backup(backup));
+    ASSERT_TRUE(setPolicy(db(), {false, 0, true}));
+    EXPECT_EQ(db().remove(id), DbResult::Failed);
+    EXPECT_EQ(db().remove(id, QStringLiteral("   ")), DbResult::Failed) << "blanks are no reason";
+    EXPECT_EQ(engine->rows("devicelist"), 1);
+    ASSERT_EQ(db().remove(id, QStringLiteral("wrong fridge")), DbResult::Ok);
+    EXPECT_EQ(db().restore(backup), DbResult::Failed);
+    EXPECT_EQ(engine->rows("devicelist"), 0);
+    ASSERT_EQ(db().restore(backup, QStringLiteral("deleted by mistake")), DbResult::Ok);
+    EXPECT_EQ(engine->rows("devicelist"), 1);
+    EXPECT_EQ(policyOf(db()).policy.reasonsRequired, true) << "the policy stays across a restore";
+    std::vector<proof::AuditEntry> entries;
+    EXPECT_TRUE(trail(&entries).holds());
+    ASSERT_EQ(detailsOf(entries, "delete").size(), 1);
+    EXPECT_TRUE(detailsOf(entries, "delete")[0].endsWith("reason=wrong fridge"));
+    EXPECT_EQ(detailsOf(entries, "restore"), QStringList("from=b.tamseldat reason=deleted by mistake"));
+}
+
+TEST_P(Proof, ASignInIsCheckedAndNamedInTheTrailAndTheEntriesAfterIt) {
+    ASSERT_TRUE(
+        db().withLink([](proof::SqlLink &link) { return proof::addAccount(link, "anna", "s3cret"); }));
+    const auto signIn = [&](const QString &user, const QByteArray &password) {
+        proof::SignInResult result = proof::SignInResult::Failed;
+        db().withLink([&](proof::SqlLink &link) {
+            result = proof::signIn(link, *db().identity(), user, password, proof::Action::SignIn);
+            return true;
+        });
+        return result;
+    };
+    EXPECT_EQ(signIn("anna", "wrong"), proof::SignInResult::WrongLogin);
+    EXPECT_EQ(signIn("bob", "s3cret"), proof::SignInResult::WrongLogin);
+    EXPECT_EQ(signIn("anna", "s3cret"), proof::SignInResult::SignedIn);
+    proof::Identity as = *db().identity();
+    as.signedIn = QStringLiteral("anna maria");
+    db().setIdentity(std::make_shared<const proof::Identity>(as));
+    storeSet("after");
+    std::vector<proof::AuditEntry> entries;
+    EXPECT_TRUE(trail(&entries).holds());
+    QStringList seen;
+    for (const proof::AuditEntry &e : entries)
+        seen << e.action + ' ' + e.detail.section(' ', -1);
+    EXPECT_EQ(seen, QStringList({"sign-in-failed user=anna", "sign-in-failed user=bob", "sign-in user=anna",
+                                 "store signedin=anna%20maria"}));
+    for (const proof::AuditEntry &e : entries)
+        EXPECT_FALSE(e.detail.contains("s3cret")) << "never the password";
 }
 
 } // namespace
