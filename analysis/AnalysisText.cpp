@@ -58,9 +58,11 @@ QStringList analysisLines(const status_response &rec, const tamseldevice &dev, d
 }
 
 std::optional<Shortfall> downloadShortfall(const tamseldevice &dev, const RecordCheck &check) {
-    if (check.kind != RecordCheck::NotStored || dev.iDowntempCount >= dev.data_number)
+    // A stored set's count is the one kept with it: its record's count may be of a later status read.
+    const int announced = check.kind == RecordCheck::NotStored ? dev.data_number : check.announced;
+    if (dev.iDowntempCount >= announced)
         return std::nullopt;
-    return Shortfall{std::max(0, dev.iDowntempCount), dev.data_number};
+    return Shortfall{std::max(0, dev.iDowntempCount), announced};
 }
 
 QString shortfallLine(const tamseldevice &dev, const RecordCheck &check) {
@@ -70,21 +72,26 @@ QString shortfallLine(const tamseldevice &dev, const RecordCheck &check) {
 
 QString digestLine(const status_response &rec, const tamseldevice &dev, const RecordCheck &check, bool full) {
     auto hex = [full](const QByteArray &d) { return full ? digestHex(d) : digestShortHex(d); };
-    switch (check.kind) {
-    case RecordCheck::NoDigest:
+    if (check.kind == RecordCheck::NoDigest)
         return msg("msg257");
+    // The digest of what is on show covers the count the logger announced where fewer arrived, as the
+    // stored digest of such a set does.
+    const auto shortfall = downloadShortfall(dev, check);
+    const QByteArray now = recordDigest(rec, dev, shortfall ? shortfall->announced : 0);
+    switch (check.kind) {
     case RecordCheck::Unread:
-        return msgf("msg321", {hex(recordDigest(rec, dev))});
+        return msgf("msg321", {hex(now)});
     case RecordCheck::Changed:
-        return msgf("msg256", {hex(recordDigest(rec, dev)), hex(check.stored)});
+        return msgf("msg256", {hex(now), hex(check.stored)});
     case RecordCheck::Verified:
         // Only while the record in memory is still the one stored: a status read since replaces
         // the record, and that one is not stored.
-        if (const QByteArray now = recordDigest(rec, dev); now != check.stored)
+        if (now != check.stored)
             return msgf("msg254", {hex(now)});
         return msgf("msg255", {hex(check.stored)});
+    case RecordCheck::NoDigest:
     case RecordCheck::NotStored:
         break;
     }
-    return msgf("msg254", {hex(recordDigest(rec, dev))});
+    return msgf("msg254", {hex(now)});
 }

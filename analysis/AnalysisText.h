@@ -20,8 +20,8 @@ QStringList analysisLines(const status_response &rec, const tamseldevice &dev, d
 QString digestLine(const status_response &rec, const tamseldevice &dev, const RecordCheck &check, bool full);
 
 // A download that ended before every record the logger announced had arrived (cut short or
-// cancelled): how many arrived of how many. None for a whole download, and none for a data set reopened
-// from the database, whose count was stored with it.
+// cancelled): how many arrived of how many. None for a whole download. A stored set says it from the
+// count kept with it (RecordCheck::announced), so a set stored short says so as its download did.
 struct Shortfall {
     int received = 0, announced = 0;
 };

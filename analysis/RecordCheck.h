@@ -1,6 +1,7 @@
 #pragma once
 // What the database said about the data set on show: whether its rows still give the digest stored
-// with them. Header-only so that the shared application state can carry it.
+// with them, and how many records the logger had announced when it was stored short. Header-only so that the
+// shared application state can carry it.
 #include <QByteArray>
 
 struct RecordCheck {
@@ -13,4 +14,7 @@ struct RecordCheck {
                    // digest kept is no digest)
     } kind = NotStored;
     QByteArray stored; // the digest kept in the database (Verified and Changed)
+    // The records the logger announced, kept with a set stored before all of them had arrived; 0 for a
+    // set stored whole or before this was kept (and for a download: its header says it).
+    int announced = 0;
 };

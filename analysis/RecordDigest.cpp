@@ -17,7 +17,9 @@
 //   3. the header: sample count (4 bytes), year (2), month, day, hour, minute, second (4 each),
 //      humidity flag (1);
 //   4. each sample in order: temperature (2 bytes, signed), then its humidity (2 bytes, signed) only
-//      when the humidity flag is set.
+//      when the humidity flag is set;
+//   5. only for a data set that did not arrive whole: the number of records the logger announced
+//      (4 bytes). A whole data set's message ends with its samples, as it always did.
 
 namespace {
 constexpr char kTag[] = "tamsel-record-v1";
@@ -84,11 +86,17 @@ QByteArray RecordDigest::result() {
     return m_hash.result();
 }
 
-QByteArray recordDigest(const status_response &rec, const tamseldevice &dev) {
+void RecordDigest::addAnnounced(int32_t announced) {
+    put32(m_buffer, announced);
+}
+
+QByteArray recordDigest(const status_response &rec, const tamseldevice &dev, int announced) {
     const DigestHeader h = digestHeader(dev);
     RecordDigest d(rec, h);
     for (int i = 0; i < h.count; ++i)
         d.addSample(dev.temp[i], dev.humi[i]);
+    if (announced > h.count)
+        d.addAnnounced(announced);
     return d.result();
 }
 

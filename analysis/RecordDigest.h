@@ -1,6 +1,7 @@
 #pragma once
 // The SHA-256 digest that makes a stored record tamper-evident. It covers the status record, the
-// data set's header and its samples, serialised in one fixed byte order (see RecordDigest.cpp), so
+// data set's header and its samples (and, for a data set that did not arrive whole, how many records
+// the logger announced), serialised in one fixed byte order (see RecordDigest.cpp), so
 // the same rows give the same digest on any machine.
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -24,6 +25,8 @@ class RecordDigest {
 public:
     RecordDigest(const status_response &rec, const DigestHeader &header);
     void addSample(int16_t temp, int16_t humi);
+    // After the last sample, only for a data set that did not arrive whole.
+    void addAnnounced(int32_t announced);
     // The 32 bytes; call once, after the last sample.
     QByteArray result();
 
@@ -33,8 +36,9 @@ private:
     bool m_havehumi;
 };
 
-// The digest of a status record and a data set in memory (the first iDowntempCount samples).
-QByteArray recordDigest(const status_response &rec, const tamseldevice &dev);
+// The digest of a status record and a data set in memory (the first iDowntempCount samples); announced:
+// the records the logger announced when fewer arrived (it counts only when more than arrived).
+QByteArray recordDigest(const status_response &rec, const tamseldevice &dev, int announced = 0);
 
 // Lower-case hex; the reports print the first 16 digits where space is short.
 QString digestHex(const QByteArray &digest);

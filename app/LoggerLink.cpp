@@ -1,6 +1,7 @@
 #include "app/LoggerLink.h"
 
 #include "app/Confirmations.h"
+#include "app/LoggerList.h"
 #include "app/myToolbarController.h"
 #include "core/mytamsel.h"
 #include "display/SettingsChecks.h"
@@ -21,13 +22,34 @@ LoggerLink::~LoggerLink() {
 }
 
 void LoggerLink::start() {
+    if (qEnvironmentVariable("TAMSEL_REPLAY").isEmpty() && !m_list) {
+        m_list = std::make_unique<LoggerList>(c);
+        m_list->roster().attachLink(
+            [this](LoggerCommand command) {
+                if (command == LoggerCommand::Download)
+                    m_cancel = false; // a cancel of an earlier download does not end this one
+                return ask(command);
+            },
+            [] {
+                const PortCandidates tried = lookupPorts();
+                return QStringList{tried.first, tried.second};
+            });
+    }
     m_source = loggerSource(*this, *c.uart);
     m_source->start();
+    if (m_list)
+        m_list->start();
 }
 
 void LoggerLink::stop() {
+    if (m_list)
+        m_list->stop();
     if (m_source)
         m_source->stop();
+}
+
+LoggerHost *LoggerLink::listed() const {
+    return m_list ? &m_list->roster().linkHost() : nullptr;
 }
 
 bool LoggerLink::ask(LoggerCommand command, const QByteArray &frame) {
@@ -73,6 +95,14 @@ void LoggerLink::cancelDownload() {
 }
 
 void LoggerLink::postEvent(UiEvent event) {
+    // A port the list's own worker holds is not another program's: the link tries its other port.
+    if (event == UiEvent::PortBusy && m_list && m_list->roster().holds(m_source->busyPort()))
+        return;
+    if (LoggerHost *list = listed()) {
+        if (event == UiEvent::LoggerFound)
+            m_list->roster().linkFound(m_source->openedPort());
+        list->postEvent(event);
+    }
     QMetaObject::invokeMethod(
         this, [this, event] { c.UpdateUI(eventCode(event)); }, Qt::QueuedConnection);
     // Why the source ended is shown once the logger is said to be gone, which follows, so that it is the
@@ -89,6 +119,8 @@ void LoggerLink::setFoundDevice(bool found) {
 }
 
 void LoggerLink::acceptStatus(const status_response &record) {
+    if (LoggerHost *list = listed())
+        list->acceptStatus(record);
     QMetaObject::invokeMethod(
         this,
         [this, record] {
@@ -103,12 +135,16 @@ void LoggerLink::setDevClockTime(long long seconds) {
         this, [this, seconds] { m_devclocktime = seconds; }, Qt::QueuedConnection);
 }
 
-void LoggerLink::acceptHeader(int, int, int, int, int, int, int) {
+void LoggerLink::acceptHeader(int data_number, int year, int mon, int day, int hour, int min, int sec) {
+    if (LoggerHost *list = listed())
+        list->acceptHeader(data_number, year, mon, day, hour, min, sec);
     // The download brings the header with its samples (acceptDownload): the data set on show stays
     // as it is until a download has finished.
 }
 
-void LoggerLink::downloadProgress(int, int percent, const QString &text) {
+void LoggerLink::downloadProgress(int records, int percent, const QString &text) {
+    if (LoggerHost *list = listed())
+        list->downloadProgress(records, percent, text);
     QMetaObject::invokeMethod(
         this,
         [this, percent, text] {
@@ -121,16 +157,22 @@ void LoggerLink::downloadProgress(int, int percent, const QString &text) {
 }
 
 void LoggerLink::acceptDownload(std::shared_ptr<const DownloadResult> result) {
+    if (LoggerHost *list = listed())
+        list->acceptDownload(result);
     QMetaObject::invokeMethod(
         this,
         [this, result] {
             // The status record read for this download came before it (acceptStatus).
             c.m_dataSets.show(DataSet::downloaded(*c.m_dataSets.current(), c.status100, *result));
+            if (m_list)
+                m_list->linkShown();
         },
         Qt::QueuedConnection);
 }
 
 void LoggerLink::downloadNotice(const QString &text) {
+    if (LoggerHost *list = listed())
+        list->downloadNotice(text);
     QMetaObject::invokeMethod(
         this, [this, text] { m_downloadNotice = text; }, Qt::QueuedConnection);
 }

@@ -13,6 +13,7 @@
 #include "logger/LoggerHost.h"
 #include "logger/LoggerSource.h"
 
+class LoggerList;
 class QProgressBar;
 class myToolbarController;
 
@@ -32,6 +33,8 @@ public:
     // The user cancelled the download (the dialog's button or its close).
     void cancelDownload();
     DownloadDialog *downloadDialog() const { return m_dialog; }
+    // The list of several loggers (null on a replay, which is one logger).
+    LoggerList *loggerList() const { return m_list.get(); }
 
     long long devclocktime() const { return m_devclocktime; }
     void clearDevClockTime() { m_devclocktime = 0; }
@@ -53,6 +56,9 @@ public:
     bool cancelRequested() override;
 
 private:
+    // The list's row of this link's logger, told all the link is told.
+    LoggerHost *listed() const;
+
     myToolbarController &c;
     QPointer<DownloadDialog> m_dialog;
     QProgressBar *m_progress = nullptr;
@@ -60,5 +66,6 @@ private:
     long long m_devclocktime = 0;
     QString m_downloadNotice; // why the last download could not be done whole
     QString m_ended;          // why the source ended, until the logger is said to be gone (worker thread)
+    std::unique_ptr<LoggerList> m_list; // made before the source starts, so every call of it sees it
     std::unique_ptr<LoggerSource> m_source;
 };

@@ -154,6 +154,7 @@ private:
     // data set to, the status record the worker's copy replaces, the serial link they start and stop.
     friend class EventDispatcher;
     friend class LoggerLink;
+    friend class LoggerList;
 
     void setupContext();
     void quit();

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "analysis/AnalysisText.h"
 #include "analysis/CsvExport.h"
 #include "cli/DataSetStore.h"
 #include "cli/LoggerSession.h"
@@ -797,8 +798,11 @@ int Run::downloadFrom(const QString &first, const QString &second, const QString
     ReportOutcome reports;
     if (got == LoggerSession::Outcome::Ok) {
         // A stored download's reports say what its rows in the database now give.
-        const auto shown =
-            stored ? set->storedAs(id, store().check(id, st, dev), setProof(store(), id, st, dev)) : set;
+        std::shared_ptr<const DataSet> shown = set;
+        if (stored) {
+            const RecordCheck check = store().check(id, st, dev);
+            shown = set->storedAs(id, check, setProof(store(), id, st, dev, check.announced));
+        }
         int written = kDone;
         reports = writeReportsOf(files, shown, &written);
         if (rc == kDone || written == kInterrupted)
@@ -851,22 +855,29 @@ int Run::list() {
         const QString firstText = d.haveHeader ? QString::fromLatin1(isoLocalTime(first)) : QString();
         const QString name = QString::fromUtf8(d.name);
         if (opts.has("json")) {
-            array.append(QJsonObject{{"id", d.id},
-                                     {"name", name},
-                                     {"model", d.model >= 0 ? QJsonValue(d.model) : QJsonValue()},
-                                     {"number", QString::fromLatin1(fieldBytes(
-                                                    reinterpret_cast<const uint8_t *>(d.number.constData()),
+            QJsonObject o{{"id", d.id},
+                          {"name", name},
+                          {"model", d.model >= 0 ? QJsonValue(d.model) : QJsonValue()},
+                          {"number", QString::fromLatin1(
+                                         fieldBytes(reinterpret_cast<const uint8_t *>(d.number.constData()),
                                                     static_cast<int>(d.number.size())))},
-                                     {"first_sample", d.haveHeader ? QJsonValue(firstText) : QJsonValue()},
-                                     {"records", d.records}});
+                          {"first_sample", d.haveHeader ? QJsonValue(firstText) : QJsonValue()},
+                          {"records", d.records}};
+            // A set stored before every record the logger announced had arrived.
+            if (d.announced > 0)
+                o.insert(QStringLiteral("announced"), d.announced);
+            array.append(o);
             continue;
         }
         const QString model = d.model >= 0 ? QString::number(d.model) : QStringLiteral("-");
+        const QString records =
+            d.announced > 0
+                ? QStringLiteral("%1 %2").arg(d.records).arg(msgf("msg302", {d.records, d.announced}))
+                : QString::number(d.records);
         print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                   .arg(d.id)
                   .arg(printable(name), model, printable(QString::fromLatin1(d.number)),
-                       d.haveHeader ? firstText : QStringLiteral("-"))
-                  .arg(d.records));
+                       d.haveHeader ? firstText : QStringLiteral("-"), records));
     }
     if (opts.has("json"))
         printJson(QJsonObject{{"datasets", array}});
@@ -903,8 +914,11 @@ int Run::exportReports() {
     const bool changed = check.kind == RecordCheck::Changed;
     if (changed) // the reports say so too; the user must not miss it
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
+    // So does a set stored before every record the logger announced had arrived.
+    if (const QString shortfall = shortfallLine(*dev, check); !shortfall.isEmpty())
+        fail(kDone, shortfall);
     int rc = kDone;
-    proof::SetProof p = setProof(store(), id, st, *dev);
+    proof::SetProof p = setProof(store(), id, st, *dev, check.announced);
     const ReportOutcome reports = writeReportsOf(
         files, DataSet::reopenedFrom(id, st, std::move(*dev), failTemp, failHumi, check, std::move(p)), &rc);
     QStringList written;
@@ -1100,11 +1114,14 @@ int Run::verify() {
     const RecordCheck check = store().check(id, st, *dev);
     if (check.kind == RecordCheck::Unread)
         return fail(kDatabaseError, msg("msg329"));
-    const proof::SetProof p = setProof(store(), id, st, *dev);
+    const proof::SetProof p = setProof(store(), id, st, *dev, check.announced);
     if (check.kind == RecordCheck::Changed)
         fail(kDone, msg("msg258") + QLatin1Char(' ') + msg("msg259"));
     else if (check.kind == RecordCheck::Verified)
         print(msg("msg474") + QLatin1Char('\n'));
+    // The rows are what was stored; that the logger held more is said with them.
+    if (const QString shortfall = shortfallLine(*dev, check); !shortfall.isEmpty())
+        print(shortfall + QLatin1Char('\n'));
     for (const QString &line : proof::proofLines(p))
         print(line + QLatin1Char('\n'));
     if (check.kind == RecordCheck::Changed)
@@ -1222,7 +1239,8 @@ int Run::approve() {
     if (const int rc = loadNamed(&id, st, *dev))
         return rc;
     // Only a record that still gives its digest is signed: a signature would vouch for a changed one.
-    if (store().check(id, st, *dev).kind != RecordCheck::Verified)
+    const RecordCheck check = store().check(id, st, *dev);
+    if (check.kind != RecordCheck::Verified)
         return fail(kDigestChanged, msg("msg489"));
     const QString user = opts.has("user") ? opts.value("user") : ask("msg482", false);
     QByteArray password = ask("msg483", true).toUtf8();
@@ -1230,7 +1248,7 @@ int Run::approve() {
                                        ? proof::Meaning::Approved
                                        : proof::Meaning::Reviewed;
     const proof::ApproveResult result =
-        approveSet(store(), id, st, *dev, user, password, meaning, opts.value("comment"));
+        approveSet(store(), id, st, *dev, check.announced, user, password, meaning, opts.value("comment"));
     password.fill('\0');
     switch (result) {
     case proof::ApproveResult::Approved:

@@ -169,16 +169,8 @@ LoggerSession::Outcome LoggerSession::download() {
         return m_announced > 0 ? Outcome::Incomplete : Outcome::NoAnswer;
     }
     m_received = m_result->data.iDowntempCount;
-    // Every record announced must have arrived, each in its place: a skipped block would leave a gap
-    // that reads like samples.
-    int covered = 0;
-    for (const auto &[first, last] : m_result->decoded) {
-        if (first != covered)
-            break;
-        covered = last;
-    }
-    if (m_result->cancelled || m_received < m_announced || covered < m_received) {
-        m_received = std::min(m_received, covered);
+    if (!m_result->whole(m_announced)) {
+        m_received = m_result->recordsInPlace();
         return Outcome::Incomplete;
     }
     return Outcome::Ok;

@@ -1,5 +1,6 @@
 #include "commands/DatabaseCommands.h"
 
+#include "analysis/AnalysisText.h"
 #include "analysis/MeanKinetic.h"
 #include "core/OutputFiles.h"
 #include "core/mytamsel.h"
@@ -621,7 +622,7 @@ void DatabaseCommands::storedSetOnShow(int id, Storing done) {
     onStore(
         [job, stored, id](DataStore &s) {
             job->check = s.check(id, stored->set->status, stored->set->samples);
-            job->proof = setProof(s, id, stored->set->status, stored->set->samples);
+            job->proof = setProof(s, id, stored->set->status, stored->set->samples, job->check.announced);
             job->listed = s.list(&job->entries);
         },
         [this, job, stored, id] {
@@ -649,6 +650,9 @@ QString DatabaseCommands::storedTitle(const QByteArray &name) const {
         shown = msg("msg182");
     if (set->check.kind == RecordCheck::Changed)
         shown += QLatin1Char(' ') + msg("msg260");
+    // A set stored short says so as its download did.
+    if (const auto s = downloadShortfall(set->samples, set->check))
+        shown += QLatin1Char(' ') + msgf("msg302", {s->received, s->announced});
     return tsformat(QStringLiteral("%@-%@"), {msg("Toolbar5"), shown});
 }
 
@@ -692,7 +696,7 @@ void DatabaseCommands::showdatabase(const QByteArray *name) {
             if (job->loaded != DbResult::Ok)
                 return;
             job->check = s.check(job->id, job->rec, job->dev);
-            job->proof = setProof(s, job->id, job->rec, job->dev);
+            job->proof = setProof(s, job->id, job->rec, job->dev, job->check.announced);
             if (job->dev.data_number >= 1)
                 job->listed = s.list(&job->entries);
         },

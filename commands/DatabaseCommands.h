@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "commands/AppContext.h"
+#include "core/MainThreadInbox.h"
 #include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
-#include "store/MainThreadInbox.h"
 #include "store/PgStore.h"
 #include "trail/AuditTrailModel.h"
 #include "views/ComparisonWindow.h"

@@ -29,3 +29,13 @@ tamseldevice DownloadResult::appliedOver(const tamseldevice &d, int stationid, i
     updateSummary(next);
     return next;
 }
+
+int DownloadResult::recordsInPlace() const {
+    int covered = 0;
+    for (const auto &[first, last] : decoded) {
+        if (first != covered)
+            break;
+        covered = last;
+    }
+    return std::min(covered, data.iDowntempCount);
+}

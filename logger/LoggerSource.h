@@ -58,5 +58,8 @@ public:
 // uart, which the caller keeps for the source's life.
 std::unique_ptr<LoggerSource> loggerSource(LoggerHost &host, usb2uart &uart,
                                            const std::optional<PortCandidates> &ports = std::nullopt);
+// The worker on the serial port alone, whatever TAMSEL_REPLAY says.
+std::unique_ptr<LoggerSource> serialSource(LoggerHost &host, usb2uart &uart,
+                                           const std::optional<PortCandidates> &ports = std::nullopt);
 // The worker on a replay of the recording (logger/ReplayPort.h).
 std::unique_ptr<LoggerSource> replaySource(LoggerHost &host, const QString &recording);

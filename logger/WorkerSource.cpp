@@ -37,6 +37,11 @@ std::unique_ptr<LoggerSource> loggerSource(LoggerHost &host, usb2uart &uart,
                                            const std::optional<PortCandidates> &ports) {
     if (const QString recording = qEnvironmentVariable("TAMSEL_REPLAY"); !recording.isEmpty())
         return replaySource(host, recording);
+    return serialSource(host, uart, ports);
+}
+
+std::unique_ptr<LoggerSource> serialSource(LoggerHost &host, usb2uart &uart,
+                                           const std::optional<PortCandidates> &ports) {
     auto serial = std::make_unique<SerialPort>(uart);
     if (ports)
         serial->setFixedPorts(*ports);

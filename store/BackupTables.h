@@ -1,5 +1,5 @@
 #pragma once
-// The rows a backup file carries: the five tables of the store, their columns in table order, and
+// The rows a backup file carries: the six tables of the store, their columns in table order, and
 // what the store writes into each column. A backup is restored row by row into tables the program
 // creates itself, and only when every value is one the store could have written: whatever else the
 // file holds (triggers, views, other tables, values edited in) never reaches the database.
@@ -21,6 +21,7 @@ enum class ColumnRule {
     Count,     // a sample count
     Byte,      // a date or time part of the first sample
     Flag,      // 0 or 1
+    Announced, // the records a logger announced for a set stored short (checked against the set, too)
     Name,      // a data-set name: any text
     Text10,    // the record's number text, at most 10 bytes
     Text100,   // the record's user text, at most 100 bytes
@@ -30,13 +31,13 @@ enum class ColumnRule {
 struct BackupColumn {
     QByteArray name;
     ColumnRule rule;
-    bool text() const { return rule == ColumnRule::Name || rule >= ColumnRule::Text10; }
+    bool text() const { return rule >= ColumnRule::Name; } // the rules from Name on are texts
 };
 
 struct BackupTable {
     const char *name;
     std::vector<BackupColumn> columns;
-    bool optional; // a backup made before digests were kept has no digest table
+    bool optional; // a backup made before digests (or announced counts) were kept has no such table
     QByteArray columnList() const {
         QByteArray list;
         for (const BackupColumn &c : columns)
@@ -80,6 +81,10 @@ inline const std::vector<BackupTable> &backupTables() {
             {"devicedigest",
              {{"id", ColumnRule::Id}, {"deviceid", ColumnRule::Id}, {"sha256", ColumnRule::Digest}},
              true},
+            // After the record and header tables: each count is checked against its set's.
+            {"deviceshortfall",
+             {{"id", ColumnRule::Id}, {"deviceid", ColumnRule::Id}, {"announced", ColumnRule::Announced}},
+             true},
         };
     }();
     return tables;
@@ -103,6 +108,8 @@ inline bool restorableInt(ColumnRule rule, const StoredInt &v) {
         return storedWithin(v, 0, INT32_MAX);
     case ColumnRule::Flag:
         return storedWithin(v, 0, 1);
+    case ColumnRule::Announced:
+        return storedWithin(v, 1, tamseldevice::kCapacity);
     default:
         return false;
     }
@@ -132,8 +139,9 @@ struct sqlite3;
 // Whether the backup's tables are the store's: ordinary tables with the stored columns in order.
 bool hasBackupShape(sqlite3 *from);
 // Reads the rows of every table of a backup in id order (the table's own order, never an index's),
-// checking each value against what the store writes; each row goes to `row` with the statement that
-// read it (columns in the table's order). False at the first value the store never writes, when a
-// read fails, or when `row` says so.
+// checking each value against what the store writes (a set's announced count against its header and
+// model as well: more than it holds, at most what its logger can announce, one per set); each row goes to
+// `row` with the statement that read it (columns in the table's order). False at the first value the store
+// never writes, when a read fails, or when `row` says so.
 bool readBackupRows(sqlite3 *from, const QString &source,
                     const std::function<bool(const BackupTable &, const Statement &)> &row);

@@ -27,6 +27,7 @@ struct ListedDataSet {
     bool haveHeader = false;
     int year = 0, mon = 0, day = 0, hour = 0, min = 0, sec = 0;
     int records = 0;
+    int announced = 0; // the records the logger announced, for a set stored short; else 0
 };
 
 class DataStore {
@@ -38,7 +39,8 @@ public:
 
     // Storing is split so that the name is claimed on the caller's thread and the rows are written on
     // a background one: beginStore claims the name and writes the record rows in an open transaction;
-    // finishStore writes the rest and commits. Ok only after the commit; otherwise nothing was kept.
+    // finishStore writes the rest (with the count the logger announced, when fewer records arrived) and
+    // commits. Ok only after the commit; otherwise nothing was kept.
     virtual StoreStart beginStore(const QByteArray &name, const status_response &rec, int *id) = 0;
     virtual DbResult finishStore(int id, const tamseldevice &dev) = 0;
 
@@ -49,7 +51,8 @@ public:
     // Reads a whole data set into st and dev; nothing changes unless it is whole.
     virtual DbResult load(int id, status_response &st, tamseldevice &dev, bool &failureTemp,
                           bool &failureHumi) = 0;
-    // Whether the loaded data set still gives its stored digest.
+    // Whether the loaded data set still gives its stored digest, with the count the logger announced
+    // where the set was stored short (RecordCheck::announced; store/StoredShortfall.h).
     virtual RecordCheck check(int id, const status_response &rec, const tamseldevice &dev) = 0;
     // The stored data sets in table order.
     virtual bool list(std::vector<DataSetEntry> *out) = 0;

@@ -208,9 +208,10 @@ private:
 
 // The outcome of the digest check from the digest text kept for a data set that the loader has read
 // whole (so the digest of what it read is the digest of its rows); found: whether a digest row is
-// kept. A kept text that is no SHA-256 digest cannot vouch for the rows, nor be shown as a digest.
+// kept; announced: the count kept with a set stored short (0 for none). A kept text that is no SHA-256
+// digest cannot vouch for the rows, nor be shown as a digest.
 inline RecordCheck storedDigestCheck(bool found, const StoredBytes &hex, const status_response &rec,
-                                     const tamseldevice &dev) {
+                                     const tamseldevice &dev, int announced) {
     RecordCheck check;
     check.kind = RecordCheck::NoDigest;
     if (!found)
@@ -222,6 +223,7 @@ inline RecordCheck storedDigestCheck(bool found, const StoredBytes &hex, const s
     if (!hex || hex->size() != 64 || !std::all_of(hex->begin(), hex->end(), isHex))
         return check;
     check.stored = QByteArray::fromHex(*hex);
-    check.kind = recordDigest(rec, dev) == check.stored ? RecordCheck::Verified : RecordCheck::Changed;
+    check.kind =
+        recordDigest(rec, dev, announced) == check.stored ? RecordCheck::Verified : RecordCheck::Changed;
     return check;
 }

@@ -7,6 +7,7 @@
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
 #include "store/Statement.h"
+#include "store/StoredShortfall.h"
 #include "store/digeststore.h"
 
 #include <QFile>
@@ -45,7 +46,8 @@ bool PgStore::backup(const QString &target) {
         part = name.fileName(); // removed again here; the engine creates it anew
     }
     sqlite3 *db = nullptr;
-    bool ok = createdatabase(part, &db) && execLogged(db, kCreateDigest) && execLogged(db, "BEGIN") &&
+    bool ok = createdatabase(part, &db) && execLogged(db, kCreateDigest) &&
+              execLogged(db, kCreateShortfall) && execLogged(db, "BEGIN") &&
               run("begin isolation level repeatable read read only");
     for (std::size_t t = 0; ok && t < backupTables().size(); ++t) {
         const BackupTable &table = backupTables()[t];
@@ -152,9 +154,11 @@ DbResult PgStore::restore(const QString &source, const QString &reason) {
     proof::PgLink policyLink(m_conn);
     bool ok =
         hasBackupShape(from) && run("BEGIN") && !proof::reasonMissing(policyLink, reason) &&
-        run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest in access "
-            "exclusive mode") &&
-        run("truncate devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,datasetlisting");
+        run("lock table devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,deviceshortfall "
+            "in "
+            "access exclusive mode") &&
+        run("truncate devicelist,deviceattribute,devicetotaldata,devicedata,devicedigest,deviceshortfall,"
+            "datasetlisting");
     // The rows of each table in one copy, each value checked as it is read.
     std::unique_ptr<pg::CopyIn> copy;
     QByteArray copySql;

@@ -9,6 +9,7 @@
 #include "store/LoadedSet.h"
 #include "store/PgDetail.h"
 #include "store/PgStore.h"
+#include "store/StoredShortfall.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -168,6 +169,18 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
                       int(dev.temp[i]), int(dev.humi[i]));
         tlog("%s %d OK", {line, i});
     }
+    // How many records the logger announced, when not all of them arrived: a reopened set says so.
+    if (const int announced = announcedToKeep(dev)) {
+        pg::Params kept;
+        kept.integer(id).integer(announced);
+        const char *keptSql = "insert into deviceshortfall(deviceid,announced) values($1,$2)";
+        const pg::Result k = pg::exec(m_conn, keptSql, kept);
+        if (!k.ok()) {
+            tlog("%s,%s", {keptSql, pg::errorText(m_conn, k)});
+            m_lastFailure = k.is(pg::kLockNotAvailable) ? DbResult::Busy : DbResult::Failed;
+            return fail();
+        }
+    }
 
     // The digest of the record as its row gives it back, in the same transaction as the rows.
     pg::Params key;
@@ -184,7 +197,8 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
         return fail();
     }
     pg::Params digest;
-    digest.integer(id).text(digestHex(recordDigest(rec, dev)).toLatin1());
+    const QByteArray digestText = digestHex(recordDigest(rec, dev, announcedToKeep(dev))).toLatin1();
+    digest.integer(id).text(digestText);
     const char *digestSql = "insert into devicedigest(deviceid,sha256) values($1,$2)";
     r = pg::exec(m_conn, digestSql, digest);
     if (!r.ok()) {
@@ -193,7 +207,7 @@ DbResult PgStore::finishStore(int id, const tamseldevice &dev) {
     }
     // The set's signature and its entry in the trail, in the same transaction again.
     proof::PgLink link(m_conn);
-    if (!proof::recordStore(link, *identity(), id, digestHex(recordDigest(rec, dev)).toLatin1())) {
+    if (!proof::recordStore(link, *identity(), id, digestText)) {
         tlog("%s,%s", {"proof", link.error()});
         m_lastFailure = link.busy() ? DbResult::Busy : DbResult::Failed;
         return fail();
@@ -360,6 +374,17 @@ DbResult PgStore::load(int id, status_response &liveRec, tamseldevice &liveDev, 
             return notStored("devicedata", row + 1);
     if (samples.rows() != stored)
         return incomplete("devicedata", samples.rows(), stored);
+    // A count kept for a set stored short must be one the store writes for it.
+    std::snprintf(sql, sizeof sql, "select * from  deviceshortfall where deviceid = %d", id);
+    int announced = 0;
+    switch (readAnnounced(id, stored, status::modelCode(rec), &announced)) {
+    case KeptCount::Read:
+        break;
+    case KeptCount::NotStored:
+        return notStored("deviceshortfall", 1);
+    case KeptCount::Failed:
+        return m_lastFailure;
+    }
     samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
     return DbResult::Ok;
 }
@@ -380,7 +405,35 @@ RecordCheck PgStore::check(int id, const status_response &rec, const tamseldevic
         m_lastFailure = r.is(pg::kLockNotAvailable) ? DbResult::Busy : DbResult::Failed;
         return check;
     }
-    return storedDigestCheck(r.rows() == 1, r.rows() == 1 ? r.storedBytes(0, 0) : StoredBytes(), rec, dev);
+    // The count the logger announced, where the set was stored short, is part of what the digest
+    // covers: unread, the digest cannot vouch for the set either.
+    int announced = 0;
+    if (readAnnounced(id, dev.iDowntempCount, status::modelCode(rec), &announced) != KeptCount::Read)
+        return check;
+    check = storedDigestCheck(r.rows() == 1, r.rows() == 1 ? r.storedBytes(0, 0) : StoredBytes(), rec, dev,
+                              announced);
+    check.announced = announced;
+    return check;
+}
+
+KeptCount PgStore::readAnnounced(int id, long long received, int model, int *announced) {
+    *announced = 0;
+    pg::Params key;
+    key.integer(id);
+    const char *sql = "select announced from deviceshortfall where deviceid = $1 order by id";
+    const pg::Result r = pg::exec(m_conn, sql, key);
+    if (!r.ok()) {
+        tlog("%s,%s", {sql, pg::errorText(m_conn, r)});
+        m_lastFailure = r.is(pg::kLockNotAvailable) ? DbResult::Busy : DbResult::Failed;
+        return KeptCount::Failed;
+    }
+    std::vector<StoredInt> values;
+    for (int row = 0; row < r.rows(); ++row)
+        values.push_back(r.storedInt(row, 0));
+    const KeptCount kept = keptCount(values, received, model, announced);
+    if (kept == KeptCount::NotStored)
+        tlog("%s,%s %d %s", {sql, "deviceshortfall", id, "holds a value the store never writes"});
+    return kept;
 }
 
 bool PgStore::list(std::vector<DataSetEntry> *out) {
@@ -416,11 +469,13 @@ bool PgStore::summaries(std::vector<ListedDataSet> *out) {
     // One query for the whole list: a round trip per data set would add up over a thousand of them.
     const char *sql =
         "select l.id,l.name,a.product_type,a.productinf,t.id,t.deviceid,t.data_number,t.year1,t.mon1,t.day1,"
-        "t.hour1,t.min1,t.sec1,t.havehumi from devicelist l "
+        "t.hour1,t.min1,t.sec1,t.havehumi,s.announced from devicelist l "
         "left join lateral (select product_type,productinf from deviceattribute where deviceid=l.id "
         "order by id limit 1) a on true "
         "left join lateral (select id,deviceid,data_number,year1,mon1,day1,hour1,min1,sec1,havehumi from "
-        "devicetotaldata where deviceid=l.id order by id limit 1) t on true order by l.id";
+        "devicetotaldata where deviceid=l.id order by id limit 1) t on true "
+        "left join lateral (select announced from deviceshortfall where deviceid=l.id order by id limit 1) s "
+        "on true order by l.id";
     const pg::Result r = pg::exec(m_conn, sql);
     if (!r.ok()) {
         tlog("%s", {pg::errorText(m_conn, r)});
@@ -439,6 +494,7 @@ bool PgStore::summaries(std::vector<ListedDataSet> *out) {
         tlog("%s:%d", {QString::fromUtf8(d.name), d.id});
         takeSummaryRecord(d, r.storedInt(row, 2), r.storedBytes(row, 3));
         takeSummaryHeader(d, readHeader([&](int col) { return r.storedInt(row, col); }, 4));
+        takeSummaryAnnounced(d, r.storedInt(row, 14));
         out->push_back(d);
     }
     return true;
@@ -486,6 +542,7 @@ DbResult PgStore::remove(int id, const QString &reason) {
         "delete  from devicelist where id =%d",           "delete  from deviceattribute where deviceid=%d",
         "delete  from devicetotaldata where deviceid=%d", "delete  from devicedata where deviceid=%d",
         "delete  from devicedigest where deviceid=%d",    "delete  from datasetlisting where deviceid=%d",
+        "delete  from deviceshortfall where deviceid=%d",
     };
     char sql[96];
     for (const char *f : formats) {

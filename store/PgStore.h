@@ -7,6 +7,8 @@
 
 #include "store/DataStore.h"
 
+enum class KeptCount;
+
 // Where the server is. The password comes from the credential store and is never logged or shown.
 // Every field goes to the server's library as a value of its own: none is read as a connection
 // string, so no field can name another host to send the password to.
@@ -93,6 +95,8 @@ private:
     // Writes the listing row of data set id just stored (record as its row gives it back), in the open
     // transaction.
     bool listNewSet(int id, const status_response &rec, const tamseldevice &dev);
+    // The count kept for data set id stored short (store/StoredShortfall.h), in the open snapshot.
+    KeptCount readAnnounced(int id, long long received, int model, int *announced);
     // After a COMMIT whose answer was lost: whether the server kept data set id.
     bool committedAfterAll(int id);
 

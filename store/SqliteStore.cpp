@@ -3,6 +3,7 @@
 #include "store/DataStore.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
+#include "store/StoredShortfall.h"
 #include "store/digeststore.h"
 #include "store/listingstore.h"
 
@@ -67,6 +68,17 @@ bool SqliteStore::summaries(std::vector<ListedDataSet> *out) {
             if (const StoredInt owner = head.storedInt(1))
                 headers.try_emplace(*owner, readHeader([&](int col) { return head.storedInt(col); }));
     }
+    std::unordered_map<long long, StoredInt> announced; // a file without the table has none
+    if (checktable(kShortfallTable, db())) {
+        Statement kept(db(), "select deviceid, announced from deviceshortfall order by id");
+        if (!kept.ok()) {
+            tlog("%s", {kept.error()});
+            return false;
+        }
+        while (kept.step() == SQLITE_ROW)
+            if (const StoredInt owner = kept.storedInt(0))
+                announced.try_emplace(*owner, kept.storedInt(1));
+    }
     for (const DataSetEntry &e : entries) {
         ListedDataSet d;
         d.id = e.id;
@@ -75,6 +87,8 @@ bool SqliteStore::summaries(std::vector<ListedDataSet> *out) {
             takeSummaryRecord(d, r->second.first, r->second.second);
         if (const auto h = headers.find(e.id); h != headers.end())
             takeSummaryHeader(d, h->second);
+        if (const auto a = announced.find(e.id); a != announced.end())
+            takeSummaryAnnounced(d, a->second);
         out->push_back(d);
     }
     return true;

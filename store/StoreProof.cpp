@@ -4,14 +4,15 @@
 #include "core/tlog.h"
 
 namespace {
-QByteArray digestNow(const status_response &rec, const tamseldevice &dev) {
-    return digestHex(recordDigest(rec, dev)).toLatin1();
+QByteArray digestNow(const status_response &rec, const tamseldevice &dev, int announced) {
+    return digestHex(recordDigest(rec, dev, announced)).toLatin1();
 }
 } // namespace
 
-proof::SetProof setProof(DataStore &store, int id, const status_response &rec, const tamseldevice &dev) {
+proof::SetProof setProof(DataStore &store, int id, const status_response &rec, const tamseldevice &dev,
+                         int announced) {
     proof::SetProof result;
-    const QByteArray digest = digestNow(rec, dev);
+    const QByteArray digest = digestNow(rec, dev, announced);
     store.withLink([&](proof::SqlLink &link) {
         result = proof::checkSet(link, id, digest);
         return result.state != proof::SetProof::Unread;
@@ -58,10 +59,10 @@ bool trustOwnKey(DataStore &store) {
 }
 
 proof::ApproveResult approveSet(DataStore &store, int id, const status_response &rec, const tamseldevice &dev,
-                                const QString &user, const QByteArray &password, proof::Meaning meaning,
-                                const QString &comment) {
+                                int announced, const QString &user, const QByteArray &password,
+                                proof::Meaning meaning, const QString &comment) {
     const auto who = store.identity();
-    const QByteArray digest = digestNow(rec, dev);
+    const QByteArray digest = digestNow(rec, dev, announced);
     proof::ApproveResult result = proof::ApproveResult::Failed;
     store.withLink([&](proof::SqlLink &link) {
         result = proof::approve(link, *who, id, digest, user, password, meaning, comment);

@@ -11,8 +11,10 @@
 #include "store/DataStore.h"
 
 // The signature and approvals of data set id as loaded whole into rec and dev: checked against the
-// digest its rows give now, not the one stored beside them.
-proof::SetProof setProof(DataStore &store, int id, const status_response &rec, const tamseldevice &dev);
+// digest its rows give now, not the one stored beside them. announced: the count kept with a set stored
+// short, as its check read it (RecordCheck::announced).
+proof::SetProof setProof(DataStore &store, int id, const status_response &rec, const tamseldevice &dev,
+                         int announced);
 
 // Appends an entry for something done outside the store (export, print, mail, a write to a logger,
 // a change of the settings). False when the trail could not take it.
@@ -25,10 +27,11 @@ proof::ChainCheck readTrail(DataStore &store, std::vector<proof::AuditEntry> *en
 // only a role allowed to change the list does (the others' keys are added by its administrator).
 bool trustOwnKey(DataStore &store);
 
-// Signs data set id (loaded whole into rec and dev) for user with a meaning, after the password check.
+// Signs data set id (loaded whole into rec and dev, with its kept count announced) for user with a
+// meaning, after the password check.
 proof::ApproveResult approveSet(DataStore &store, int id, const status_response &rec, const tamseldevice &dev,
-                                const QString &user, const QByteArray &password, proof::Meaning meaning,
-                                const QString &comment);
+                                int announced, const QString &user, const QByteArray &password,
+                                proof::Meaning meaning, const QString &comment);
 
 // The database's sign-in policy, read and checked (proof/Policy.h).
 proof::PolicyRead storePolicy(DataStore &store);

@@ -9,6 +9,7 @@
 #include "proof/Policy.h"
 #include "proof/Proof.h"
 #include "store/BackupTables.h"
+#include "store/StoredShortfall.h"
 #include "store/digeststore.h"
 
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 // The columns of a table in their order, as the loader reads them by position.
@@ -86,8 +89,45 @@ bool hasBackupShape(sqlite3 *db) {
     return true;
 }
 
+namespace {
+// What the kept counts of sets stored short are checked against: each set's model and header count,
+// read before them.
+class AnnouncedCheck {
+public:
+    // False for a row no store writes.
+    bool take(const BackupTable &t, const Statement &row) {
+        const QByteArray table(t.name);
+        if (table == "deviceattribute") {
+            m_model.try_emplace(*row.storedInt(1),
+                                static_cast<int>(*row.storedInt(column(t, "product_type")) & 0xFF));
+        } else if (table == "devicetotaldata") {
+            m_received.try_emplace(*row.storedInt(1), *row.storedInt(2));
+        } else if (table == kShortfallTable) {
+            const long long owner = *row.storedInt(1);
+            const auto model = m_model.find(owner);
+            const auto received = m_received.find(owner);
+            return model != m_model.end() && received != m_received.end() && m_kept.insert(owner).second &&
+                   storedAnnounced(row.storedInt(2), received->second, model->second);
+        }
+        return true;
+    }
+
+private:
+    static int column(const BackupTable &t, const char *name) {
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            if (t.columns[i].name == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::unordered_map<long long, int> m_model;
+    std::unordered_map<long long, long long> m_received;
+    std::unordered_set<long long> m_kept;
+};
+} // namespace
+
 bool readBackupRows(sqlite3 *from, const QString &source,
                     const std::function<bool(const BackupTable &, const Statement &)> &row) {
+    AnnouncedCheck announced;
     for (const BackupTable &t : backupTables()) {
         if (t.optional && !named(from, t.name))
             continue; // a backup made before digests were kept
@@ -108,6 +148,10 @@ bool readBackupRows(sqlite3 *from, const QString &source,
                          {source, t.name, c.name.constData(), "holds a value the store never writes"});
                     return false;
                 }
+            }
+            if (!announced.take(t, st)) {
+                tlog("%@,%s %s", {source, t.name, "holds a count the store never writes for its data set"});
+                return false;
             }
             if (!row(t, st))
                 return false;
@@ -143,7 +187,7 @@ sqlite3 *rebuiltFrom(sqlite3 *from, const QString &source) {
     }
     bool ok = execLogged(scratch, "BEGIN");
     for (const char *create : {kCreateDevicelist, kCreateDeviceattribute, kCreateDevicedata,
-                               kCreateDevicetotaldata, kCreateDigest})
+                               kCreateDevicetotaldata, kCreateDigest, kCreateShortfall})
         ok = ok && execLogged(scratch, create);
     ok = ok && createindexes(scratch);
     std::vector<std::unique_ptr<Statement>> inserts;

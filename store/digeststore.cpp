@@ -5,6 +5,7 @@
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
+#include "store/StoredShortfall.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,7 +33,7 @@ bool storedigest(sqlite3 *db, int id, const tamseldevice &dev, QByteArray *hexOu
     status_response rec;
     if (!db || !storedrecord(db, id, rec))
         return false;
-    const QByteArray hex = digestHex(recordDigest(rec, dev)).toLatin1();
+    const QByteArray hex = digestHex(recordDigest(rec, dev, announcedToKeep(dev))).toLatin1();
     if (sqlite3_exec(db, kCreateDigest, nullptr, nullptr, nullptr) != SQLITE_OK) {
         tlog("%s,%s", {kCreateDigest, sqlite3_errmsg(db)});
         return false;
@@ -54,7 +55,9 @@ bool storedigest(sqlite3 *db, int id, const tamseldevice &dev, QByteArray *hexOu
     return true;
 }
 
-RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const tamseldevice &dev) {
+namespace {
+RecordCheck digestcheck(sqlite3 *db, int id, const status_response &rec, const tamseldevice &dev,
+                        int announced) {
     RecordCheck check;
     // A database from before digests were kept has no table: no digest. Any other failure leaves the
     // digest unknown, which is not the same news.
@@ -86,7 +89,19 @@ RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const t
         tlog("%s,%s", {sql, st.error()});
         return check;
     }
-    return storedDigestCheck(found, hex, rec, dev);
+    return storedDigestCheck(found, hex, rec, dev, announced);
+}
+} // namespace
+
+RecordCheck checkdigest(sqlite3 *db, int id, const status_response &rec, const tamseldevice &dev) {
+    // The count the logger announced, where the set was stored short, is part of what the digest
+    // covers: unread, the digest cannot vouch for the set either.
+    int announced = 0;
+    if (readannounced(db, id, dev.iDowntempCount, status::modelCode(rec), &announced) != KeptCount::Read)
+        return RecordCheck{RecordCheck::Unread, {}, 0};
+    RecordCheck check = digestcheck(db, id, rec, dev, announced);
+    check.announced = announced;
+    return check;
 }
 
 void deletedigest(sqlite3 *db, int id) {

@@ -7,6 +7,7 @@
 #include "store/AttributeColumns.h"
 #include "store/LoadedSet.h"
 #include "store/Statement.h"
+#include "store/StoredShortfall.h"
 #include "store/digeststore.h"
 
 #include <algorithm>
@@ -179,6 +180,17 @@ DbResult loaddataset(sqlite3 *db, int id, status_response &liveRec, tamseldevice
     }
     if (samples.rows() != stored)
         return incomplete("devicedata", samples.rows(), stored);
+    // A count kept for a set stored short must be one the store writes for it.
+    std::snprintf(sql, sizeof sql, "select * from  deviceshortfall where deviceid = %d", id);
+    int announced = 0;
+    switch (readannounced(db, id, stored, status::modelCode(rec), &announced)) {
+    case KeptCount::Read:
+        break;
+    case KeptCount::NotStored:
+        return notStored("deviceshortfall", 1);
+    case KeptCount::Failed:
+        return failureof(db);
+    }
     samples.putOnShow(rec, liveRec, liveDev, failureTemp, failureHumi);
     return DbResult::Ok;
 }
@@ -245,6 +257,8 @@ DbResult deletedataset(sqlite3 *db, int id, const proof::Identity &who, const QS
     deletedigest(db, id);
     // A set's listing row goes with it (a database without the table has none to remove).
     std::snprintf(sql, sizeof sql, "delete from datasetlisting where deviceid=%d", id);
+    sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    std::snprintf(sql, sizeof sql, "delete from deviceshortfall where deviceid=%d", id);
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         tlog("%s,%s", {"COMMIT", sqlite3_errmsg(db)});

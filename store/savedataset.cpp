@@ -5,6 +5,7 @@
 #include "proof/Proof.h"
 #include "store/AttributeColumns.h"
 #include "store/Statement.h"
+#include "store/StoredShortfall.h"
 #include "store/digeststore.h"
 #include "store/listingstore.h"
 
@@ -212,6 +213,9 @@ DbResult savedatalog(sqlite3 *db, int id, const tamseldevice &dev, double activa
             tlog("%s %d OK", {line, i});
         }
     }
+    // How many records the logger announced, when not all of them arrived: a reopened set says so.
+    if (!storeannounced(db, id, dev))
+        return fail();
     // The digest, the set's signature and its entry in the trail go into the same transaction as the
     // rows they cover.
     QByteArray digest;

@@ -279,6 +279,11 @@ TEST(RecordDigest, FixedByteOrder) {
                              "012c"
                              "22b8");
     EXPECT_EQ(recordDigest(s, d), QCryptographicHash::hash(m, QCryptographicHash::Sha256));
+    // Of a data set that did not arrive whole, the count the logger announced follows the samples; a
+    // count no more than arrived is no shortfall and adds nothing.
+    EXPECT_EQ(recordDigest(s, d, 300),
+              QCryptographicHash::hash(m + QByteArray::fromHex("0000012c"), QCryptographicHash::Sha256));
+    EXPECT_EQ(recordDigest(s, d, 2), recordDigest(s, d));
 
     // Without humidity, no humidity bytes; the checksum byte and the text's tail never count.
     const QByteArray withHumi = recordDigest(s, d);
@@ -343,6 +348,12 @@ TEST(RecordDigest, TheDigestLineSaysStoredOnlyOfTheStoredRecord) {
     reread.iWorkstats = 2; // stopped
     EXPECT_EQ(digestLine(reread, d, stored, false),
               msgf("msg254", {digestShortHex(recordDigest(reread, d))}));
+
+    // A set stored short matches the digest stored with its announced count, before and after storing.
+    d.data_number = 10;
+    const RecordCheck cut{RecordCheck::Verified, recordDigest(s, d, 10), 10};
+    EXPECT_EQ(digestLine(s, d, cut, false), msgf("msg255", {digestShortHex(cut.stored)}));
+    EXPECT_EQ(digestLine(s, d, RecordCheck{}, false), msgf("msg254", {digestShortHex(cut.stored)}));
 }
 
 TEST(CsvExport, ReadBackByPythonMatchesTheTable) {

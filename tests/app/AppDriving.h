@@ -3,6 +3,7 @@
 // typed into the real prompts, and waits on what the window shows.
 #include "app/myToolbarController.h"
 #include "commands/DatabaseCommands.h"
+#include "tests/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,17 +24,6 @@
 #include <memory>
 
 namespace {
-// Runs the event loop until done() holds; false after ms.
-inline bool waitFor(const std::function<bool()> &done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The visible sheets of the window with this text.
 inline QList<QMessageBox *> sheets(QWidget *w, const QString &text) {

@@ -93,6 +93,45 @@ TEST_F(CliServer, StoresOnTheServerWhatItStoresInTheFile) {
     EXPECT_EQ(sim.requestCount(0x01), 0);
 }
 
+// A set stored short on the server (as the window stores one) says so in the program as it does from
+// the file: listed with both counts, exported with the line, its rows matching their digest.
+TEST_F(CliServer, ASetStoredShortSaysSoFromTheServer) {
+    const QString db = PgServer::shared().freshDatabase();
+    ASSERT_FALSE(db.isEmpty());
+    const CliRun downloaded = cli({"--db", uri(db), "download", "--store", "whole"});
+    ASSERT_EQ(downloaded.exitCode, 0) << downloaded.err.toStdString();
+    PgStore desk(PgServer::shared().config(db));
+    ASSERT_TRUE(desk.open());
+    int id = -1;
+    QByteArray name = "whole", found;
+    ASSERT_EQ(desk.find(&name, &id, &found), DbResult::Ok);
+    status_response st{};
+    auto dev = std::make_unique<tamseldevice>(tamseldevice::WorkingCopy{});
+    bool failTemp = true, failHumi = true;
+    ASSERT_EQ(desk.load(id, st, *dev, failTemp, failHumi), DbResult::Ok);
+    dev->iDowntempCount = dev->iDownhumiCount = 100; // 100 of the 180 announced arrived
+    dev->data_number = 180;
+    int cut = -1;
+    ASSERT_EQ(desk.beginStore("cut", st, &cut), StoreStart::Ok);
+    ASSERT_EQ(desk.finishStore(cut, *dev), DbResult::Ok);
+
+    const QString line = msgf("msg300", {100, 180});
+    const CliRun listed = cli({"--db", uri(db), "list", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QJsonArray sets = json(listed).value("datasets").toArray();
+    ASSERT_EQ(sets.size(), 2);
+    EXPECT_FALSE(sets[0].toObject().contains("announced")) << "a whole download says nothing new";
+    EXPECT_EQ(sets[1].toObject().value("records").toInt(), 100);
+    EXPECT_EQ(sets[1].toObject().value("announced").toInt(), 180);
+    const CliRun exported = cli({"--db", uri(db), "export", "cut", "--txt", path("cut.txt")});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.errLines().contains(line)) << exported.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(readAll(path("cut.txt"))).contains(line));
+    // Every set read whole gives its stored digest (a changed one would end the check with 5).
+    const CliRun checked = cli({"--db", uri(db), "check"});
+    EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+}
+
 TEST_F(CliServer, AServerThatCannotBeUsedExitsFiveWithItsReasonAndWithoutThePassword) {
     const PgServer &s = PgServer::shared();
     const QString secret = QStringLiteral("not-the-password-%1").arg(s.port());

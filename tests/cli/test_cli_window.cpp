@@ -11,6 +11,7 @@
 #include "tests/app/AppDriving.h"
 #include "tools/LoggerSimulator.h"
 #include "views/StoredSetsBrowser.h"
+#include "views/myLogTabController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,8 +19,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -233,6 +236,98 @@ TEST(CliAndWindow, TheWindowAndTheProgramNeverShareThePort) {
     const CliRun r = runCli(gHome->path(), {"--port", link, "status"}, {"HOME=" + gHome->path()});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.errLines(), QStringList{msgf("msg420", {link})});
+}
+
+// A download cut short by a block the logger never sends, stored with the toolbar's Save to DB: the
+// window, reopening it, and the program, reading it, say how many of the records the logger announced
+// arrived, and that those are the rows stored.
+TEST(CliAndWindow, ADownloadStoredShortSaysSoWhenReopened) {
+    LoggerSimulator sim;
+    sim.setModel(42);
+    sim.generateHistory(300, 1718000000);
+    sim.setSilence(2, -1); // its third block never comes
+    const QString link = gHome->filePath("logger-short");
+    ASSERT_TRUE(sim.start(link));
+    setSetting(keys::myautoupload, "1");
+    const QString matches = msg("msg255").section(QStringLiteral("%@"), 1); // " (matches the stored digest)"
+    const auto curveSummary = [](myToolbarController &ctl) {
+        return ctl.logTabController()->analysisLabel()->text();
+    };
+    int received = 0;
+    {
+        App app(link);
+        QMainWindow *w = app.ctl->mainWindow();
+        ASSERT_TRUE(waitFor([&] { return app.events.contains("27") && app.events.contains("14"); }))
+            << app.events.join(' ').toStdString();
+        received = app.ctl->dataSet().iDowntempCount;
+        ASSERT_GT(received, 0);
+        ASSERT_LT(received, 300);
+        const QString shortTitle = msgf("msg302", {received, 300});
+        const QString shortLine = msgf("msg300", {received, 300});
+        EXPECT_TRUE(w->windowTitle().contains(shortTitle)) << w->windowTitle().toStdString();
+
+        // Stored through the toolbar, the name typed into the prompt.
+        for (QMessageBox *b : w->findChildren<QMessageBox *>())
+            b->close();
+        app.events.clear();
+        answerPromptWhenShown(msg("msg167"), QStringLiteral("cut.short"), msg("msg002"));
+        clickItem(app.ctl->toolbar(), 5);
+        ASSERT_TRUE(waitFor([&] { return app.events.contains("16"); }));
+        ASSERT_TRUE(waitFor([&] { return app.ctl->dataSets().current()->stored(); }));
+        EXPECT_EQ(app.ctl->dataSet().iDowntempCount, received);
+        EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-cut.short " + shortTitle + "]"))
+            << w->windowTitle().toStdString();
+        EXPECT_TRUE(curveSummary(*app.ctl).startsWith(shortLine)) << curveSummary(*app.ctl).toStdString();
+        EXPECT_TRUE(curveSummary(*app.ctl).contains(matches)) << curveSummary(*app.ctl).toStdString();
+    }
+    sim.stop();
+    const QString shortTitle = msgf("msg302", {received, 300});
+    const QString shortLine = msgf("msg300", {received, 300});
+
+    // The program lists it with both counts, and its report and its words say it.
+    const CliRun listed = runCli(gHome->path(), {"list", "--json"}, {"HOME=" + gHome->path()});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    QJsonObject cut;
+    for (const QJsonValue &v : json(listed).value("datasets").toArray())
+        if (v.toObject().value("name").toString() == "cut.short")
+            cut = v.toObject();
+    EXPECT_EQ(cut.value("records").toInt(), received);
+    EXPECT_EQ(cut.value("announced").toInt(), 300);
+    const CliRun exported =
+        runCli(gHome->path(), {"export", "cut.short", "--txt", gHome->filePath("cut.txt")},
+               {"HOME=" + gHome->path()});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.errLines().contains(shortLine)) << exported.err.toStdString();
+    const QString txt = QString::fromUtf8(readAll(gHome->filePath("cut.txt")));
+    EXPECT_TRUE(txt.contains(shortLine)) << txt.toStdString();
+    EXPECT_TRUE(txt.contains(matches)) << txt.toStdString();
+
+    // Reopened in the window from the browser of the stored sets.
+    App again(gHome->filePath("no-logger"));
+    QAction *stored = again.ctl->mainWindow()->findChild<QAction *>(QStringLiteral("Toolbar5"));
+    ASSERT_NE(stored, nullptr);
+    stored->trigger();
+    StoredSetsBrowser *browser = again.ctl->mainWindow()->findChild<StoredSetsBrowser *>();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(waitFor([&] { return browser->isVisible() && browser->table()->model()->rowCount() > 0; }));
+    QAbstractItemModel *table = browser->table()->model();
+    int row = -1;
+    for (int r = 0; r < table->rowCount(); ++r)
+        row = table->index(r, StoredSetsModel::Name).data().toString() == "cut.short" ? r : row;
+    ASSERT_GE(row, 0);
+    QTest::mouseClick(browser->table()->viewport(), Qt::LeftButton, {},
+                      browser->table()->visualRect(table->index(row, StoredSetsModel::Name)).center());
+    QTest::mouseClick(browser->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return again.ctl->context().mBviewDatabase; }));
+    QMainWindow *w = again.ctl->mainWindow();
+    EXPECT_TRUE(w->windowTitle().contains("[" + msg("Toolbar5") + "-cut.short " + shortTitle + "]"))
+        << w->windowTitle().toStdString();
+    EXPECT_TRUE(curveSummary(*again.ctl).startsWith(shortLine)) << curveSummary(*again.ctl).toStdString();
+    EXPECT_TRUE(curveSummary(*again.ctl).contains(matches)) << curveSummary(*again.ctl).toStdString();
+    // Its automatic PDF report says it on the count's line.
+    ASSERT_TRUE(waitFor([&] { return again.events.contains("14"); }));
+    again.ctl->waitForPdf();
+    EXPECT_TRUE(pdfText(gHome->filePath("Tamsel/Text1.pdf")).contains(msgf("msg301", {300})));
 }
 
 int main(int argc, char **argv) {

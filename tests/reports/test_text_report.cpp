@@ -129,6 +129,17 @@ TEST_F(TextReport, WholeFiles) {
          {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
           "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
           "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
+        {"reopened after it was stored short: says so as the download did",
+         [](ReportFixture &f) {
+             f.dev->data_number = 12; // the record's count, read before the download
+             setBe16(f.st.iRecorditems, 12);
+             f.check.kind = RecordCheck::Verified;
+             f.check.announced = 10;
+         },
+         {{5, msgf("msg081", {4}) + msgf("msg300", {4, 10}) + "\r\n"}},
+         {"    1\t\t2024-03-01 10:00:00\t\t25.3\t\t60.1", "    2\t\t2024-03-01 10:05:00\t\t" + F + "\t\t30.0",
+          "    3\t\t2024-03-01 10:10:00\t\t-5.0\t\t" + F,
+          "    4\t\t2024-03-01 10:15:00\t\t" + F + "\t\t" + F}},
         {"logger without humidity: nothing from the humidity arrays or summaries",
          [](ReportFixture &f) {
              f.st.product_type[1] = 77; // a code the layout takes for a humidity model

@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 #include "PgServer.h"
 #include "StoreFixture.h"
+#include "analysis/RecordDigest.h"
 #include "store/DataStore.h"
 #include "store/PgStore.h"
 #include "store/digeststore.h"
@@ -29,6 +30,28 @@ status_response fullRecord(unsigned seed) {
     return rec;
 }
 
+// A download cut short: 120 of the 300 records the logger announced arrived.
+tamseldevice cutShort() {
+    tamseldevice dev;
+    fillDevice(dev, 120);
+    dev.data_number = 300;
+    return dev;
+}
+
+struct Reopened {
+    DbResult loaded = DbResult::Failed;
+    RecordCheck check;
+};
+Reopened reopen(DataStore &store, int id) {
+    status_response rec;
+    tamseldevice back;
+    bool ft = false, fh = false;
+    Reopened r;
+    r.loaded = store.load(id, rec, back, ft, fh);
+    if (r.loaded == DbResult::Ok)
+        r.check = store.check(id, rec, back);
+    return r;
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, BothEngines, ::testing::Values("sqlite", "postgresql"), engineName);
@@ -492,6 +515,10 @@ TEST(Engines, BackupsMoveBetweenEngines) {
     int id = -1;
     ASSERT_EQ(pg.store().beginStore("moved", fullRecord(9), &id), StoreStart::Ok);
     ASSERT_EQ(pg.store().finishStore(id, dev), DbResult::Ok);
+    // And one stored short, which keeps saying so.
+    int cut = -1;
+    ASSERT_EQ(pg.store().beginStore("cut", makeRecord(), &cut), StoreStart::Ok);
+    ASSERT_EQ(pg.store().finishStore(cut, cutShort()), DbResult::Ok);
 
     const QString fromPg = dir.filePath(QStringLiteral("pg.tamseldat"));
     ASSERT_TRUE(pg.store().backup(fromPg));
@@ -513,6 +540,11 @@ TEST(Engines, BackupsMoveBetweenEngines) {
         EXPECT_EQ(std::memcmp(&rec, &stored, 159), 0) << e->pg();
         EXPECT_TRUE(back.temp == dev.temp && back.humi == dev.humi) << e->pg();
         EXPECT_EQ(e->store().check(id, rec, back).kind, RecordCheck::Verified) << e->pg();
+        EXPECT_EQ(e->store().check(id, rec, back).announced, 0) << e->pg();
+        const Reopened r = reopen(e->store(), cut);
+        ASSERT_EQ(r.loaded, DbResult::Ok) << e->pg();
+        EXPECT_EQ(r.check.kind, RecordCheck::Verified) << e->pg();
+        EXPECT_EQ(r.check.announced, 300) << e->pg();
     }
 }
 
@@ -656,4 +688,115 @@ TEST_P(BothEngines, TheListingHoldsEachSetsFiguresAndListsOlderSetsOnce) {
     ASSERT_EQ(db().remove(a), DbResult::Ok);
     EXPECT_EQ(engine->count(QStringLiteral("select count(*) from datasetlisting where deviceid=%1").arg(a)),
               0);
+}
+
+// The count the logger announced goes with a set stored short: read back with it, listed, removed with
+// it and carried by a backup; a whole download keeps none.
+TEST_P(BothEngines, ASetStoredShortKeepsTheCountTheLoggerAnnounced) {
+    const int cut = store("cut", makeRecord(), cutShort());
+    tamseldevice whole;
+    fillDevice(whole, 120);
+    const int full = store("whole", makeRecord(), whole);
+    EXPECT_EQ(engine->rows("deviceshortfall"), 1);
+
+    for (const auto &[id, announced] : {std::pair{cut, 300}, std::pair{full, 0}}) {
+        const Reopened r = reopen(db(), id);
+        ASSERT_EQ(r.loaded, DbResult::Ok) << id;
+        EXPECT_EQ(r.check.kind, RecordCheck::Verified) << "the rows are what was stored";
+        EXPECT_EQ(r.check.announced, announced) << id;
+    }
+    std::vector<ListedDataSet> listed;
+    ASSERT_TRUE(db().summaries(&listed));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].records, 120);
+    EXPECT_EQ(listed[0].announced, 300);
+    EXPECT_EQ(listed[1].announced, 0);
+
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(QStringLiteral("copy.tamseldat"));
+    ASSERT_TRUE(db().backup(backup));
+    ASSERT_EQ(db().remove(cut), DbResult::Ok);
+    EXPECT_EQ(engine->rows("deviceshortfall"), 0);
+    ASSERT_TRUE(isrestoresource(backup));
+    ASSERT_EQ(db().restore(backup), DbResult::Ok);
+    const Reopened r = reopen(db(), cut);
+    ASSERT_EQ(r.loaded, DbResult::Ok);
+    EXPECT_EQ(r.check.kind, RecordCheck::Verified);
+    EXPECT_EQ(r.check.announced, 300);
+}
+
+// A count no store writes for the set (no more than arrived, none, beyond what its logger can
+// announce, twice) was edited in: the set does not load, and a backup holding it does not restore.
+TEST_P(BothEngines, AnAnnouncedCountNoStoreWritesIsRefused) {
+    const struct {
+        const char *what;
+        const char *sql; // %1: the set's id
+        bool server;     // the server's integer column can hold it
+        bool loads;      // the set itself still loads (the row is another's)
+    } cases[] = {
+        {"fewer than arrived", "update deviceshortfall set announced=100 where deviceid=%1", true, false},
+        {"as many as arrived", "update deviceshortfall set announced=120 where deviceid=%1", true, false},
+        {"negative", "update deviceshortfall set announced=-300 where deviceid=%1", true, false},
+        {"beyond the logger's capacity", "update deviceshortfall set announced=16001 where deviceid=%1", true,
+         false},
+        {"beyond any logger", "update deviceshortfall set announced=2147483647 where deviceid=%1", true,
+         false},
+        {"no number", "update deviceshortfall set announced='many' where deviceid=%1", false, false},
+        {"NULL", "update deviceshortfall set announced=NULL where deviceid=%1", true, false},
+        {"a second count", "insert into deviceshortfall(deviceid,announced) values(%1,200)", true, false},
+        {"a count of no stored set", "insert into deviceshortfall(deviceid,announced) values(%1+1000,300)",
+         true, true},
+    };
+    QTemporaryDir dir;
+    tamseldevice kept;
+    fillDevice(kept, 50);
+    store("kept", makeRecord(), kept);
+    int k = 0;
+    for (const auto &c : cases) {
+        if (engine->pg() && !c.server)
+            continue;
+        const int id = store("edited" + QByteArray::number(k++), makeRecord(), cutShort());
+        ASSERT_TRUE(engine->raw(QString::fromLatin1(c.sql).arg(id))) << c.what;
+        EXPECT_EQ(reopen(db(), id).loaded, c.loads ? DbResult::Ok : DbResult::Failed) << c.what;
+
+        const QString backup = dir.filePath(QStringLiteral("edited%1.tamseldat").arg(k));
+        ASSERT_TRUE(db().backup(backup)) << c.what;
+        EXPECT_FALSE(isrestoresource(backup)) << c.what;
+        ASSERT_EQ(db().remove(id), DbResult::Ok) << c.what;
+        ASSERT_TRUE(engine->raw(QStringLiteral("delete from deviceshortfall where deviceid>%1").arg(id)));
+        EXPECT_EQ(db().restore(backup), DbResult::Failed) << c.what;
+        std::vector<DataSetEntry> list;
+        ASSERT_TRUE(db().list(&list));
+        ASSERT_EQ(list.size(), 1u) << c.what << ": the store is as it was";
+        EXPECT_EQ(list[0].name, "kept");
+    }
+}
+
+// The digest covers the count kept with a set stored short: a count changed to another the store
+// could have written, or removed, no longer gives it (the digest of a whole set is what it always was).
+TEST_P(BothEngines, TheDigestCoversTheAnnouncedCount) {
+    const struct {
+        const char *what;
+        const char *sql; // %1: the set's id
+    } cases[] = {
+        {"another count", "update deviceshortfall set announced=250 where deviceid=%1"},
+        {"the count removed", "delete from deviceshortfall where deviceid=%1"},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        const int id = store("cut" + QByteArray::number(k++), makeRecord(), cutShort());
+        ASSERT_EQ(reopen(db(), id).check.kind, RecordCheck::Verified) << c.what;
+        ASSERT_TRUE(engine->raw(QString::fromLatin1(c.sql).arg(id))) << c.what;
+        const Reopened r = reopen(db(), id);
+        ASSERT_EQ(r.loaded, DbResult::Ok) << c.what;
+        EXPECT_EQ(r.check.kind, RecordCheck::Changed) << c.what;
+    }
+    tamseldevice whole;
+    fillDevice(whole, 120);
+    const int id = store("whole", makeRecord(), whole);
+    status_response rec;
+    tamseldevice back;
+    bool ft, fh;
+    ASSERT_EQ(db().load(id, rec, back, ft, fh), DbResult::Ok);
+    EXPECT_EQ(db().check(id, rec, back).stored, recordDigest(makeRecord(), whole));
 }

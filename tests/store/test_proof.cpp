@@ -109,7 +109,7 @@ protected:
         tamseldevice dev;
         bool ft = false, fh = false;
         EXPECT_EQ(db().load(id, rec, dev, ft, fh), DbResult::Ok);
-        return setProof(db(), id, rec, dev);
+        return setProof(db(), id, rec, dev, 0);
     }
     proof::ChainCheck trail(std::vector<proof::AuditEntry> *entries = nullptr) {
         std::vector<proof::AuditEntry> read;
@@ -299,13 +299,13 @@ TEST_P(Proof, AnApprovalNeedsTheSignersPasswordAndCoversTheDigest) {
     tamseldevice dev;
     bool ft, fh;
     ASSERT_EQ(db().load(id, rec, dev, ft, fh), DbResult::Ok);
-    EXPECT_EQ(approveSet(db(), id, rec, dev, "anna", "wrong", proof::Meaning::Reviewed, "x"),
+    EXPECT_EQ(approveSet(db(), id, rec, dev, 0, "anna", "wrong", proof::Meaning::Reviewed, "x"),
               proof::ApproveResult::WrongLogin);
-    EXPECT_EQ(approveSet(db(), id, rec, dev, "nobody", "s3cret", proof::Meaning::Reviewed, "x"),
+    EXPECT_EQ(approveSet(db(), id, rec, dev, 0, "nobody", "s3cret", proof::Meaning::Reviewed, "x"),
               proof::ApproveResult::WrongLogin);
-    EXPECT_EQ(approveSet(db(), id, rec, dev, "anna", "s3cret", proof::Meaning::Reviewed, "checked"),
+    EXPECT_EQ(approveSet(db(), id, rec, dev, 0, "anna", "s3cret", proof::Meaning::Reviewed, "checked"),
               proof::ApproveResult::Approved);
-    EXPECT_EQ(approveSet(db(), id, rec, dev, "anna", "s3cret", proof::Meaning::Approved, ""),
+    EXPECT_EQ(approveSet(db(), id, rec, dev, 0, "anna", "s3cret", proof::Meaning::Approved, ""),
               proof::ApproveResult::Approved);
     proof::SetProof p = proofOf(id);
     ASSERT_EQ(p.approvals.size(), 2u);

@@ -1,4 +1,4 @@
-#include "store/MainThreadInbox.h"
+#include "core/MainThreadInbox.h"
 
 #include "core/tlog.h"
 
