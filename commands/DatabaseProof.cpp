@@ -44,13 +44,14 @@ void DatabaseCommands::signSet(std::shared_ptr<const DataSet> set, const QString
                 return;
             }
             // Only a record that still gives its digest is signed: a signature would vouch for a changed one.
-            if (s.check(id, set->status, set->samples).kind != RecordCheck::Verified) {
+            const RecordCheck before = s.check(id, set->status, set->samples);
+            if (before.kind != RecordCheck::Verified) {
                 wipe();
                 job->outcome = Signing::Changed;
                 return;
             }
-            const proof::ApproveResult result =
-                approveSet(s, id, set->status, set->samples, user, *secret, meaning, comment);
+            const proof::ApproveResult result = approveSet(s, id, set->status, set->samples, before.announced,
+                                                           user, *secret, meaning, comment);
             wipe();
             switch (result) {
             case proof::ApproveResult::WrongLogin:
@@ -64,7 +65,7 @@ void DatabaseCommands::signSet(std::shared_ptr<const DataSet> set, const QString
             }
             job->outcome = Signing::Signed;
             job->check = s.check(id, set->status, set->samples);
-            job->proof = setProof(s, id, set->status, set->samples);
+            job->proof = setProof(s, id, set->status, set->samples, job->check.announced);
             s.withLink([&](proof::SqlLink &link) { return proof::storedSetName(link, id, &job->name); });
         },
         [job, answer = std::move(answer)] { answer(*job); });
