@@ -235,25 +235,23 @@ TEST_P(BothEngines, ValuesTheStoreNeverWritesAreRefused) {
     const struct {
         const char *what;
         QString sqlite;
-        const char *pg; // %1: the data set's id; kSame: the same statement; nullptr: the column cannot hold it
+        const char
+            *pg; // %1: the data set's id; kSame: the same statement; nullptr: the column cannot hold it
     } cases[] = {
         {"a sample beyond 16 bits",
-         QStringLiteral("update devicedata set temp=70000 where id=") + firstSample,
-         kSame},
+         QStringLiteral("update devicedata set temp=70000 where id=") + firstSample, kSame},
         {"humidity below 16 bits",
-         QStringLiteral("update devicedata set humi=-40000 where id=") + firstSample,
-         kSame},
+         QStringLiteral("update devicedata set humi=-40000 where id=") + firstSample, kSame},
         {"a sample that is no number",
          QStringLiteral("update devicedata set temp='warm' where id=") + firstSample, nullptr},
-        {"a sample that is NULL",
-         QStringLiteral("update devicedata set temp=NULL where id=") + firstSample,
+        {"a sample that is NULL", QStringLiteral("update devicedata set temp=NULL where id=") + firstSample,
          kSame},
         {"a sample with a fraction",
          QStringLiteral("update devicedata set temp=12.5 where id=") + firstSample, nullptr},
-        {"a one-byte field beyond its byte", "update deviceattribute set iStation=300 where deviceid=%1", kSame},
+        {"a one-byte field beyond its byte", "update deviceattribute set iStation=300 where deviceid=%1",
+         kSame},
         {"a signed byte below its range", "update deviceattribute set iTemp=-129 where deviceid=%1", kSame},
-        {"a two-byte field beyond 16 bits",
-         "update deviceattribute set product_type=70000 where deviceid=%1",
+        {"a two-byte field beyond 16 bits", "update deviceattribute set product_type=70000 where deviceid=%1",
          kSame},
         {"a record text longer than its field",
          "update deviceattribute set productinf='SN-0042-LONG' where deviceid=%1",
