@@ -10,6 +10,8 @@
 #include <iostream>
 #define PGSERVER_FAIL(what) (std::cerr << what << std::endl)
 #include "core/tlog.h"
+#include "proof/Proof.h"
+#include "proof/SqlLink.h"
 #include "store/AttributeColumns.h"
 #include "store/PgStore.h"
 #include "store/SqliteDatabase.h"
@@ -290,6 +292,12 @@ int main(int argc, char **argv) {
     if (!opendatabasefile(path, &db))
         return 1;
     dropIndexes(db);
+    {
+        // The proof's tables, as every open makes them: a delete writes its trail entry there.
+        proof::SqliteLink link(db);
+        if (!proof::createTables(link))
+            return 1;
+    }
     const Figures without = measure(db, sets, samples, rounds);
 
     // What the first start with the indexes costs on such a database, then the same without cost.

@@ -230,50 +230,46 @@ TEST_P(BothEngines, OnlyWholeDataSetsLoad) {
 // A row edited to hold what the store never writes is no data: the load is refused and the data on
 // show stays. (A sample of 70000 would otherwise be cut to 16 bits and shown as 446.4 °C.)
 TEST_P(BothEngines, ValuesTheStoreNeverWritesAreRefused) {
+    const char *const kSame = "";
     const char *firstSample = "(select min(id) from devicedata where deviceid=%1)";
     const struct {
         const char *what;
-        QString sqlite, pg; // %1: the data set's id; empty: the engine's column cannot hold it
+        QString sqlite;
+        const char
+            *pg; // %1: the data set's id; kSame: the same statement; nullptr: the column cannot hold it
     } cases[] = {
         {"a sample beyond 16 bits",
-         QStringLiteral("update devicedata set temp=70000 where id=") + firstSample,
-         {}},
+         QStringLiteral("update devicedata set temp=70000 where id=") + firstSample, kSame},
         {"humidity below 16 bits",
-         QStringLiteral("update devicedata set humi=-40000 where id=") + firstSample,
-         {}},
+         QStringLiteral("update devicedata set humi=-40000 where id=") + firstSample, kSame},
         {"a sample that is no number",
-         QStringLiteral("update devicedata set temp='warm' where id=") + firstSample, QString()},
-        {"a sample that is NULL",
-         QStringLiteral("update devicedata set temp=NULL where id=") + firstSample,
-         {}},
+         QStringLiteral("update devicedata set temp='warm' where id=") + firstSample, nullptr},
+        {"a sample that is NULL", QStringLiteral("update devicedata set temp=NULL where id=") + firstSample,
+         kSame},
         {"a sample with a fraction",
-         QStringLiteral("update devicedata set temp=12.5 where id=") + firstSample, QString()},
-        {"a one-byte field beyond its byte", "update deviceattribute set iStation=300 where deviceid=%1", {}},
-        {"a signed byte below its range", "update deviceattribute set iTemp=-129 where deviceid=%1", {}},
-        {"a two-byte field beyond 16 bits",
-         "update deviceattribute set product_type=70000 where deviceid=%1",
-         {}},
+         QStringLiteral("update devicedata set temp=12.5 where id=") + firstSample, nullptr},
+        {"a one-byte field beyond its byte", "update deviceattribute set iStation=300 where deviceid=%1",
+         kSame},
+        {"a signed byte below its range", "update deviceattribute set iTemp=-129 where deviceid=%1", kSame},
+        {"a two-byte field beyond 16 bits", "update deviceattribute set product_type=70000 where deviceid=%1",
+         kSame},
         {"a record text longer than its field",
          "update deviceattribute set productinf='SN-0042-LONG' where deviceid=%1",
          "update deviceattribute set productinf=convert_to('SN-0042-LONG','UTF8') where deviceid=%1"},
         {"a record field that is a text", "update deviceattribute set iHour1='one' where deviceid=%1",
-         QString()},
-        {"a month beyond a byte", "update devicetotaldata set mon1=256 where deviceid=%1", {}},
-        {"a year beyond 16 bits", "update devicetotaldata set year1=40000 where deviceid=%1", {}},
-        {"a humidity flag neither 0 nor 1", "update devicetotaldata set havehumi=2 where deviceid=%1", {}},
+         nullptr},
+        {"a month beyond a byte", "update devicetotaldata set mon1=256 where deviceid=%1", kSame},
+        {"a year beyond 16 bits", "update devicetotaldata set year1=40000 where deviceid=%1", kSame},
+        {"a humidity flag neither 0 nor 1", "update devicetotaldata set havehumi=2 where deviceid=%1", kSame},
     };
     const status_response shown = makeRecord(40);
     tamseldevice onShow;
     fillDevice(onShow, 7, false);
     int k = 0;
     for (const auto &c : cases) {
-        // An empty text for the server means the same statement; a null one that its column cannot hold it.
-        const QString sql = !engine->pg()    ? c.sqlite
-                            : c.pg.isNull()  ? QString()
-                            : c.pg.isEmpty() ? c.sqlite
-                                             : c.pg;
-        if (sql.isNull())
+        if (engine->pg() && !c.pg)
             continue;
+        const QString sql = !engine->pg() || c.pg == kSame ? c.sqlite : QString::fromUtf8(c.pg);
         tamseldevice dev;
         fillDevice(dev, 20);
         const int id = store("v" + QByteArray::number(k++), makeRecord(), dev);
