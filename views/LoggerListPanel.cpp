@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 LoggerListPanel::LoggerListPanel(LoggerRoster &roster, QWidget *parent) : QWidget(parent), m_roster(roster) {
     setObjectName(QStringLiteral("loggerList"));
@@ -21,13 +22,17 @@ LoggerListPanel::LoggerListPanel(LoggerRoster &roster, QWidget *parent) : QWidge
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);
     m_table->setWordWrap(false);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    // The model's long name would push the state and the bar out of view: cut short, whole in its tooltip.
-    m_table->horizontalHeader()->setSectionResizeMode(static_cast<int>(LoggerColumn::Model),
-                                                      QHeaderView::Interactive);
-    m_table->setColumnWidth(static_cast<int>(LoggerColumn::Model),
-                            fontMetrics().horizontalAdvance(QLatin1Char('x')) * 14);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(false);
+    // Long texts would push the bar out of view: the model's name is cut short and the state takes the
+    // width that is left (each whole in its tooltip); the bar keeps a width of its own beside it.
+    const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    header->setSectionResizeMode(static_cast<int>(LoggerColumn::Model), QHeaderView::Interactive);
+    m_table->setColumnWidth(static_cast<int>(LoggerColumn::Model), x * 14);
+    header->setSectionResizeMode(static_cast<int>(LoggerColumn::State), QHeaderView::Stretch);
+    header->setSectionResizeMode(static_cast<int>(LoggerColumn::Progress), QHeaderView::Fixed);
+    m_table->setColumnWidth(static_cast<int>(LoggerColumn::Progress), x * 12);
 
     m_download = new QPushButton(msg("msg668"), this);
     m_download->setObjectName(QStringLiteral("loggerDownload"));
@@ -113,9 +118,16 @@ QProgressBar *LoggerListPanel::progressBar() {
 }
 
 int LoggerListPanel::contentWidth() const {
-    return m_table->horizontalHeader()->length() + m_table->verticalScrollBar()->sizeHint().width() +
-           2 * m_table->frameWidth() + layout()->contentsMargins().left() +
-           layout()->contentsMargins().right();
+    // The state stretches: room for its longest text so far, or for a download's, whichever is wider.
+    const int state = static_cast<int>(LoggerColumn::State);
+    int stateWidth = fontMetrics().horizontalAdvance(QLatin1Char('x')) * 30;
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        if (const QTableWidgetItem *item = m_table->item(row, state))
+            stateWidth = std::max(stateWidth, fontMetrics().horizontalAdvance(item->text()) + 12);
+    const QHeaderView *header = m_table->horizontalHeader();
+    return header->length() - header->sectionSize(state) + stateWidth +
+           m_table->verticalScrollBar()->sizeHint().width() + 2 * m_table->frameWidth() +
+           layout()->contentsMargins().left() + layout()->contentsMargins().right();
 }
 
 int LoggerListPanel::selectedRow() const {
