@@ -70,8 +70,11 @@ QByteArray csvText(const tamseldevice &dev, bool fahrenheit) {
 }
 
 bool writeCsv(const QString &path, const tamseldevice &dev, bool fahrenheit, QString *error) {
+    return writeFileWhole(path, csvText(dev, fahrenheit), error);
+}
+
+bool writeFileWhole(const QString &path, const QByteArray &text, QString *error) {
     QSaveFile file(path);
-    const QByteArray text = csvText(dev, fahrenheit);
     // flush() before commit(): the last buffered bytes fail there, and commit() alone would not say so.
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush() ||
         !file.commit()) {

@@ -15,6 +15,8 @@ QByteArray csvText(const tamseldevice &dev, bool fahrenheit);
 // Writes the file under a temporary name and renames it into place: true only once it is there
 // whole. On failure the old file (if any) is left as it was and error says why.
 bool writeCsv(const QString &path, const tamseldevice &dev, bool fahrenheit, QString *error = nullptr);
+// The same for any bytes.
+bool writeFileWhole(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // One cell of RFC 4180: quoted (inner quotes doubled) when it holds a comma, a quote or a line break.
 QByteArray csvField(const QByteArray &text);

@@ -55,6 +55,18 @@ void AutoExportCommands::afterDownload() {
     const bool mail = settings.mail;
     m_pool.start([this, set, request, folder, datePattern, mail] {
         const filing::ReportOutcome outcome = filing::writeReports(request, set, [] { return false; });
+        // Each report in place is an export of the trail, as the window's own exports are; before the
+        // mail, so that the trail has the file before it goes out.
+        QStringList exported;
+        for (const filing::WrittenFile &f : outcome.written)
+            exported << QStringLiteral("%1=%2").arg(QLatin1String(f.kind), f.path);
+        QMetaObject::invokeMethod(
+            this,
+            [this, set, exported] {
+                for (const QString &detail : exported)
+                    ctx.recordDone(proof::Action::Export, set.get(), detail);
+            },
+            Qt::QueuedConnection);
         QStringList problems;
         for (const filing::WrittenFile &f : outcome.failed)
             problems << msgf("msg565", {f.path});
@@ -64,8 +76,19 @@ void AutoExportCommands::afterDownload() {
             QStringList files;
             for (const filing::WrittenFile &f : outcome.written)
                 files << f.path;
+            // Each mail the server took goes into the trail, from the window's thread, where the store is
+            // used.
+            const MailedHook mailed = [this, set](const QString &to, const QStringList &sent) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, set, to, sent] {
+                        ctx.recordDone(proof::Action::Mail, set.get(),
+                                       QStringLiteral("to=%1 %2").arg(to, sent.join(QLatin1Char(' '))));
+                    },
+                    Qt::QueuedConnection);
+            };
             mailResult =
-                s.complete() ? mailEveryRecipient(s, files, set->status, datePattern) : msg("msg111");
+                s.complete() ? mailEveryRecipient(s, files, set->status, datePattern, mailed) : msg("msg111");
         }
         const int written = static_cast<int>(outcome.written.size());
         tlog(QStringLiteral("automatic export: %1 written, %2 not").arg(written).arg(outcome.failed.size()));

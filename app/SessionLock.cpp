@@ -2,6 +2,7 @@
 
 #include "app/myToolbarController.h"
 #include "commands/DatabaseCommands.h"
+#include "commands/ProofCommands.h"
 #include "core/mytamsel.h"
 #include "core/tlog.h"
 #include "views/LockPanel.h"
@@ -102,8 +103,13 @@ void SessionLock::cover() {
                 m_disabled << a;
             }
         DatabaseCommands *db = c.databaseCommands();
-        for (QWidget *shown : {static_cast<QWidget *>(db->storedSetsBrowser()),
-                               static_cast<QWidget *>(db->comparisonWindow())})
+        ProofCommands *proof = c.proofCommands();
+        // A signing begun before the lock is not left open behind it with what was typed.
+        if (ApproveDialog *signing = proof ? proof->approveDialog() : nullptr)
+            signing->reject();
+        for (QWidget *shown :
+             {static_cast<QWidget *>(db->storedSetsBrowser()), static_cast<QWidget *>(db->comparisonWindow()),
+              static_cast<QWidget *>(proof ? proof->auditTrailWindow() : nullptr)})
             if (shown && shown->isVisible()) {
                 shown->hide();
                 m_hidden << shown;

@@ -12,6 +12,7 @@
 #include "app/myMovieController.h"
 #include "commands/DatabaseCommands.h"
 #include "commands/MailCommands.h"
+#include "commands/ProofCommands.h"
 #include "commands/ReportCommands.h"
 #include "core/DateFormatter.h"
 #include "core/MessageFormat.h"
@@ -103,6 +104,7 @@ void myToolbarController::loadWindowLayout() {
     m_database = std::make_unique<DatabaseCommands>(ctx);
     m_database->setReportControl(myReportControl);
     m_database->activation = [] { return mktActivation(); };
+    m_proof = std::make_unique<ProofCommands>(ctx, *m_database);
     m_session = std::make_unique<SessionLock>(*this);
     m_database->onPolicy = [this](const proof::PolicyRead &read) { m_session->policyRead(read); };
     m_reports = std::make_unique<ReportCommands>(ctx);
@@ -128,6 +130,17 @@ void myToolbarController::loadWindowLayout() {
     m_saveXlsx->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+W")));
     ui->menuFile->insertAction(ui->actionSavePdf, m_saveXlsx);
     connect(m_saveXlsx, &QAction::triggered, this, [this] { m_reports->mySaveXlsx(); });
+    // The proof: the audit trail's window and signing the stored data set on show, after the backup.
+    m_auditTrail = new QAction(msg("msg600"), ui->menuFile);
+    m_auditTrail->setObjectName(QStringLiteral("actionAuditTrail"));
+    m_approve = new QAction(msg("msg618"), ui->menuFile);
+    m_approve->setObjectName(QStringLiteral("actionApprove"));
+    ui->menuFile->insertAction(ui->actionCustomize, m_auditTrail);
+    ui->menuFile->insertAction(ui->actionCustomize, m_approve);
+    ui->menuFile->insertSeparator(ui->actionCustomize);
+    connect(m_auditTrail, &QAction::triggered, this, [this] { m_proof->showAuditTrail(); });
+    connect(m_approve, &QAction::triggered, this, [this] { m_proof->approveShown(); });
+    myReportControl->onApprove = [this] { m_proof->approveShown(); };
     // The report commands of the toolbar, also in the File menu with their shortcuts.
     const std::pair<QAction *, int> reportItems[] = {{ui->actionSaveTxt, 8},
                                                      {ui->actionSaveExcel, 6},

@@ -31,6 +31,7 @@ class DatabaseCommands;
 class ReportCommands;
 class AutoExportCommands;
 class MailCommands;
+class ProofCommands;
 class EventDispatcher;
 class LoggerCommands;
 class LoggerLink;
@@ -97,6 +98,8 @@ public:
     void mySavePdf();
     QAction *exportCsvAction() const { return m_exportCsv; }
     QAction *saveXlsxAction() const { return m_saveXlsx; }
+    QAction *auditTrailAction() const { return m_auditTrail; }
+    QAction *approveAction() const { return m_approve; }
     void mySaveTxt();
     void printpdf(const QString &path);
     void mydeletedatabase();
@@ -121,6 +124,8 @@ public:
     MyTableController *tableController() const { return myTableControl; }
     tamselstatus *reportController() const { return myReportControl; }
     DatabaseCommands *databaseCommands() const { return m_database.get(); }
+    ProofCommands *proofCommands() const { return m_proof.get(); }
+    ReportCommands *reportCommands() const { return m_reports.get(); }
     SessionLock *sessionLock() const { return m_session.get(); }
     long long devclocktime() const;
     // The logger's clock as the worker hands it over (queued, like the worker's).
@@ -163,8 +168,10 @@ private:
     myLogTabController *myLogTabCtrl = nullptr;
     myTamselplotView *myPlotView = nullptr;
     tamselstatus *myReportControl = nullptr;
-    QAction *m_exportCsv = nullptr; // File → Export CSV…
-    QAction *m_saveXlsx = nullptr;  // File → Save Excel Workbook (.xlsx)…
+    QAction *m_exportCsv = nullptr;  // File → Export CSV…
+    QAction *m_saveXlsx = nullptr;   // File → Save Excel Workbook (.xlsx)…
+    QAction *m_auditTrail = nullptr; // File → Audit Trail
+    QAction *m_approve = nullptr;    // File → Review or Approve…
     std::unique_ptr<usb2uart> uart;
     status_response status100{};
     DataSetHolder m_dataSets; // the data set on show
@@ -183,6 +190,7 @@ private:
     std::unique_ptr<SessionLock> m_session; // after the commands, whose answers it takes, have gone
     // Last, so that they go first: their background threads post through the shell and the link.
     std::unique_ptr<DatabaseCommands> m_database;
+    std::unique_ptr<ProofCommands> m_proof; // on m_database
     std::unique_ptr<ReportCommands> m_reports;
     std::unique_ptr<MailCommands> m_mail;
     std::unique_ptr<AutoExportCommands> m_autoExport;

@@ -26,6 +26,7 @@
 #include "store/DataStore.h"
 #include "store/FileCheck.h"
 #include "store/PgStore.h"
+#include "trail/AuditTrailModel.h"
 #include "views/ComparisonWindow.h"
 #include "views/StoredSetsBrowser.h"
 
@@ -91,6 +92,29 @@ public:
     // show first when withShown.
     void compareStoredSets(const std::vector<QByteArray> &names, bool withShown);
     ComparisonWindow *comparisonWindow() const { return m_comparison; }
+    // The audit trail with each entry's check, read on the store's thread; the answer comes on the
+    // main thread, read false when the trail could not be read.
+    using TrailAnswer = std::function<void(bool read, std::vector<TrailRow> rows, proof::ChainCheck check)>;
+    void readAuditTrail(TrailAnswer answer);
+    // What signing a stored data set came to.
+    struct Signing {
+        enum Outcome {
+            Signed,
+            WrongLogin, // the user name or the password is wrong (the attempt is in the trail)
+            NoKey,      // this installation has no signing key
+            Changed,    // its rows no longer give its stored digest
+            Refused,    // the database may not be written now (said on a sheet)
+            Failed,     // the database did not take it
+        } outcome = Failed;
+        QByteArray name;       // the data set's name (Signed)
+        RecordCheck check;     // what the database says of its digest now (Signed)
+        proof::SetProof proof; // its signature and approvals now (Signed)
+    };
+    // Signs the stored data set set as user with the meaning and comment, on the store's thread, once its
+    // rows are found to give its digest and the password holds; the answer comes on the main thread.
+    // The password is wiped once checked.
+    void signSet(std::shared_ptr<const DataSet> set, const QString &user, QByteArray password,
+                 proof::Meaning meaning, const QString &comment, std::function<void(const Signing &)> answer);
     // ΔH/R of the listing's MKT (the settings' value); kDefaultActivation when unset.
     std::function<double()> activation;
     // Posts "14" three seconds later (a timer of the main thread), so the PDF report is written for

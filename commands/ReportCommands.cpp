@@ -223,8 +223,11 @@ void ReportCommands::printNow(const QString &path) {
             progress.setValue(page);
             return !progress.wasCanceled();
         });
-    if (done) // handed to the printer whole
-        ctx.recordDone(proof::Action::Print, data.set.get(), m_printer->printerName());
+    if (done) // handed to the printer whole; a print to a file says which file
+        ctx.recordDone(proof::Action::Print, data.set.get(),
+                       m_printer->outputFileName().isEmpty()
+                           ? m_printer->printerName()
+                           : QStringLiteral("file=") + m_printer->outputFileName());
     else if (!progress.wasCanceled())
         tlog(QStringLiteral("cannot print %1").arg(path));
 }

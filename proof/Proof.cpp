@@ -197,12 +197,19 @@ bool trustedKeys(SqlLink &link, std::vector<TrustedKey> *out) {
     return true;
 }
 
-bool recordStore(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex) {
+bool storedSetName(SqlLink &link, int id, QByteArray *name) {
     Rows names;
     if (!link.exec("select name from devicelist where id=?", {QByteArray::number(id)}, &names) ||
         names.size() != 1)
         return false;
-    const QByteArray name = names[0].value(0);
+    *name = names[0].value(0);
+    return true;
+}
+
+bool recordStore(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex) {
+    QByteArray name;
+    if (!storedSetName(link, id, &name))
+        return false;
     return signSet(link, who, id, name, digestHex, QDateTime::currentDateTimeUtc()) &&
            appendAudit(link, who,
                        {Action::Store, id, name,
@@ -515,13 +522,11 @@ SignInResult signIn(SqlLink &link, const Identity &who, const QString &user, con
 ApproveResult approve(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex,
                       const QString &user, const QByteArray &password, Meaning meaning,
                       const QString &comment) {
-    Rows names;
+    QByteArray name;
     bool read = false;
     const bool matches = accountMatches(link, user, password, &read);
-    if (!read || !link.exec("select name from devicelist where id=?", {QByteArray::number(id)}, &names) ||
-        names.size() != 1)
+    if (!read || !storedSetName(link, id, &name))
         return ApproveResult::Failed;
-    const QByteArray name = names[0].value(0);
     if (!matches) {
         AuditEvent failed{Action::SignInFailed, id, name, QStringLiteral("user=%1").arg(user)};
         return appendAudit(link, who, failed) ? ApproveResult::WrongLogin : ApproveResult::Failed;

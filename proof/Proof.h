@@ -36,6 +36,8 @@ bool trustedKeys(SqlLink &link, std::vector<TrustedKey> *out);
 
 // What a store adds in its own transaction: the set's signature and its entry in the trail.
 bool recordStore(SqlLink &link, const Identity &who, int id, const QByteArray &digestHex);
+// The name data set id is stored under; false when there is no such set or it does not read.
+bool storedSetName(SqlLink &link, int id, QByteArray *name);
 // Copies the rows of one of the proof's tables (keepIds: with their ids; otherwise a row whose
 // signature is there already is left out). False when from has no such table or it does not read.
 bool copyProofRows(SqlLink &from, SqlLink &to, const char *table, bool keepIds);

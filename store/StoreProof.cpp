@@ -23,7 +23,11 @@ proof::SetProof setProof(DataStore &store, int id, const status_response &rec, c
 bool recordAudit(DataStore &store, const proof::AuditEvent &event) {
     const auto who = store.identity();
     return store.withLink([&](proof::SqlLink &link) {
-        const bool ok = proof::appendAudit(link, *who, event);
+        // The set's name beside its number, as the store's own entries have it; a set gone keeps its number.
+        proof::AuditEvent named = event;
+        if (named.setId >= 0 && named.setName.isEmpty())
+            proof::storedSetName(link, named.setId, &named.setName);
+        const bool ok = proof::appendAudit(link, *who, named);
         if (!ok)
             tlog("%s,%s", {"proof", link.error()});
         return ok;

@@ -168,7 +168,7 @@ QWidget *tamselstatus::buildSearch() {
     for (QDateTimeEdit *d : {m_startTime, m_endTime})
         connect(d, &QDateTimeEdit::dateTimeChanged, this, [this] { myDateSpickerAction(); });
 
-    // The database's backup and restore, and the CSV export, each through the hook the window sets.
+    // The database's backup and restore, the CSV export and signing, each through the hook the window sets.
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     const auto button = [&](const char *text, const char *name, std::function<void()> tamselstatus::*hook) {
@@ -184,6 +184,7 @@ QWidget *tamselstatus::buildSearch() {
     button("ui_store_restore", "myRestoreDatabase", &tamselstatus::onRestore);
     button("msg261", "myExportCsv", &tamselstatus::onExportCsv);
     button("msg569", "mySaveXlsx", &tamselstatus::onSaveXlsx);
+    button("msg618", "myApprove", &tamselstatus::onApprove);
     sg->addLayout(buttons, 4, 0, 1, 4);
     return search;
 }

@@ -82,6 +82,8 @@ public:
     // The CSV export button; ΔH/R for the summary.
     std::function<void()> onExportCsv;
     std::function<void()> onSaveXlsx;
+    // Signing the stored data set on show (reviewed, approved).
+    std::function<void()> onApprove;
     std::function<double()> activation;
 
     // Controls, for the window's wiring and for tests.

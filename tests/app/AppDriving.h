@@ -8,8 +8,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,53 @@ inline void clickItem(QToolBar *bar, int tag) {
         if (a->data().toInt() == tag)
             return click(bar->widgetForAction(a));
     FAIL() << "no toolbar item " << tag;
+}
+
+// Closes every visible sheet of the window.
+inline void closeSheets(QWidget *w) {
+    for (QMessageBox *b : w->findChildren<QMessageBox *>())
+        if (b->isVisible())
+            b->close();
+    QCoreApplication::processEvents();
+}
+
+inline QByteArray readAllFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The visible top-level window of this class, or null.
+template <class Window> QWidget *shownTopLevel() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<Window *>(top) && top->isVisible())
+            return top;
+    return nullptr;
+}
+
+// Runs f once a top-level widget that match() accepts is visible (inside its own event loop).
+inline void whenShown(const std::function<QWidget *()> &match, const std::function<void(QWidget *)> &f) {
+    auto *timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        if (QWidget *w = match()) {
+            timer->stop();
+            timer->deleteLater();
+            f(w);
+        }
+    });
+    timer->start();
+}
+
+// Chooses the item from the File menu by clicking the menu bar, then the item.
+inline void chooseFromFileMenu(QMainWindow *w, QAction *item) {
+    ASSERT_NE(item, nullptr);
+    QMenuBar *bar = w->menuBar();
+    QMenu *file = bar->findChild<QMenu *>(QStringLiteral("menuFile"));
+    ASSERT_NE(file, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(waitFor([&] { return file->isVisible(); }, 5000));
+    QTest::mouseClick(file, Qt::LeftButton, {}, file->actionGeometry(item).center());
+    QCoreApplication::processEvents();
 }
 
 // When a prompt with this text opens (in its own event loop), types into its field and clicks the
@@ -125,4 +175,17 @@ struct App {
     std::unique_ptr<myToolbarController> ctl;
     QStringList events;
 };
+
+// Stores the data set on show under name, through the name prompt's answer, and closes the news.
+inline bool storeAs(App &app, const char *name) {
+    app.ctl->databaseCommands()->askName = [name](QString *out) {
+        *out = QString::fromLatin1(name);
+        return true;
+    };
+    app.events.clear();
+    app.ctl->save2database();
+    const bool stored = waitFor([&] { return app.events.contains("16"); });
+    closeSheets(app.ctl->mainWindow());
+    return stored;
+}
 } // namespace

@@ -10,7 +10,7 @@
 #include "settings/SettingsKeys.h"
 #include "store/SqliteDatabase.h"
 #include "tests/SavePanelDriving.h"
-#include "tests/app/AppDriving.h"
+#include "tests/app/SimulatedApp.h"
 #include "tests/reports/PopplerTools.h"
 #include "tools/LoggerSimulator.h"
 #include "views/myLogTabController.h"
@@ -58,11 +58,6 @@
 namespace {
 QTemporaryDir *gHome = nullptr;
 
-QByteArray readAllFile(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A stand-in mailer instead of the driver's server (on port 25 as set): it records each call, its
 // arguments and what came on its standard input, as a line of JSON in log, and refuses the recipient
 // whose address starts with "b@".
@@ -87,38 +82,6 @@ struct FakeMailer {
         qputenv("TAMSEL_SMTP_PORT", driverPort);
     }
 };
-
-void closeSheets(QWidget *w) {
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        if (b->isVisible())
-            b->close();
-    QCoreApplication::processEvents();
-}
-
-// The application on a simulated logger of this model with its records, once the download is shown.
-std::unique_ptr<App> downloaded(LoggerSimulator &sim, const char *linkName, int model, int records) {
-    sim.setModel(model);
-    sim.generateHistory(records, 1718000000);
-    const QString link = gHome->filePath(QString::fromLatin1(linkName));
-    EXPECT_TRUE(sim.start(link));
-    setSetting(keys::myautoupload, "1");
-    auto app = std::make_unique<App>(link);
-    EXPECT_TRUE(waitFor([&] { return app->events.contains("14"); }, 60000));
-    return app;
-}
-
-// Stores the data set on show under name, through the name prompt's answer, and closes the news.
-bool storeAs(App &app, const char *name) {
-    app.ctl->databaseCommands()->askName = [name](QString *out) {
-        *out = QString::fromLatin1(name);
-        return true;
-    };
-    app.events.clear();
-    app.ctl->save2database();
-    const bool stored = waitFor([&] { return app.events.contains("16"); });
-    closeSheets(app.ctl->mainWindow());
-    return stored;
-}
 
 } // namespace
 
@@ -654,7 +617,7 @@ TEST(Application, DownloadStoredReopenedAndDeleted) {
 TEST(Application, RestoreAndDeleteShowADataSetOfTheDatabase) {
     QFile::remove(gHome->filePath("Tamsel/tamsellog.db"));
     LoggerSimulator sim;
-    const std::unique_ptr<App> started = downloaded(sim, "logger-restore", 41, 130);
+    const std::unique_ptr<App> started = downloaded(sim, gHome->filePath("logger-restore"), 41, 130);
     App &app = *started;
     QMainWindow *w = app.ctl->mainWindow();
     DatabaseCommands *db = app.ctl->databaseCommands();
@@ -705,7 +668,7 @@ TEST(Application, RestoreAndDeleteShowADataSetOfTheDatabase) {
 // made says so.
 TEST(Application, BackupPanelKeepsItsFileType) {
     LoggerSimulator sim;
-    const std::unique_ptr<App> started = downloaded(sim, "logger-backup", 41, 20);
+    const std::unique_ptr<App> started = downloaded(sim, gHome->filePath("logger-backup"), 41, 20);
     App &app = *started;
     QMainWindow *w = app.ctl->mainWindow();
     ASSERT_TRUE(storeAs(app, "backup.me"));
@@ -817,7 +780,7 @@ TEST(Application, AutomaticExportAfterADownloadFilesAndMailsTheChosenReports) {
 
     LoggerSimulator sim;
     sim.setNumberText("N/77");
-    const std::unique_ptr<App> app = downloaded(sim, "logger-export", 41, 60);
+    const std::unique_ptr<App> app = downloaded(sim, gHome->filePath("logger-export"), 41, 60);
     QMainWindow *w = app->ctl->mainWindow();
     const QString base = folder + "/N_77 2024-06-10"; // the logger's "/" is no folder
     const QStringList files{base + ".csv", base + ".xlsx", base + ".pdf"};

@@ -30,13 +30,6 @@ inline std::ostream &operator<<(std::ostream &os, const QString &s) {
 namespace {
 QTemporaryDir *gHome = nullptr;
 
-void closeSheets(QWidget *w) {
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        if (b->isVisible())
-            b->close();
-    QCoreApplication::processEvents();
-}
-
 // A click on the row's first cell, as the user selects it.
 void clickRow(QTableWidget *table, int row) {
     QTableWidgetItem *item = table->item(row, 0);

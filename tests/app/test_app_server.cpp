@@ -5,6 +5,7 @@
 #include "app/SessionLock.h"
 #include "app/myToolbarController.h"
 #include "commands/DatabaseCommands.h"
+#include "commands/ProofCommands.h"
 #include "core/mytamsel.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsKeys.h"
@@ -31,6 +32,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,31 +47,10 @@ namespace {
 QTemporaryDir *gHome = nullptr;
 const QString kPassword = QStringLiteral("pw-Db-47k"); // the driver searches the log and settings for it
 
-// Runs f once a top-level widget that match() accepts is visible (inside its own event loop).
-void whenShown(const std::function<QWidget *()> &match, const std::function<void(QWidget *)> &f) {
-    auto *timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        if (QWidget *w = match()) {
-            timer->stop();
-            timer->deleteLater();
-            f(w);
-        }
-    });
-    timer->start();
-}
-
 void type(QLineEdit *field, const QString &text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
-}
-
-void closeSheets(QWidget *w) {
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        if (b->isVisible())
-            b->close();
-    QCoreApplication::processEvents();
 }
 
 // The settings of a start-up on the server at 127.0.0.1:port (user "lab"), with automatic download
@@ -177,31 +158,24 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
 
     // The server chosen through the system settings window and saved there.
     bool saved = false;
-    whenShown(
-        []() -> QWidget * {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (qobject_cast<mySysSettingsController *>(top) && top->isVisible())
-                    return top;
-            return nullptr;
-        },
-        [&](QWidget *top) {
-            auto *dlg = qobject_cast<mySysSettingsController *>(top);
-            ASSERT_NE(dlg, nullptr);
-            QTest::mouseClick(dlg->myDbServer, Qt::LeftButton);
-            type(dlg->myDbHost, "127.0.0.1");
-            type(dlg->myDbPort, QString::number(gServer->port()));
-            type(dlg->myDbName, "desks");
-            type(dlg->myDbUser, "desk");
-            type(dlg->myDbPass, kPassword);
-            dlg->myDbTls->setFocus();
-            QTest::keyClick(dlg->myDbTls, Qt::Key_Up); // prefer -> disable
-            QTest::mouseClick(dlg->myDbSave, Qt::LeftButton);
-            waitFor([&] { return !sheets(dlg, msg("msg171")).isEmpty(); });
-            saved = !sheets(dlg, msg("msg171")).isEmpty() &&
-                    sheets(dlg, msg("msg171"))[0]->informativeText() == msg("msg295");
-            closeSheets(dlg);
-            QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
-        });
+    whenShown(shownTopLevel<mySysSettingsController>, [&](QWidget *top) {
+        auto *dlg = qobject_cast<mySysSettingsController *>(top);
+        ASSERT_NE(dlg, nullptr);
+        QTest::mouseClick(dlg->myDbServer, Qt::LeftButton);
+        type(dlg->myDbHost, "127.0.0.1");
+        type(dlg->myDbPort, QString::number(gServer->port()));
+        type(dlg->myDbName, "desks");
+        type(dlg->myDbUser, "desk");
+        type(dlg->myDbPass, kPassword);
+        dlg->myDbTls->setFocus();
+        QTest::keyClick(dlg->myDbTls, Qt::Key_Up); // prefer -> disable
+        QTest::mouseClick(dlg->myDbSave, Qt::LeftButton);
+        waitFor([&] { return !sheets(dlg, msg("msg171")).isEmpty(); });
+        saved = !sheets(dlg, msg("msg171")).isEmpty() &&
+                sheets(dlg, msg("msg171"))[0]->informativeText() == msg("msg295");
+        closeSheets(dlg);
+        QTest::mouseClick(dlg->exitbutton, Qt::LeftButton);
+    });
     clickItem(app.ctl->toolbar(), 3);
     ASSERT_TRUE(saved);
     ASSERT_NE(app.ctl->databaseCommands()->server(), nullptr);
@@ -306,6 +280,21 @@ TEST(ApplicationServer, ChosenInSettingsStoredReopenedDeletedAndBackedUp) {
     EXPECT_EQ(dev.iDowntempCount, 300);
     EXPECT_EQ(local.check(entries[0].id, st, dev).kind, RecordCheck::Verified);
     sqlite3_close(file);
+
+    // The audit trail window, read on the store's thread: the server's entries (the settings saved that
+    // chose it first) with the desk's role.
+    bool listed = false;
+    QObject::connect(app.ctl->proofCommands(), &ProofCommands::trailShown, [&] { listed = true; });
+    chooseFromFileMenu(w, app.ctl->auditTrailAction());
+    ASSERT_TRUE(waitFor([&] { return listed; }));
+    QAbstractItemModel *trail = app.ctl->proofCommands()->auditTrailWindow()->table()->model();
+    QStringList done;
+    for (int r = 0; r < trail->rowCount(); ++r) {
+        done << trail->index(r, AuditTrailModel::Action).data().toString();
+        EXPECT_EQ(trail->index(r, AuditTrailModel::Role).data().toString(), "desk") << r;
+    }
+    EXPECT_EQ(done.join(' ').toStdString(), "system-settings store store delete backup");
+    app.ctl->proofCommands()->auditTrailWindow()->close();
 
     EXPECT_EQ(readSecret(QString::fromLatin1(keys::tamseldbpass)), kPassword);
     removeSecret(QString::fromLatin1(keys::tamseldbpass));

@@ -4,6 +4,7 @@
 #include "AppDriving.h"
 
 #include "app/SessionLock.h"
+#include "commands/ProofCommands.h"
 #include "core/mytamsel.h"
 #include "store/StoreProof.h"
 #include "tests/store/StoreFixture.h"
@@ -106,6 +107,10 @@ void expectNothingReadable(App &app) {
     EXPECT_EQ(w->windowTitle(), QCoreApplication::applicationName());
     for (QAction *a : app.ctl->toolbar()->actions())
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_FALSE(app.ctl->auditTrailAction()->isEnabled());
+    EXPECT_FALSE(app.ctl->approveAction()->isEnabled());
+    EXPECT_TRUE(!app.ctl->proofCommands()->auditTrailWindow() ||
+                !app.ctl->proofCommands()->auditTrailWindow()->isVisible());
     app.ctl->myAction1(4); // the stored sets' browser, as its button would
     QCoreApplication::processEvents();
     EXPECT_TRUE(!app.ctl->databaseCommands()->storedSetsBrowser() ||
@@ -162,13 +167,6 @@ void deleteShownSet(App &app) {
     QCoreApplication::processEvents();
 }
 
-void closeSheets(QWidget *w) {
-    for (QMessageBox *b : w->findChildren<QMessageBox *>())
-        if (b->isVisible())
-            b->close();
-    QCoreApplication::processEvents();
-}
-
 TEST(SignIn, TheWindowShowsNothingUntilAnAccountSignsIn) {
     prepareDatabase({true, 0, false}, {"cellar"});
     {
@@ -211,6 +209,8 @@ TEST(SignIn, IdleTimeLocksTheWindowAndAnotherAccountUnlocksIt) {
         QMainWindow *w = app.ctl->mainWindow();
         EXPECT_FALSE(session->locked()) << "no sign-in asked by this policy";
         openFirstStoredSet(app);
+        app.ctl->auditTrailAction()->trigger(); // the trail's window open when the lock comes
+        ASSERT_TRUE(app.ctl->proofCommands()->auditTrailWindow()->isVisible());
         // Input keeps it open past the idle time.
         QElapsedTimer typing;
         typing.start();
@@ -228,6 +228,7 @@ TEST(SignIn, IdleTimeLocksTheWindowAndAnotherAccountUnlocksIt) {
         ASSERT_TRUE(waitFor([&] { return !session->locked(); }));
         EXPECT_TRUE(w->windowTitle().contains("cellar")) << "the title is back";
         EXPECT_TRUE(app.ctl->myTabView()->isVisible()) << "the set on show is back";
+        EXPECT_TRUE(app.ctl->proofCommands()->auditTrailWindow()->isVisible()) << "and the trail's window";
         ASSERT_TRUE(waitFor([&] { return session->locked(); }, 10000));
         signInAs(session->panel(), "anna", "s3cret");
         ASSERT_TRUE(waitFor([&] { return !session->locked(); }));

@@ -18,7 +18,7 @@ import tempfile
 import time
 
 # The passwords the test program uses; they must never show up in a log or a settings file.
-SECRETS = [b"pw-Mail-91x", b"pw-Old-55q", b"pw-Db-47k"]
+SECRETS = [b"pw-Mail-91x", b"pw-Old-55q", b"pw-Db-47k", b"pw-Sign-63z", b"pw-Wrong-28j"]
 
 
 def fail(reason):
