@@ -4,6 +4,7 @@
 // was kept costs, per set. Run with 2>/dev/null to keep the developer log off the terminal.
 #include <iostream>
 #define PGSERVER_FAIL(what) (std::cerr << what << std::endl)
+#include "bench/common/BenchServer.h"
 #include "browse/StoredSetsModel.h"
 #include "store/DataStore.h"
 #include "store/PgStore.h"
@@ -115,16 +116,12 @@ bool runFile(const QString &dir) {
 }
 
 bool runServer() {
-    if (PgServer::binDir().isEmpty()) {
-        std::printf("server: not measured (Debian package postgresql missing)\n");
-        return true;
-    }
-    PgServer server(true);
-    if (!server.start())
-        return false;
-    PgStore store(server.config());
-    if (!store.open())
-        return false;
+    bool missing = false;
+    const auto pg = bench::startServer("server", &missing);
+    if (!pg)
+        return missing;
+    PgServer &server = pg->server;
+    PgStore &store = *pg->store;
     // The names in one statement, the listing rows through the store (as the lazy listing writes them).
     if (!server.sql(QStringLiteral(
                         "insert into devicelist(id,name) select g, 'set' || g from generate_series(1,%1) g")

@@ -9,6 +9,7 @@
 // the server engine's tables and indexes; its database is built anew each run. --server: only that.
 #include <iostream>
 #define PGSERVER_FAIL(what) (std::cerr << what << std::endl)
+#include "bench/common/BenchServer.h"
 #include "core/tlog.h"
 #include "proof/Proof.h"
 #include "proof/SqlLink.h"
@@ -221,16 +222,12 @@ Figures measureServer(PgStore &store, PGconn *conn, int sets, int samples, int r
 }
 
 bool runServer(int sets, int samples, int rounds) {
-    if (PgServer::binDir().isEmpty()) {
-        std::printf("server engine: not measured (Debian package postgresql missing)\n");
-        return true;
-    }
-    PgServer server(true);
-    if (!server.start())
-        return false;
-    PgStore store(server.config());
-    if (!store.open())
-        return false;
+    bool missing = false;
+    const auto pg = bench::startServer("server engine", &missing);
+    if (!pg)
+        return missing;
+    PgServer &server = pg->server;
+    PgStore &store = *pg->store;
     const QByteArray info = QStringLiteral("host=%1 port=%2 dbname=tamsel user=tamsel")
                                 .arg(server.socketDir())
                                 .arg(server.port())
